@@ -1,0 +1,31 @@
+# The two set-up commands: `make run` starts VORN on its simulated bench, `make test` runs the tests.
+# Both install the Debian packages they need when run as root, and otherwise print the apt-get line.
+
+BUILD ?= build
+BUILD_TYPE ?= Release
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+PACKAGES := g++ cmake make pkg-config libncurses-dev libtomlplusplus-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev tmux
+
+.PHONY: run test build deps clean format
+
+run: build
+	./$(BUILD)/vorn
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	@./tools/ensure-packages $(PACKAGES)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD)

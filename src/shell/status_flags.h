@@ -1,0 +1,14 @@
+// The last status and error register bits sampled by the indicator refresh.
+#pragma once
+
+namespace vorn {
+
+struct StatusFlags {
+  // status register bits 0-7
+  bool err = false, indx = false, corr = false, dreq = false;
+  bool drsc = false, wrft = false, drdy = false, busy = false;
+  // error register bits 0, 1, 2, 4, 6, 7
+  bool amnf = false, t0nf = false, abrt = false, idnf = false, uncr = false, bbk = false;
+};
+
+}  // namespace vorn
