@@ -15,7 +15,13 @@ struct PortBus {
   virtual uint16_t In16(uint16_t port) = 0;
   virtual void Out8(uint16_t port, uint8_t value) = 0;
   virtual void Out16(uint16_t port, uint16_t value) = 0;
+  // Waits `us` microseconds on `clock`, but returns as soon as the device answering at
+  // `status_port` has left BSY, where the bus can know that (the simulated drive and SG_IO do).
+  // Pollers that count fixed-interval polls then count exactly the same and waste no time.
+  virtual void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us);
 };
+
+struct Clock;
 
 struct TimeOfDay {
   uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
@@ -50,6 +56,8 @@ struct Speaker {
   virtual void ToneOff() = 0;
 };
 
+inline void PortBus::WaitWhileBusy(uint16_t, Clock& clock, uint32_t us) { clock.WaitUs(us); }
+
 struct Machine {
   PortBus& bus;
   Clock& clock;
@@ -73,6 +81,7 @@ struct Machine {
     clock.ChargePortAccess();
     bus.Out16(port, value);
   }
+  void WaitWhileBusy(uint16_t status_port, uint32_t us) { bus.WaitWhileBusy(status_port, clock, us); }
 };
 
 }  // namespace vorn

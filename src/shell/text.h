@@ -1,0 +1,21 @@
+// Small text routines used to build messages and to read typed numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "device/machine.h"
+
+namespace vorn {
+
+std::string IntToText(int32_t value);
+std::string TwoDigitText(uint16_t value);
+std::string TimeText(const TimeOfDay& time);  // hh:mm:ss.cc
+std::string CenterText(std::string_view text, uint8_t width);
+// Decimal or $hex, optional sign, leading blanks only; nullopt when not a signed 32-bit number.
+std::optional<int32_t> TextToInt(std::string_view text);
+std::string UpperCaseText(std::string_view text);  // a-z only; CP866 letters unchanged
+
+}  // namespace vorn
