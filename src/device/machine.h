@@ -7,6 +7,7 @@
 namespace vorn {
 
 class TextConsole;
+struct Clock;
 
 // One access is exactly one bus cycle, done at once and in program order.
 struct PortBus {
@@ -21,7 +22,6 @@ struct PortBus {
   virtual void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us);
 };
 
-struct Clock;
 
 struct TimeOfDay {
   uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
