@@ -1,0 +1,28 @@
+// The five channels, device selection and the shared task-file writer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vorn {
+
+struct Vorn;
+
+struct ChannelPorts {
+  uint16_t base;     // data register; the command block is base+0 .. base+7
+  uint16_t control;  // device control (writes only)
+};
+
+inline constexpr std::array<ChannelPorts, 5> kChannels{{{0x1F0, 0x3F6},
+                                                        {0x170, 0x376},
+                                                        {0x9400, 0x9802},
+                                                        {0xA000, 0xA402},
+                                                        {0x9C00, 0xA002}}};
+
+void SelectDevice(Vorn& v, int channel, bool slave);
+void WriteTaskFile(Vorn& v, uint16_t base, uint8_t features, uint8_t count, uint32_t lba,
+                   uint8_t drive, uint8_t command);
+// sector + cyl low << 8 + cyl high << 16 + (device/head & 0Fh) << 24, read back from the drive.
+int32_t ReadBackLba(Vorn& v);
+
+}  // namespace vorn
