@@ -249,9 +249,9 @@ std::string ScreenAsAnsiText(const TextConsole& console) {
       if (c.attr != attr) {
         attr = c.attr;
         const int fg = attr & 0x0F;
-        out += "\x1b[0;" + std::to_string(kSgr[fg & 7] + (fg >= 8 ? 60 : 0));
-        if ((attr >> 4) & 7) out += ";" + std::to_string(kSgr[(attr >> 4) & 7] + 10);
-        out += "m";
+        out.append("\x1b[0;").append(std::to_string(kSgr[fg & 7] + (fg >= 8 ? 60 : 0)));
+        if ((attr >> 4) & 7) out.append(";").append(std::to_string(kSgr[(attr >> 4) & 7] + 10));
+        out.append("m");
       }
       AppendUtf8(out, Cp866ToUnicode(c.ch));
     }

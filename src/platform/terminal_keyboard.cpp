@@ -51,11 +51,9 @@ bool TerminalKeyboard::KeyWaiting() {
   terminal_.Flush(console_, false);
   if (decoder_.HasKey()) return true;
   if (hung_up_) return true;
-  Pump(0);
-  if (!decoder_.HasKey()) {
-    if (MonotonicUs() - last_empty_poll_us_ < kSpinGapUs) Pump(kIdleSleepUs);
-    last_empty_poll_us_ = MonotonicUs();
-  }
+  const bool spinning = MonotonicUs() - last_empty_poll_us_ < kSpinGapUs;
+  Pump(spinning ? kIdleSleepUs : 0);
+  if (!decoder_.HasKey()) last_empty_poll_us_ = MonotonicUs();
   return decoder_.HasKey() || hung_up_;
 }
 

@@ -14,9 +14,12 @@ class TextConsole;
 class TerminalKeyboard : public Keyboard {
  public:
   // Polls that come closer together than this, finding nothing, are a caller spinning on
-  // the keyboard (the idle prompt): such a poll sleeps up to kIdleSleepUs for a key.
+  // the keyboard (the idle prompt): such a poll sleeps up to kIdleSleepUs for a key, and a
+  // key ends the sleep at once. Each wake-up costs about 10-15 us of kernel time on a
+  // virtual machine, so 1 ms sleeps alone would cost 1% of a core; 2.5 ms keeps the idle
+  // prompt well under that and the lights still refresh about 400 times a second.
   static constexpr uint64_t kSpinGapUs = 200;
-  static constexpr uint64_t kIdleSleepUs = 1000;
+  static constexpr uint64_t kIdleSleepUs = 2500;
 
   TerminalKeyboard(int fd, Terminal& terminal, TextConsole& console)
       : fd_(fd), terminal_(terminal), console_(console) {}

@@ -152,9 +152,9 @@ TEST_F(Shell, ClsClearsOnlyTheCommandArea) {
 }
 
 TEST_F(Shell, PromptScrollsInsideTheCommandArea) {
-  for (int i = 0; i < 30; ++i) h.Command("x" + std::to_string(i));
+  for (int i = 0; i < 30; ++i) h.Command(std::to_string(i) + "x");
   EXPECT_EQ(h.Row(24), "VORN>");
-  EXPECT_EQ(h.Row(23), "VORN>x29");
+  EXPECT_EQ(h.Row(23), "VORN>29x");
   EXPECT_EQ(h.Row(2).substr(0, 5), "  [ D");
   EXPECT_EQ(h.Row(25).substr(0, 5), " VORN");
 }
