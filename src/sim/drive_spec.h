@@ -28,6 +28,7 @@ struct DefectSpec {
   uint32_t busy_ms = 0;     // added once to a command that reaches the range
   uint32_t flaky = 0;       // the first N failing reads fail, later ones read good
   int line = 0;             // where the bench file gave it, for messages
+  friend bool operator==(const DefectSpec&, const DefectSpec&) = default;
 };
 
 struct DriveSpec {
@@ -56,11 +57,13 @@ struct DriveSpec {
   uint8_t aam_level = 0xFE;
   std::vector<DefectSpec> defects;  // sorted by lba, never overlapping
   int line = 0;
+  friend bool operator==(const DriveSpec&, const DriveSpec&) = default;
 };
 
 struct BenchSpec {
   std::vector<DriveSpec> drives;
   std::array<uint8_t, 5> floating{0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // empty channel status
+  friend bool operator==(const BenchSpec&, const BenchSpec&) = default;
 };
 
 }  // namespace vorn::sim
