@@ -6,21 +6,6 @@
 
 namespace vorn::test {
 
-TempDir::TempDir() {
-  static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("vorn-device-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
 VirtualVorn::VirtualVorn(PortBus* inner) : bus(inner) {
   keys.SetExhaustedHandler([] { FAIL() << "the test ran out of scripted keys"; });
   UseCommandArea();

@@ -10,21 +10,10 @@
 #include "device/channels.h"
 #include "platform/text_console.h"
 #include "platform/virtual_machine.h"
+#include "support/shell_harness.h"
 #include "vorn.h"
 
 namespace vorn::test {
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct VirtualVorn {
   explicit VirtualVorn(PortBus* inner = nullptr);
