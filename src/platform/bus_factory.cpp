@@ -1,0 +1,45 @@
+#include "platform/bus_factory.h"
+
+#include <filesystem>
+
+#include "platform/trace_bus.h"
+#include "platform/virtual_machine.h"
+#include "sim/bench.h"
+
+namespace vorn {
+namespace {
+
+std::unique_ptr<PortBus> MakeSimBus(const Options& options, Clock& clock, std::string& error) {
+  sim::BenchSpec bench;
+  std::error_code ec;
+  const bool ok = options.bench ? sim::LoadBenchFile(*options.bench, bench, error)
+                  : std::filesystem::exists("vorn-bench.toml", ec)
+                      ? sim::LoadBenchFile("vorn-bench.toml", bench, error)
+                      : sim::LoadDefaultBench(bench, error);
+  if (!ok) return nullptr;
+  return sim::BuildSimBus(bench, clock, error);
+}
+
+}  // namespace
+
+std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error) {
+  std::unique_ptr<PortBus> bus;
+  if (options.ports || !options.sgio.empty()) {
+    // FIXME: the raw port and SG_IO buses come from their own branch; until then they float.
+    bus = std::make_unique<FloatingBus>();
+  } else {
+    bus = MakeSimBus(options, clock, error);
+  }
+  if (!bus) return nullptr;
+  if (options.trace) {
+    auto traced = std::make_unique<TraceBus>(std::move(bus), clock, *options.trace);
+    if (!traced->ok()) {
+      error = *options.trace + ": cannot create the trace file";
+      return nullptr;
+    }
+    bus = std::move(traced);
+  }
+  return bus;
+}
+
+}  // namespace vorn
