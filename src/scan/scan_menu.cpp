@@ -1,0 +1,232 @@
+#include "scan/scan_menu.h"
+
+#include <optional>
+#include <string>
+
+#include "scan/pending_interfaces.h"
+#include "scan/scan_settings.h"
+#include "shell/text.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+constexpr uint8_t kEsc = 27, kEnter = 13, kCtrlEnter = 10, kSpace = 32;
+constexpr uint8_t kF4 = 0x3E, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kEnd = 0x4F, kDown = 0x50,
+                  kPgDn = 0x51;
+constexpr int kPromptLength = 255;
+
+// Heads x sectors per track, computed in 16 bits as the drive reports them; never 0, so that an
+// unidentified drive cannot divide by zero.
+int32_t TrackSectors(const Vorn& v) {
+  const auto hs = static_cast<uint16_t>(v.drive.heads * v.drive.sectors);
+  return hs == 0 ? 1 : hs;
+}
+
+std::optional<int32_t> Prompt(Vorn& v, std::string_view first, const std::string& second) {
+  TextConsole& con = v.con();
+  con.SetTextColor(15);
+  con.SetBackground(1);
+  con.ClearWindow();
+  con.Write(CenterText(first, kScanMenuWidth));
+  con.Write("\r\n");
+  con.Write(CenterText(second, kScanMenuWidth));
+  con.Write("\r\n");
+  return TextToInt(ReadLine(v, kPromptLength));
+}
+
+void PromptStartCylinder(Vorn& v) {
+  ScanSettings& s = v.scan_settings;
+  const int32_t last = LastCylinder(v);
+  s.StartCylinder =
+      Prompt(v, "Enter New START cylinder", "(0-" + IntToText(last) + ")").value_or(0);
+  if (s.StartCylinder > last) s.StartCylinder = 0;
+  if (s.EndCylinder < s.StartCylinder) {
+    s.EndCylinder = last;
+    s.EndLba = LastLba(v);
+  }
+  s.StartLba = static_cast<int32_t>(int64_t{s.StartCylinder} * TrackSectors(v));
+}
+
+void PromptStartLba(Vorn& v) {
+  ScanSettings& s = v.scan_settings;
+  const int32_t last = LastLba(v);
+  s.StartLba = Prompt(v, "Enter New START LBA", "(0-" + IntToText(last) + ")").value_or(0);
+  if (s.StartLba > last) s.StartLba = 0;
+  if (s.EndLba > last || s.EndLba < s.StartLba) s.EndLba = last;
+  s.StartCylinder = s.StartLba / TrackSectors(v);
+}
+
+void PromptEndCylinder(Vorn& v) {
+  ScanSettings& s = v.scan_settings;
+  const int32_t last = LastCylinder(v);
+  const std::string range = "(" + IntToText(s.StartCylinder) + "-" + IntToText(last) + ")";
+  s.EndCylinder = Prompt(v, "Enter New END CYL", range).value_or(last);
+  if (s.EndCylinder > last) s.EndCylinder = last;
+  if (s.EndCylinder < s.StartCylinder) {
+    s.StartCylinder = 0;
+    s.StartLba = 0;
+  }
+  s.EndLba = static_cast<int32_t>(int64_t{s.EndCylinder} * TrackSectors(v));
+}
+
+void PromptEndLba(Vorn& v) {
+  ScanSettings& s = v.scan_settings;
+  const int32_t last = LastLba(v);
+  const std::string range = "(" + IntToText(s.StartLba) + "-" + IntToText(last) + ")";
+  s.EndLba = Prompt(v, "Enter New END LBA", range).value_or(last);
+  if (s.EndLba > last) s.EndLba = last;
+  if (s.EndLba < s.StartLba) {
+    s.StartLba = 0;
+    s.StartCylinder = 0;
+  }
+  s.EndCylinder = s.EndLba / TrackSectors(v);
+}
+
+void PromptTimeout(Vorn& v) {
+  ScanSettings& s = v.scan_settings;
+  s.TimeoutSeconds = Prompt(v, "Enter New TimeOut (sec)", "(1-200)").value_or(60);
+  if (s.TimeoutSeconds < 1 || s.TimeoutSeconds > 200) s.TimeoutSeconds = kDefaultScanTimeout;
+}
+
+void ChangeItem(Vorn& v, int item) {
+  ScanSettings& s = v.scan_settings;
+  switch (item) {
+    case 1:
+      s.LbaMode = !s.LbaMode;
+      break;
+    case 2:
+      PromptStartCylinder(v);
+      break;
+    case 3:
+      PromptStartLba(v);
+      break;
+    case 4:
+      s.LogEnabled = !s.LogEnabled;
+      break;
+    case 5:
+      s.RemapEnabled = !s.RemapEnabled;
+      break;
+    case 6:
+      PromptEndCylinder(v);
+      break;
+    case 7:
+      PromptEndLba(v);
+      break;
+    case 8:
+      PromptTimeout(v);
+      break;
+    case 9:
+      s.AdvancedLog = !s.AdvancedLog && !s.LoopPasses;
+      break;
+    case 10:
+      s.StandbyAfterScan = !s.StandbyAfterScan;
+      break;
+    case 11:
+      s.LoopPasses = !s.LoopPasses;
+      if (s.LoopPasses) s.AdvancedLog = false;
+      break;
+    default:
+      break;
+  }
+  NormalizeScanSettings(v);
+  BuildScanMenuItems(v);
+}
+
+// The window's position is the settings' own: keep the two in step after every move.
+void SyncMenuPosition(Vorn& v) {
+  v.scan_settings.MenuColumn = v.scan.menu.Left;
+  v.scan_settings.MenuRow = v.scan.menu.Top;
+}
+
+void HandleExtendedKey(Vorn& v, uint8_t code, bool& finished) {
+  TextWindow& w = v.scan.menu;
+  switch (code) {
+    case kF4:
+      finished = true;
+      return;
+    case kHome:
+    case kPgUp:
+      w.Selected = 1;
+      break;
+    case kEnd:
+    case kPgDn:
+      w.Selected = kScanMenuItems;
+      break;
+    case kUp:
+      w.Selected = static_cast<int8_t>(w.Selected == 1 ? kScanMenuItems : w.Selected - 1);
+      break;
+    case kDown:
+      w.Selected = static_cast<int8_t>(w.Selected == kScanMenuItems ? 1 : w.Selected + 1);
+      break;
+    default:
+      return;
+  }
+  DrawTextWindowItems(v, w);
+}
+
+void HandleMoveKey(Vorn& v, uint8_t key) {
+  TextWindow& w = v.scan.menu;
+  const ScanSettings& s = v.scan_settings;
+  if (key == 'd' && s.MenuColumn + kScanMenuWidth < 79) {
+    MoveTextWindowRight(v, w);
+    MoveTextWindowRight(v, w);
+  } else if (key == 'a' && s.MenuColumn > 2) {
+    MoveTextWindowLeft(v, w);
+    MoveTextWindowLeft(v, w);
+  } else if (key == 's' && s.MenuRow + kScanMenuHeight < 25) {
+    MoveTextWindowDown(v, w);
+  } else if (key == 'w' && s.MenuRow > 1) {
+    MoveTextWindowUp(v, w);
+  }
+  SyncMenuPosition(v);
+}
+
+// One key of the menu; true when the menu is left (finished says how).
+bool HandleMenuKey(Vorn& v, uint8_t key, bool& finished) {
+  TextWindow& w = v.scan.menu;
+  if (key == kEsc) return true;
+  if (key == kSpace || key == kEnter) {
+    ChangeItem(v, w.Selected);
+  } else if (key >= '0' && key <= '9') {
+    if (w.Selected == 2 || w.Selected == 3) ChangeItem(v, w.Selected);
+  } else if (key == kCtrlEnter) {
+    finished = true;
+  } else if (key == 'a' || key == 'd' || key == 's' || key == 'w') {
+    HandleMoveKey(v, key);
+  } else if (key == 0) {
+    HandleExtendedKey(v, v.m.keys.ReadKey(), finished);
+  }
+  return finished;
+}
+
+}  // namespace
+
+void BuildScanMenuItems(Vorn& v) {
+  TextWindow& w = v.scan.menu;
+  const auto texts = ScanMenuItemTexts(v.scan_settings);
+  w.ItemCount = kScanMenuItems;
+  for (int i = 0; i < kScanMenuItems; ++i)
+    w.Items[static_cast<size_t>(i + 1)] = texts[static_cast<size_t>(i)];
+}
+
+bool RunScanMenu(Vorn& v) {
+  LoadScanSettings(v);
+  TextWindow& w = v.scan.menu;
+  w.Left = v.scan_settings.MenuColumn;
+  w.Top = v.scan_settings.MenuRow;
+  w.Width = kScanMenuWidth;
+  w.Height = kScanMenuHeight;
+  w.Title = "Scan Parameters; [SPACE or ENTER]-change";
+  w.Footer = "[A,D,S,W]-move; [CTRL+ENTER,F4]-finish";
+  BuildScanMenuItems(v);
+  w.Selected = 1;
+  OpenTextWindow(v, w);
+  bool finished = false;
+  while (!HandleMenuKey(v, v.m.keys.ReadKey(), finished)) DrawTextWindow(v, w);
+  CloseTextWindow(v, w);
+  if (finished) SaveScanSettings(v);
+  return finished;
+}
+
+}  // namespace vorn
