@@ -78,7 +78,7 @@ void TimeAndClassify(Vorn& v) {
   }
 }
 
-bool EscPressed(Vorn& v) {
+bool ScanEscPolled(Vorn& v) {
   PollKey(v);
   return v.shell.last_key == kEsc;
 }
@@ -141,7 +141,7 @@ bool RunLbaPass(Vorn& v) {
     ShowLbaPosition(v);
     TimeAndClassify(v);
     if (!run.RetryBlock) run.CurrentLba += run.BlockCount;
-    if (EscPressed(v)) {
+    if (ScanEscPolled(v)) {
       ReportUserBreak(v, "User Break (Scan) at " + IntToText(run.CurrentLba));
       return false;
     }
@@ -166,7 +166,7 @@ bool RunChsPass(Vorn& v) {
         ShowChsPosition(v);
         TimeAndClassify(v);
       } while (run.RetryBlock);
-      if (EscPressed(v)) {
+      if (ScanEscPolled(v)) {
         ReportUserBreak(v, "User Break (Scan).");
         return false;
       }
