@@ -52,11 +52,14 @@ void ReportReadyWaitFailure(Vorn& v) {
   }
 }
 
-void StartPass(Vorn& v) {
+// False when the user broke off the seek.
+bool StartPass(Vorn& v) {
   if (v.scan_settings.AdvancedLog) CreateAdvancedLog(v);
-  SeekBeforePass(v);
+  const bool sought = SeekBeforePass(v);
   v.scan.remap.RemapRegisters = {};
   v.scan.remap.RemapAttempt = 1;
+  if (!sought) ReportPassBreak(v);
+  return sought;
 }
 
 void AnnounceNextLap(Vorn& v) {
@@ -77,7 +80,7 @@ bool RunPasses(Vorn& v) {
   if (!s.LbaMode || s.StartLba != 0) s.AdvancedLog = false;
   ScanLog(v, s.AdvancedLog ? "Making advanced log file." : "Scan without advanced log file.");
   for (;;) {
-    StartPass(v);
+    if (!StartPass(v)) return false;
     if (!(s.LbaMode ? RunLbaPass(v) : RunChsPass(v))) return false;
     if (!s.LoopPasses) return true;
     AnnounceNextLap(v);

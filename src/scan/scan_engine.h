@@ -10,7 +10,10 @@ struct Vorn;
 void ScanCommand(Vorn& v);
 // Preparation up to the ready wait: run state, identification, vo_scan.id, menu, legend, log.
 bool StartScan(Vorn& v);
-void SeekBeforePass(Vorn& v);
+// False when the user pressed Esc during its waits.
+bool SeekBeforePass(Vorn& v);
+// Logs and prints the break-off of a pass.
+void ReportPassBreak(Vorn& v);
 // False when the user broke the pass off with Esc.
 bool RunLbaPass(Vorn& v);
 bool RunChsPass(Vorn& v);

@@ -66,7 +66,8 @@ void IssueTrack(Vorn& v) {
 }
 
 // Times the block just issued and classifies it; the remapper may ask for the same block again.
-void TimeAndClassify(Vorn& v) {
+// False when the user broke off the wait after a time error.
+bool TimeAndClassify(Vorn& v) {
   ScanRunState& run = v.scan.run;
   UpdateSpeed(v);
   TimeBlock(v);
@@ -76,6 +77,11 @@ void TimeAndClassify(Vorn& v) {
     v.scan.remap.RemapAttempt = 1;
     run.RetryBlock = false;  // given up: the rest of the block stays unverified this pass
   }
+  // A drive still busy after the time-out ignores the next task file, and that block would be
+  // classified by the tail of this one without being verified. Let the drive finish first;
+  // the wait is bounded by the same time-out and Esc breaks it.
+  if (!v.flags.busy) return true;
+  return WaitNotBusy(v, v.scan_settings.TimeoutSeconds * 100) != WaitResult::UserBreak;
 }
 
 bool ScanEscPolled(Vorn& v) {
@@ -91,7 +97,7 @@ void ReportUserBreak(Vorn& v, std::string_view log_line) {
 
 }  // namespace
 
-void SeekBeforePass(Vorn& v) {
+bool SeekBeforePass(Vorn& v) {
   const CurrentDevice& d = v.dev;
   v.m.Out8(d.error, 0x00);  // features
   v.m.Out8(d.count, 0x00);
@@ -100,10 +106,20 @@ void SeekBeforePass(Vorn& v) {
   v.m.Out8(d.cyl_high, 0x00);
   v.m.Out8(d.head, d.device_bit);
   v.m.Out8(d.status, kSeek);
+  // The results do not stop the pass, but an Esc these waits took from the keyboard does:
+  // it would be lost otherwise, and a looping scan could not be stopped during the beep.
   const int32_t limit = v.scan_settings.TimeoutSeconds * 100;
-  WaitSeekComplete(v, limit);
-  WaitReady(v, limit);
-  WaitNotBusy(v, limit);
+  bool broken = WaitSeekComplete(v, limit) == WaitResult::UserBreak;
+  broken = WaitReady(v, limit) == WaitResult::UserBreak || broken;
+  broken = WaitNotBusy(v, limit) == WaitResult::UserBreak || broken;
+  return !broken;
+}
+
+void ReportPassBreak(Vorn& v) {
+  if (v.scan_settings.LbaMode)
+    ReportUserBreak(v, "User Break (Scan) at " + IntToText(v.scan.run.CurrentLba));
+  else
+    ReportUserBreak(v, "User Break (Scan).");
 }
 
 void ComputeLbaBlock(Vorn& v) {
@@ -139,10 +155,10 @@ bool RunLbaPass(Vorn& v) {
     ComputeLbaBlock(v);
     IssueLbaBlock(v);
     ShowLbaPosition(v);
-    TimeAndClassify(v);
+    const bool broken = !TimeAndClassify(v);
     if (!run.RetryBlock) run.CurrentLba += run.BlockCount;
-    if (ScanEscPolled(v)) {
-      ReportUserBreak(v, "User Break (Scan) at " + IntToText(run.CurrentLba));
+    if (broken || ScanEscPolled(v)) {
+      ReportPassBreak(v);
       return false;
     }
   }
@@ -161,13 +177,14 @@ bool RunChsPass(Vorn& v) {
     for (int head = 0; head < v.drive.heads; ++head) {
       run.CurrentHead = static_cast<uint8_t>(head);
       run.DeviceControlValue = head > 7 ? 0x08 : 0x00;
+      bool broken = false;
       do {
         IssueTrack(v);
         ShowChsPosition(v);
-        TimeAndClassify(v);
-      } while (run.RetryBlock);
-      if (ScanEscPolled(v)) {
-        ReportUserBreak(v, "User Break (Scan).");
+        broken = !TimeAndClassify(v);
+      } while (run.RetryBlock && !broken);
+      if (broken || ScanEscPolled(v)) {
+        ReportPassBreak(v);
         return false;
       }
     }

@@ -3,11 +3,13 @@
 namespace vorn::test {
 
 bool FakeDrive::Busy() {
+  if (stuck_busy) status_ = kBsy;
   Settle();
   return (status_ & kBsy) != 0;
 }
 
 void FakeDrive::Settle() {
+  if (stuck_busy) return;
   if ((status_ & kBsy) == 0 || clock_.NowUs() < busy_until_us_) return;
   status_ = final_status_;
   error_ = final_error_;

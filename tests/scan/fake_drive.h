@@ -36,7 +36,8 @@ class FakeDrive : public PortBus {
   void Out16(uint16_t port, uint16_t value) override;
   void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) override;
 
-  uint32_t sector_us = 10;  // media time of one sector
+  uint32_t sector_us = 1;   // media time of one sector
+  bool stuck_busy = false;  // a drive that never leaves BSY
   std::map<int32_t, FakeDefect> defects;
   std::map<int32_t, std::vector<uint16_t>> media;  // written sectors
   std::vector<uint8_t> commands;                   // every command byte, in order

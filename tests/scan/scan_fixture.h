@@ -3,16 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "device/channels.h"
 #include "fake_drive.h"
 #include "platform/text_console.h"
 #include "platform/virtual_machine.h"
+#include "scan/block_class.h"
+#include "scan/scan_drive_id.h"
 #include "vorn.h"
 
 namespace vorn::test {
@@ -57,6 +61,25 @@ class ScanFixture : public ::testing::Test {
   }
 
   std::filesystem::path Path(std::string_view name) const { return dir_ / name; }
+
+  // vorn.cfg as given, and vo_scan.id naming this drive, so that its range is kept.
+  void Configure(std::string_view cfg) {
+    WriteFile("vorn.cfg", cfg);
+    ASSERT_TRUE(RememberScanDrive(*v));
+  }
+  // vorn.log's lines, each without its 23-character time stamp where it has one.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile("vorn.log"));
+    for (std::string line; std::getline(in, line);) {
+      const bool stamped = line.size() >= 23 && line[2] == '.' && line[5] == '.';
+      lines.push_back(stamped ? line.substr(23) : line);
+    }
+    return lines;
+  }
+  int32_t Counter(BlockClass c) const {
+    return v->scan.results.BlockCounters[static_cast<size_t>(c)];
+  }
   std::string ReadFile(std::string_view name) const {
     std::ifstream in(Path(name), std::ios::binary);
     std::stringstream s;
