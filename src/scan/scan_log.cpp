@@ -1,7 +1,7 @@
 #include "scan/scan_log.h"
 
-#include "scan/pending_interfaces.h"
 #include "shell/markup.h"
+#include "shell/shared_texts.h"
 #include "shell/text.h"
 #include "vorn.h"
 
@@ -66,7 +66,7 @@ void OpenScanLog(Vorn& v) {
     v.scan_settings.LogEnabled = false;
     return;
   }
-  log << '\n' << TagLine() << '\n';
+  log << '\n' << kTagLine << '\n';
   ScanLog(v, "Scan Started.");
   if (v.scan_settings.RemapEnabled) ScanLog(v, "REMAPS: ON.");
 }

@@ -3,9 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "scan/pending_interfaces.h"
 #include "scan/scan_settings.h"
+#include "shell/line_input.h"
 #include "shell/text.h"
+#include "shell/text_window.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -14,7 +15,7 @@ namespace {
 constexpr uint8_t kEsc = 27, kEnter = 13, kCtrlEnter = 10, kSpace = 32;
 constexpr uint8_t kF4 = 0x3E, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kEnd = 0x4F, kDown = 0x50,
                   kPgDn = 0x51;
-constexpr int kPromptLength = 255;
+constexpr size_t kPromptLength = 255;
 
 // Heads x sectors per track, computed in 16 bits as the drive reports them; never 0, so that an
 // unidentified drive cannot divide by zero.
@@ -135,8 +136,8 @@ void ChangeItem(Vorn& v, int item) {
 
 // The window's position is the settings' own: keep the two in step after every move.
 void SyncMenuPosition(Vorn& v) {
-  v.scan_settings.MenuColumn = v.scan.menu.Left;
-  v.scan_settings.MenuRow = v.scan.menu.Top;
+  v.scan_settings.MenuColumn = v.scan.menu.left;
+  v.scan_settings.MenuRow = v.scan.menu.top;
 }
 
 void HandleExtendedKey(Vorn& v, uint8_t code, bool& finished) {
@@ -147,17 +148,17 @@ void HandleExtendedKey(Vorn& v, uint8_t code, bool& finished) {
       return;
     case kHome:
     case kPgUp:
-      w.Selected = 1;
+      w.selected = 1;
       break;
     case kEnd:
     case kPgDn:
-      w.Selected = kScanMenuItems;
+      w.selected = kScanMenuItems;
       break;
     case kUp:
-      w.Selected = static_cast<int8_t>(w.Selected == 1 ? kScanMenuItems : w.Selected - 1);
+      w.selected = static_cast<int8_t>(w.selected == 1 ? kScanMenuItems : w.selected - 1);
       break;
     case kDown:
-      w.Selected = static_cast<int8_t>(w.Selected == kScanMenuItems ? 1 : w.Selected + 1);
+      w.selected = static_cast<int8_t>(w.selected == kScanMenuItems ? 1 : w.selected + 1);
       break;
     default:
       return;
@@ -187,9 +188,9 @@ bool HandleMenuKey(Vorn& v, uint8_t key, bool& finished) {
   TextWindow& w = v.scan.menu;
   if (key == kEsc) return true;
   if (key == kSpace || key == kEnter) {
-    ChangeItem(v, w.Selected);
+    ChangeItem(v, w.selected);
   } else if (key >= '0' && key <= '9') {
-    if (w.Selected == 2 || w.Selected == 3) ChangeItem(v, w.Selected);
+    if (w.selected == 2 || w.selected == 3) ChangeItem(v, w.selected);
   } else if (key == kCtrlEnter) {
     finished = true;
   } else if (key == 'a' || key == 'd' || key == 's' || key == 'w') {
@@ -205,22 +206,22 @@ bool HandleMenuKey(Vorn& v, uint8_t key, bool& finished) {
 void BuildScanMenuItems(Vorn& v) {
   TextWindow& w = v.scan.menu;
   const auto texts = ScanMenuItemTexts(v.scan_settings);
-  w.ItemCount = kScanMenuItems;
+  w.item_count = kScanMenuItems;
   for (int i = 0; i < kScanMenuItems; ++i)
-    w.Items[static_cast<size_t>(i + 1)] = texts[static_cast<size_t>(i)];
+    w.items[static_cast<size_t>(i)] = texts[static_cast<size_t>(i)];
 }
 
 bool RunScanMenu(Vorn& v) {
   LoadScanSettings(v);
   TextWindow& w = v.scan.menu;
-  w.Left = v.scan_settings.MenuColumn;
-  w.Top = v.scan_settings.MenuRow;
-  w.Width = kScanMenuWidth;
-  w.Height = kScanMenuHeight;
-  w.Title = "Scan Parameters; [SPACE or ENTER]-change";
-  w.Footer = "[A,D,S,W]-move; [CTRL+ENTER,F4]-finish";
+  w.left = v.scan_settings.MenuColumn;
+  w.top = v.scan_settings.MenuRow;
+  w.width = kScanMenuWidth;
+  w.height = kScanMenuHeight;
+  w.title = "Scan Parameters; [SPACE or ENTER]-change";
+  w.footer = "[A,D,S,W]-move; [CTRL+ENTER,F4]-finish";
   BuildScanMenuItems(v);
-  w.Selected = 1;
+  w.selected = 1;
   OpenTextWindow(v, w);
   bool finished = false;
   while (!HandleMenuKey(v, v.m.keys.ReadKey(), finished)) DrawTextWindow(v, w);

@@ -3,13 +3,13 @@
 
 #include "device/waits.h"
 #include "scan/classify.h"
-#include "scan/pending_interfaces.h"
 #include "scan/remap.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_log.h"
 #include "shell/indicators.h"
 #include "shell/markup.h"
 #include "shell/screen.h"
+#include "shell/shell.h"
 #include "shell/text.h"
 #include "vorn.h"
 

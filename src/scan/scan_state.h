@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "scan/block_class.h"
-#include "scan/pending_interfaces.h"
+#include "shell/text_window.h"
 
 namespace vorn {
 

@@ -2,16 +2,17 @@
 
 #include <array>
 
+#include "scan/scan_engine.h"
 #include "shell/builtin_commands.h"
 
 namespace vorn {
 namespace {
 
 // Words without a handler yet do nothing, exactly like a word that is not in the table.
-// FIXME: ID, SCAN, AERASE, HPA, RHPA, RX, PWD, UNLOCK, DISPWD, FF, RPM, NHPA, TOF, INIT, FDISK,
+// FIXME: ID, AERASE, HPA, RHPA, RX, PWD, UNLOCK, DISPWD, FF, RPM, NHPA, TOF, INIT, FDISK,
 // SMART, PORT, STOP, I, CX, ERASE and AAM get their handlers with their subsystems.
 constexpr std::array<Command, 26> kCommands{{
-    {"EXIT", RunExitCommand}, {"ID", nullptr},     {"SCAN", nullptr},     {"AERASE", nullptr},
+    {"EXIT", RunExitCommand}, {"ID", nullptr},     {"SCAN", ScanCommand}, {"AERASE", nullptr},
     {"HPA", nullptr},         {"RHPA", nullptr},   {"RX", nullptr},       {"CLS", RunClsCommand},
     {"PWD", nullptr},         {"UNLOCK", nullptr}, {"DISPWD", nullptr},   {"FF", nullptr},
     {"RPM", nullptr},         {"NHPA", nullptr},   {"TOF", nullptr},      {"COPY", RunCopyCommand},

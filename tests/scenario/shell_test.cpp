@@ -221,6 +221,7 @@ class ShellHotKeys : public Shell, public testing::WithParamInterface<HotKeyCase
 
 TEST_P(ShellHotKeys, RunTheirCommand) {
   h.Extended(GetParam().scan_code);
+  h.Key(27, 60'000'000);  // leaves what the command may ask (the scan's menu); later than any wait
   h.Run();
   EXPECT_EQ(h.v.shell.previous_command, GetParam().previous);
 }
@@ -253,6 +254,7 @@ TEST_F(Shell, TypedAheadRecallDoesNothingButTypedAheadHotKeyRuns) {
   EXPECT_EQ(h.v.shell.command_line, "");
   h.Type("copy\r");
   h.Extended(kF4);
+  h.Key(27, 60'000'000);  // leaves the scan's menu
   h.Run();
   EXPECT_EQ(h.v.shell.previous_command, "SCAN ");
 }
