@@ -167,10 +167,7 @@ TEST_F(ScanDefects, UncAndAmnfInOneBlockPrintTwoCharactersInBitOrder) {
 }
 
 TEST_F(ScanDefects, ErrWithoutErrorBitsCountsButShowsNothing) {
-  drive->defects = {{300, {.error = 0x00}}};
-  // The fake reports an error only with bits; an ERR with an empty error register needs a
-  // drive that sets ERR alone.
-  drive->defects = {{300, {.error = 0x08}}};  // a bit the classifier does not show (MCR)
+  drive->defects = {{300, {.error = 0x08}}};  // MCR: ERR, but none of the six bits shown
   Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=509\r\n#SCAN_LOG=1\r\n");
   keys.PushExtended(kF4);
   ScanCommand(*v);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -29,6 +31,23 @@ struct Geometry {
   bool lba = true;
 };
 
+// Passes reads on to the script, running a test's look at the screen before a chosen read.
+class WatchedKeyboard : public Keyboard {
+ public:
+  explicit WatchedKeyboard(ScriptedKeyboard& keys) : keys_(keys) {}
+  bool KeyWaiting() override { return keys_.KeyWaiting(); }
+  uint8_t ReadKey() override {
+    const auto it = before_read.find(++reads_);
+    if (it != before_read.end()) it->second();
+    return keys_.ReadKey();
+  }
+  std::map<int, std::function<void()>> before_read;  // by the read's number, from 1
+
+ private:
+  ScriptedKeyboard& keys_;
+  int reads_ = 0;
+};
+
 class ScanFixture : public ::testing::Test {
  protected:
   void SetUp() override { Build(Geometry{}); }
@@ -43,7 +62,7 @@ class ScanFixture : public ::testing::Test {
     }
     drive = std::make_unique<FakeDrive>(clock, g.cylinders, g.heads, g.sectors, g.capacity);
     bus = std::make_unique<RecordingBus>(drive.get());
-    machine = std::make_unique<Machine>(Machine{*bus, clock, keys, speaker, console});
+    machine = std::make_unique<Machine>(Machine{*bus, clock, watched, speaker, console});
     v = std::make_unique<Vorn>(*machine, dir_);
     keys.SetExhaustedHandler([] { FAIL() << "the scan read a key the test did not script"; });
     console.SetWindow(1, 3, 59, 24);
@@ -107,6 +126,7 @@ class ScanFixture : public ::testing::Test {
 
   VirtualClock clock;
   ScriptedKeyboard keys{clock};
+  WatchedKeyboard watched{keys};
   RecordingSpeaker speaker{clock};
   TextConsole console;
   std::unique_ptr<FakeDrive> drive;
