@@ -114,6 +114,12 @@ bool StartScan(Vorn& v) {
 }
 
 void ScanCommand(Vorn& v) {
+  // Without a selected device the register ports are unknown: write to none of them.
+  if (!v.dev.selected) {
+    PrintMarkup(v, R"(\12No device selected: choose one with PORT first.)");
+    PrintMarkup(v, "\r\n");
+    return;
+  }
   if (StartScan(v)) {
     v.scan.run.CurrentLba = v.scan_settings.StartLba;
     const WaitResult ready = WaitReady(v, v.scan_settings.TimeoutSeconds * 100);

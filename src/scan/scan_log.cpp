@@ -8,6 +8,9 @@
 namespace vorn {
 namespace {
 
+// Text files are written with CR LF line ends, like vorn.cfg.
+constexpr std::string_view kLineBreak = "\r\n";
+
 std::string PadLeft(std::string text, size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
@@ -54,7 +57,7 @@ void ScanLog(Vorn& v, std::string_view text) {
   if (!v.scan_settings.LogEnabled) return;
   std::ofstream& log = v.scan.results.scan_log;
   if (!log.is_open()) return;
-  log << ScanTimeStamp(v.m.clock.Today(), v.m.clock.Time()) << text << '\n';
+  log << ScanTimeStamp(v.m.clock.Today(), v.m.clock.Time()) << text << kLineBreak;
   log.flush();
   if (!log) StopScanLogAfterWriteFailure(v);
 }
@@ -66,7 +69,7 @@ void OpenScanLog(Vorn& v) {
     v.scan_settings.LogEnabled = false;
     return;
   }
-  log << '\n' << kTagLine << '\n';
+  log << kLineBreak << kTagLine << kLineBreak;
   ScanLog(v, "Scan Started.");
   if (v.scan_settings.RemapEnabled) ScanLog(v, "REMAPS: ON.");
 }

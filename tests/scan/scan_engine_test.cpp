@@ -299,3 +299,24 @@ TEST_F(ScanEngine, AdvancedLogHoldsOneCharacterPerGoodBlock) {
 
 }  // namespace
 }  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+TEST(ScanWithoutDevice, WritesNoPortAndSaysWhy) {
+  VirtualClock clock;
+  ScriptedKeyboard keys{clock};
+  RecordingSpeaker speaker{clock};
+  TextConsole console;
+  RecordingBus bus;
+  Machine m{bus, clock, keys, speaker, console};
+  Vorn v(m, std::filesystem::temp_directory_path());
+  ScanCommand(v);
+  EXPECT_TRUE(bus.Writes().empty());
+  std::string row;
+  for (int c = 1; c <= 47; ++c) row += static_cast<char>(console.GetCell(c, 1).ch);
+  EXPECT_EQ(row, "No device selected: choose one with PORT first.");
+}
+
+}  // namespace
+}  // namespace vorn::test

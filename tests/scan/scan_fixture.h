@@ -91,6 +91,7 @@ class ScanFixture : public ::testing::Test {
     std::vector<std::string> lines;
     std::istringstream in(ReadFile("vorn.log"));
     for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       const bool stamped = line.size() >= 23 && line[2] == '.' && line[5] == '.';
       lines.push_back(stamped ? line.substr(23) : line);
     }
