@@ -34,7 +34,10 @@ void SelectDeviceNumber(Vorn& v, int number) {
 int ReadDeviceChoice(Vorn& v) {
   for (;;) {
     RefreshIndicators(v);
-    if (!v.m.keys.KeyWaiting()) continue;
+    if (!v.m.keys.KeyWaiting()) {
+      v.m.clock.WaitUs(1'000);  // nothing typed: no need to spin
+      continue;
+    }
     uint8_t key = v.m.keys.ReadKey();
     if (key == 0) {  // an extended key: its scan code is not a choice
       v.m.keys.ReadKey();
