@@ -1,5 +1,6 @@
 #include "scan/scan_log.h"
 
+#include "scan/scan_settings.h"
 #include "shell/markup.h"
 #include "shell/shared_texts.h"
 #include "shell/text.h"
@@ -10,11 +11,6 @@ namespace {
 
 // Text files are written with CR LF line ends, like vorn.cfg.
 constexpr std::string_view kLineBreak = "\r\n";
-
-std::string PadLeft(std::string text, size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
 
 // A log that stops taking lines (disk full, medium removed) is closed and the scan goes on
 // without it; one message tells the user the log is incomplete.
@@ -40,7 +36,7 @@ void StopAdvancedLogAfterFailure(Vorn& v, std::string_view what) {
 
 std::string ScanTimeStamp(const Date& date, const TimeOfDay& time) {
   return TwoDigitText(date.day) + "." + TwoDigitText(date.month) + "." + IntToText(date.year) +
-         PadLeft(IntToText(time.hour), 4) + ":" + TwoDigitText(time.minute) + ":" +
+         RightAligned(IntToText(time.hour), 4) + ":" + TwoDigitText(time.minute) + ":" +
          TwoDigitText(time.second) + "   ";
 }
 

@@ -17,13 +17,6 @@ constexpr uint8_t kF4 = 0x3E, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kEnd = 0x4
                   kPgDn = 0x51;
 constexpr size_t kPromptLength = 255;
 
-// Heads x sectors per track, computed in 16 bits as the drive reports them; never 0, so that an
-// unidentified drive cannot divide by zero.
-int32_t TrackSectors(const Vorn& v) {
-  const auto hs = static_cast<uint16_t>(v.drive.heads * v.drive.sectors);
-  return hs == 0 ? 1 : hs;
-}
-
 std::optional<int32_t> Prompt(Vorn& v, std::string_view first, const std::string& second) {
   TextConsole& con = v.con();
   con.SetTextColor(15);
@@ -46,7 +39,7 @@ void PromptStartCylinder(Vorn& v) {
     s.EndCylinder = last;
     s.EndLba = LastLba(v);
   }
-  s.StartLba = static_cast<int32_t>(int64_t{s.StartCylinder} * TrackSectors(v));
+  s.StartLba = static_cast<int32_t>(int64_t{s.StartCylinder} * CylinderSectors(v));
 }
 
 void PromptStartLba(Vorn& v) {
@@ -55,7 +48,7 @@ void PromptStartLba(Vorn& v) {
   s.StartLba = Prompt(v, "Enter New START LBA", "(0-" + IntToText(last) + ")").value_or(0);
   if (s.StartLba > last) s.StartLba = 0;
   if (s.EndLba > last || s.EndLba < s.StartLba) s.EndLba = last;
-  s.StartCylinder = s.StartLba / TrackSectors(v);
+  s.StartCylinder = s.StartLba / CylinderSectors(v);
 }
 
 void PromptEndCylinder(Vorn& v) {
@@ -68,7 +61,7 @@ void PromptEndCylinder(Vorn& v) {
     s.StartCylinder = 0;
     s.StartLba = 0;
   }
-  s.EndLba = static_cast<int32_t>(int64_t{s.EndCylinder} * TrackSectors(v));
+  s.EndLba = static_cast<int32_t>(int64_t{s.EndCylinder} * CylinderSectors(v));
 }
 
 void PromptEndLba(Vorn& v) {
@@ -81,7 +74,7 @@ void PromptEndLba(Vorn& v) {
     s.StartLba = 0;
     s.StartCylinder = 0;
   }
-  s.EndCylinder = s.EndLba / TrackSectors(v);
+  s.EndCylinder = s.EndLba / CylinderSectors(v);
 }
 
 void PromptTimeout(Vorn& v) {

@@ -6,6 +6,7 @@
 #include "scan/remap.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_log.h"
+#include "scan/scan_settings.h"
 #include "shell/indicators.h"
 #include "shell/markup.h"
 #include "shell/screen.h"
@@ -19,27 +20,17 @@ namespace {
 constexpr uint8_t kReadVerifyNoRetry = 0x41, kSeek = 0x70, kEsc = 27;
 constexpr uint32_t kPollIntervalUs = 500;
 
-std::string PadLeft(std::string text, size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
-
-int32_t TrackSectors(const Vorn& v) {
-  const auto hs = static_cast<uint16_t>(v.drive.sectors * v.drive.heads);
-  return hs == 0 ? 1 : hs;
-}
-
 void ShowLbaPosition(Vorn& v) {
   ScanRunState& run = v.scan.run;
-  run.CurrentCylinder = run.CurrentLba / TrackSectors(v);
-  PutTextAttr(v, 44, 2, 0x0F, PadLeft(IntToText(run.CurrentLba), 10));
-  PutTextAttr(v, 73, 2, 0x0B, PadLeft(IntToText(run.CurrentCylinder), 5));
+  run.CurrentCylinder = run.CurrentLba / CylinderSectors(v);
+  PutTextAttr(v, 44, 2, 0x0F, RightAligned(IntToText(run.CurrentLba), 10));
+  PutTextAttr(v, 73, 2, 0x0B, RightAligned(IntToText(run.CurrentCylinder), 5));
 }
 
 void ShowChsPosition(Vorn& v) {
   const ScanRunState& run = v.scan.run;
-  PutTextAttr(v, 66, 2, 0x0B, PadLeft(IntToText(run.CurrentHead), 2));
-  PutTextAttr(v, 73, 2, 0x0B, PadLeft(IntToText(run.CurrentCylinder), 5));
+  PutTextAttr(v, 66, 2, 0x0B, RightAligned(IntToText(run.CurrentHead), 2));
+  PutTextAttr(v, 73, 2, 0x0B, RightAligned(IntToText(run.CurrentCylinder), 5));
 }
 
 void IssueLbaBlock(Vorn& v) {

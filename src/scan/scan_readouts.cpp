@@ -18,11 +18,6 @@ std::string PercentText(double percent) {
   return text;
 }
 
-std::string PadLeft(std::string text, size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
-
 // part / whole x 100; a whole of 0 (a range of one sector or one cylinder) means done.
 double Percent(double part, double whole) {
   return whole == 0 ? 100.0 : part / whole * 100.0;
@@ -56,7 +51,7 @@ double WholePercent(const Vorn& v) {
 void ShowProgress(Vorn& v) {
   ScanRunState& run = v.scan.run;
   if (run.SpeedKb > kMaxShownSpeed || run.SpeedKb < 0) run.SpeedKb = 0;
-  PutTextColors(v, 61, 4, 0, 7, "   [" + PadLeft(IntToText(run.SpeedKb), 7) + " kb/s]   ");
+  PutTextColors(v, 61, 4, 0, 7, "   [" + RightAligned(IntToText(run.SpeedKb), 7) + " kb/s]   ");
   PutTextColors(v, 61, 18, 0, 7, ProgressText(RangePercent(v), WholePercent(v)));
 }
 

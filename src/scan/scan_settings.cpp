@@ -49,6 +49,16 @@ int32_t LastLba(const Vorn& v) {
   return v.drive.lba_capacity - 1;
 }
 
+int32_t CylinderSectors(const Vorn& v) {
+  const auto hs = static_cast<uint16_t>(v.drive.heads * v.drive.sectors);
+  return hs == 0 ? 1 : hs;
+}
+
+std::string RightAligned(std::string text, size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
 void LoadScanSettings(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   s.LbaAllowed = DriveAllowsLba(v);
