@@ -169,7 +169,7 @@ void FakeDrive::Out16(uint16_t port, uint16_t value) {
 }
 
 void FakeDrive::WaitWhileBusy(uint16_t, Clock& clock, uint32_t us) {
-  if (Busy() && busy_until_us_ < clock.NowUs() + us) {
+  if (busy_aware && Busy() && busy_until_us_ < clock.NowUs() + us) {
     clock_.AdvanceToUs(busy_until_us_);
     return;
   }

@@ -38,6 +38,7 @@ class FakeDrive : public PortBus {
 
   uint32_t sector_us = 1;   // media time of one sector
   bool stuck_busy = false;  // a drive that never leaves BSY
+  bool busy_aware = true;   // false: a bus that cannot tell, every wait is taken whole
   std::map<int32_t, FakeDefect> defects;
   std::map<int32_t, std::vector<uint16_t>> media;  // written sectors
   std::vector<uint8_t> commands;                   // every command byte, in order

@@ -48,6 +48,34 @@ TEST(ComputeLbaBlock, SplitsTheAddressAndEndsExactlyAtTheEnd) {
 
 using ScanEngine = ScanFixture;
 
+// The wait that ends when BSY clears must count exactly the polls of plain 500 us polling,
+// so that every class stays the same, and it must not take longer.
+TEST_F(ScanEngine, BusyAwareWaitCountsThePollsOfPlainPolling) {
+  v->scan_settings = {.LbaMode = true, .EndLba = 1000, .TimeoutSeconds = 1};
+  for (const uint32_t busy_us :
+       {1u, 499u, 500u, 501u, 2'550u, 64'999u, 65'000u, 65'001u, 499'999u, 500'000u, 700'000u}) {
+    int32_t polls[2];
+    uint64_t took_us[2];
+    for (const bool aware : {false, true}) {
+      drive->busy_aware = aware;
+      drive->sector_us = busy_us;
+      ComputeLbaBlock(*v);
+      v->scan.run.BlockCount = 1;
+      v->m.Out8(0x1F2, 1);
+      v->m.Out8(0x1F6, 0x40);
+      const uint64_t start = clock.NowNs();
+      v->m.Out8(0x1F7, 0x41);
+      TimeBlock(*v);
+      polls[aware] = v->scan.run.PollCount;
+      took_us[aware] = (clock.NowNs() - start) / 1000;
+      clock.AdvanceUs(2'000'000);  // let a timed-out command finish
+    }
+    EXPECT_EQ(polls[true], polls[false]) << busy_us << " us";
+    EXPECT_LE(took_us[true], took_us[false]) << busy_us << " us";
+    if (busy_us == 2'550) EXPECT_LT(took_us[true], 2'560u) << "no idle rest of the last poll";
+  }
+}
+
 // The six writes before each READ VERIFY and SEEK command byte, as (port, value).
 std::vector<std::vector<std::pair<uint16_t, uint16_t>>> CommandTaskFiles(const RecordingBus& bus,
                                                                          size_t before = 6) {
