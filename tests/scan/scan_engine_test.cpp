@@ -72,7 +72,9 @@ TEST_F(ScanEngine, BusyAwareWaitCountsThePollsOfPlainPolling) {
     }
     EXPECT_EQ(polls[true], polls[false]) << busy_us << " us";
     EXPECT_LE(took_us[true], took_us[false]) << busy_us << " us";
-    if (busy_us == 2'550) EXPECT_LT(took_us[true], 2'560u) << "no idle rest of the last poll";
+    if (busy_us == 2'550) {
+      EXPECT_LT(took_us[true], 2'560u) << "no idle rest of the last poll";
+    }
   }
 }
 
