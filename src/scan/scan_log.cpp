@@ -22,14 +22,26 @@ void StopScanLogAfterWriteFailure(Vorn& v) {
   PrintMarkup(v, "\r\n");
 }
 
+// drive.log is only a copy aid: when it cannot be made or written, the advanced log is off
+// for the rest of the run, and the log and the screen say that it is incomplete.
 void StopAdvancedLogAfterFailure(Vorn& v, std::string_view what) {
   ScanResults& r = v.scan.results;
   r.drive_log.close();
   v.scan_settings.AdvancedLog = false;
-  ScanLog(v, std::string(what) + " drive.log: the scan goes on without the advanced log.");
+  const std::string text = std::string(what) + " drive.log: the advanced log is incomplete.";
+  ScanLog(v, text);
   PrintMarkup(v, "\r\n");
-  PrintMarkup(v, R"(\12)" + std::string(what) + " drive.log: the scan goes on without it.");
+  PrintMarkup(v, R"(\12)" + text);
   PrintMarkup(v, "\r\n");
+}
+
+// Characters wait in the stream's buffer; a full disk shows only when they are written out.
+void CloseAdvancedLog(Vorn& v) {
+  std::ofstream& log = v.scan.results.drive_log;
+  if (!log.is_open()) return;
+  log.flush();
+  if (!log) return StopAdvancedLogAfterFailure(v, "Cannot write");
+  log.close();
 }
 
 }  // namespace
@@ -72,7 +84,8 @@ void OpenScanLog(Vorn& v) {
 
 void CreateAdvancedLog(Vorn& v) {
   ScanResults& r = v.scan.results;
-  if (r.drive_log.is_open()) r.drive_log.close();
+  CloseAdvancedLog(v);
+  if (!v.scan_settings.AdvancedLog) return;
   r.drive_log.clear();
   r.drive_log.open(v.File(kAdvancedLogFile), std::ios::binary | std::ios::trunc);
   if (!r.drive_log.is_open()) {
@@ -98,7 +111,7 @@ void FinishScan(Vorn& v) {
   ScanLog(v, "Done (Scan).");
   if (v.scan_settings.LogEnabled) v.scan.results.scan_log.close();
   if (v.scan.results.drive_log_opened) {
-    v.scan.results.drive_log.close();
+    CloseAdvancedLog(v);
     v.scan.results.drive_log_opened = false;
   }
   // The log may have been turned off after opening; never leave it open past the command.

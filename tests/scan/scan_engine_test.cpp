@@ -317,6 +317,22 @@ TEST_F(ScanEngine, UnwritableLogsLeaveTheScanRunning) {
   EXPECT_THAT(CommandArea(), HasSubstr("Done."));
 }
 
+TEST_F(ScanEngine, LogsOnAFullDiskAreGivenUpWithAMessageAndTheScanGoesOn) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fill";
+  std::filesystem::create_symlink("/dev/full", Path("vorn.log"));
+  std::filesystem::create_symlink("/dev/full", Path("drive.log"));
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
+  for (int i = 0; i < 8; ++i) keys.PushExtended(0x50);
+  keys.Push(' ');
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_EQ(Counter(BlockClass::Fastest), 10);
+  EXPECT_FALSE(v->scan_settings.LogEnabled);
+  EXPECT_THAT(CommandArea(), HasSubstr("Cannot write vorn.log: the scan goes on without its log."));
+  EXPECT_THAT(CommandArea(), HasSubstr("Cannot write drive.log: the advanced log is incomplete."));
+  EXPECT_THAT(CommandArea(), HasSubstr("Done."));
+}
+
 TEST_F(ScanEngine, AdvancedLogHoldsOneCharacterPerGoodBlock) {
   drive->defects = {{600, {.extra_us = 30'000}}, {1000, {.error = 0x40}}};
   Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n");
