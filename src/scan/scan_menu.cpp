@@ -17,6 +17,12 @@ constexpr uint8_t kF4 = 0x3E, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kEnd = 0x4
                   kPgDn = 0x51;
 constexpr size_t kPromptLength = 255;
 
+// "(0-999)"; appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "(" + string.
+std::string RangeText(int32_t from, int32_t to) {
+  std::string text = "(";
+  return text.append(IntToText(from)).append("-").append(IntToText(to)).append(")");
+}
+
 std::optional<int32_t> Prompt(Vorn& v, std::string_view first, const std::string& second) {
   TextConsole& con = v.con();
   con.SetTextColor(15);
@@ -32,8 +38,7 @@ std::optional<int32_t> Prompt(Vorn& v, std::string_view first, const std::string
 void PromptStartCylinder(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   const int32_t last = LastCylinder(v);
-  s.StartCylinder =
-      Prompt(v, "Enter New START cylinder", "(0-" + IntToText(last) + ")").value_or(0);
+  s.StartCylinder = Prompt(v, "Enter New START cylinder", RangeText(0, last)).value_or(0);
   if (s.StartCylinder > last) s.StartCylinder = 0;
   if (s.EndCylinder < s.StartCylinder) {
     s.EndCylinder = last;
@@ -45,7 +50,7 @@ void PromptStartCylinder(Vorn& v) {
 void PromptStartLba(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   const int32_t last = LastLba(v);
-  s.StartLba = Prompt(v, "Enter New START LBA", "(0-" + IntToText(last) + ")").value_or(0);
+  s.StartLba = Prompt(v, "Enter New START LBA", RangeText(0, last)).value_or(0);
   if (s.StartLba > last) s.StartLba = 0;
   if (s.EndLba > last || s.EndLba < s.StartLba) s.EndLba = last;
   s.StartCylinder = s.StartLba / CylinderSectors(v);
@@ -54,7 +59,7 @@ void PromptStartLba(Vorn& v) {
 void PromptEndCylinder(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   const int32_t last = LastCylinder(v);
-  const std::string range = "(" + IntToText(s.StartCylinder) + "-" + IntToText(last) + ")";
+  const std::string range = RangeText(s.StartCylinder, last);
   s.EndCylinder = Prompt(v, "Enter New END CYL", range).value_or(last);
   if (s.EndCylinder > last) s.EndCylinder = last;
   if (s.EndCylinder < s.StartCylinder) {
@@ -67,7 +72,7 @@ void PromptEndCylinder(Vorn& v) {
 void PromptEndLba(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   const int32_t last = LastLba(v);
-  const std::string range = "(" + IntToText(s.StartLba) + "-" + IntToText(last) + ")";
+  const std::string range = RangeText(s.StartLba, last);
   s.EndLba = Prompt(v, "Enter New END LBA", range).value_or(last);
   if (s.EndLba > last) s.EndLba = last;
   if (s.EndLba < s.StartLba) {

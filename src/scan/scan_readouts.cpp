@@ -26,7 +26,10 @@ double Percent(double part, double whole) {
 }  // namespace
 
 std::string ProgressText(double range_percent, double whole_percent) {
-  return "[" + PercentText(range_percent) + "% ]  [" + PercentText(whole_percent) + "% ]";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "literal" + string.
+  std::string text = "[";
+  text.append(PercentText(range_percent)).append("% ]  [");
+  return text.append(PercentText(whole_percent)).append("% ]");
 }
 
 double RangePercent(const Vorn& v) {
