@@ -10,6 +10,14 @@
 namespace vorn::sim {
 namespace {
 
+// The key in quotes, built by appending: GCC 12 misreads the chained form (-Wrestrict).
+std::string Quote(std::string_view key) {
+  std::string s;
+  s.reserve(key.size() + 2);
+  s.append(1, '\'').append(key).append(1, '\'');
+  return s;
+}
+
 struct Reader {
   const std::string& name;
   const std::filesystem::path& base;
@@ -23,10 +31,10 @@ struct Reader {
   template <typename T>
   bool Int(const toml::node& n, std::string_view key, int64_t lo, int64_t hi, T& out) {
     const auto* v = n.as_integer();
-    if (!v) return Fail(n.source(), "'" + std::string(key) + "' must be an integer");
+    if (!v) return Fail(n.source(), Quote(key) + " must be an integer");
     const int64_t x = v->get();
     if (x < lo || x > hi)
-      return Fail(n.source(), "'" + std::string(key) + "' must be from " + std::to_string(lo) +
+      return Fail(n.source(), Quote(key) + " must be from " + std::to_string(lo) +
                                   " to " + std::to_string(hi) + ", not " + std::to_string(x));
     out = static_cast<T>(x);
     return true;
@@ -34,17 +42,17 @@ struct Reader {
 
   bool Text(const toml::node& n, std::string_view key, size_t max, std::string& out) {
     const auto* v = n.as_string();
-    if (!v) return Fail(n.source(), "'" + std::string(key) + "' must be a string");
+    if (!v) return Fail(n.source(), Quote(key) + " must be a string");
     out = v->get();
     if (out.size() > max)
-      return Fail(n.source(), "'" + std::string(key) + "' is longer than " +
+      return Fail(n.source(), Quote(key) + " is longer than " +
                                   std::to_string(max) + " characters");
     return true;
   }
 
   bool Bool(const toml::node& n, std::string_view key, bool& out) {
     const auto* v = n.as_boolean();
-    if (!v) return Fail(n.source(), "'" + std::string(key) + "' must be true or false");
+    if (!v) return Fail(n.source(), Quote(key) + " must be true or false");
     out = v->get();
     return true;
   }
@@ -52,7 +60,7 @@ struct Reader {
   bool Path(const toml::node& n, std::string_view key, std::filesystem::path& out) {
     std::string s;
     if (!Text(n, key, 4096, s)) return false;
-    if (s.empty()) return Fail(n.source(), "'" + std::string(key) + "' is empty");
+    if (s.empty()) return Fail(n.source(), Quote(key) + " is empty");
     out = std::filesystem::path(s).is_absolute() ? std::filesystem::path(s) : base / s;
     return true;
   }
@@ -60,7 +68,7 @@ struct Reader {
   bool Names(const toml::node& n, std::string_view key,
              std::initializer_list<std::pair<std::string_view, uint8_t>> known, uint8_t& out) {
     const auto* a = n.as_array();
-    if (!a) return Fail(n.source(), "'" + std::string(key) + "' must be a list of names");
+    if (!a) return Fail(n.source(), Quote(key) + " must be a list of names");
     out = 0;
     for (const toml::node& e : *a) {
       const auto* s = e.as_string();
@@ -69,7 +77,7 @@ struct Reader {
       if (it == known.end()) {
         std::string list;
         for (const auto& k : known) list += (list.empty() ? "" : ", ") + std::string(k.first);
-        return Fail(e.source(), "'" + std::string(key) + "' takes " + list);
+        return Fail(e.source(), Quote(key) + " takes " + list);
       }
       out |= it->second;
     }
@@ -286,7 +294,7 @@ bool ParseBench(std::string_view text, const std::string& name,
     if ((k != "drive" && k != "channel"))
       return r.Fail(key.source(), "unknown key '" + std::string(k) + "'");
     if (!a || !a->is_array_of_tables())
-      return r.Fail(n.source(), "'" + std::string(k) + "' must be [[" + std::string(k) + "]] tables");
+      return r.Fail(n.source(), Quote(k) + " must be [[" + std::string(k) + "]] tables");
     for (const toml::node& e : *a) {
       if (k == "channel") {
         if (!r.Channel(*e.as_table(), bench)) return false;

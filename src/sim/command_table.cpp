@@ -32,9 +32,7 @@ const std::array<CommandEntry, 256>& CommandTable() { return kTable; }
 
 void ExecuteCommand(SimDrive& d, uint8_t opcode) {
   // A new command abandons any data phase and clears the previous outcome.
-  d.drq = false;
-  d.data_out = false;
-  d.on_buffer = nullptr;
+  d.EndDataPhase();
   d.err = false;
   d.df = false;
   d.regs.error = 0;

@@ -75,7 +75,7 @@ void ResetDone(SimDrive& d) {
   d.regs.dev_head = 0;
   d.regs.error = 0x01;
   d.err = false;
-  d.drq = false;
+  d.EndDataPhase();
   d.drdy = true;
   d.current_chs = d.default_chs;
   d.chs_valid = true;

@@ -87,30 +87,28 @@ void SimDrive::WriteRegister(int offset, uint8_t value, uint64_t now_us) {
 
 uint16_t SimDrive::ReadData(uint64_t now_us) {
   Sync(now_us);
-  if (busy || !drq || data_out) return 0;
-  const uint16_t w = buf[buf_pos++];
-  if (buf_pos == buf.size()) {
-    drq = false;
-    event_us = now_us;
-    const Step next = on_buffer;
-    on_buffer = nullptr;
-    if (next) next(*this);
-  }
+  if (read_at_ < read_end_) return *read_at_++;
+  if (!read_at_ || read_at_ != read_end_) return 0;  // no data phase
+  const uint16_t w = *read_at_;  // the sector's last word ends it
+  const Step next = on_buffer;
+  EndDataPhase();
+  event_us = now_us;
+  if (next) next(*this);
   return w;
 }
 
 void SimDrive::WriteData(uint16_t value, uint64_t now_us) {
   Sync(now_us);
-  if (busy || !drq || !data_out) return;
-  buf[buf_pos++] = value;
-  if (buf_pos == buf.size()) {
-    drq = false;
-    data_out = false;
-    event_us = now_us;
-    const Step next = on_buffer;
-    on_buffer = nullptr;
-    if (next) next(*this);
+  if (write_at_ < write_end_) {
+    *write_at_++ = value;
+    return;
   }
+  if (!write_at_ || write_at_ != write_end_) return;  // no data phase
+  *write_at_ = value;
+  const Step next = on_buffer;
+  EndDataPhase();
+  event_us = now_us;
+  if (next) next(*this);
 }
 
 void SimDrive::WriteControl(uint8_t value, uint64_t now_us) {
@@ -122,9 +120,7 @@ void SimDrive::WriteControl(uint8_t value, uint64_t now_us) {
     busy = true;
     busy_until_us = kForever;
     on_ready = nullptr;
-    drq = false;
-    data_out = false;
-    on_buffer = nullptr;
+    EndDataPhase();
     if (test.running) InterruptSelfTest(*this, 0x20);
   } else if (!asserted && srst) {
     srst = false;
@@ -151,15 +147,24 @@ void SimDrive::Finish(uint64_t us, uint8_t error) {
 void SimDrive::OfferData(Step after) {
   drq = true;
   data_out = false;
-  buf_pos = 0;
   on_buffer = after;
+  read_at_ = buf.data();
+  read_end_ = &buf.back();
 }
 
 void SimDrive::AcceptData(Step after) {
   drq = true;
   data_out = true;
-  buf_pos = 0;
   on_buffer = after;
+  write_at_ = buf.data();
+  write_end_ = &buf.back();
+}
+
+void SimDrive::EndDataPhase() {
+  drq = false;
+  data_out = false;
+  on_buffer = nullptr;
+  read_at_ = read_end_ = write_at_ = write_end_ = nullptr;
 }
 
 void SimDrive::SaveState() {

@@ -46,6 +46,19 @@ struct SimDrive {
   // Register access at time `now_us`; offsets are those of the command block.
   uint8_t ReadRegister(int offset, uint64_t now_us);
   void WriteRegister(int offset, uint8_t value, uint64_t now_us);
+  // The data port. Inside a sector the data phase does not depend on time, so the clock
+  // is read only where a sector begins or ends: a word costs a few nanoseconds.
+  uint16_t ReadData() {
+    if (read_at_ < read_end_) return *read_at_++;
+    return ReadData(clock.NowUs());
+  }
+  void WriteData(uint16_t value) {
+    if (write_at_ < write_end_) {
+      *write_at_++ = value;
+      return;
+    }
+    WriteData(value, clock.NowUs());
+  }
   uint16_t ReadData(uint64_t now_us);
   void WriteData(uint16_t value, uint64_t now_us);
   void WriteControl(uint8_t value, uint64_t now_us);
@@ -59,6 +72,7 @@ struct SimDrive {
   void Finish(uint64_t us, uint8_t error = 0);  // BSY for `us`, then ready (ERR when error)
   void OfferData(Step after);   // DRQ with `buf` for the host to read
   void AcceptData(Step after);  // DRQ asking the host for one sector into `buf`
+  void EndDataPhase();          // DRQ off, whatever was left of the sector dropped
   void SaveState();
 
   DriveSpec spec;
@@ -86,9 +100,14 @@ struct SimDrive {
   uint8_t pending_error = 0;
 
   std::array<uint16_t, 256> buf{};
-  uint16_t buf_pos = 0;
   bool data_out = false;
   Step on_buffer = nullptr;
+  // The words of `buf` the host may move without the drive looking at the time: all but
+  // the last one of the sector, whose transfer ends the sector.
+  uint16_t* read_at_ = nullptr;
+  uint16_t* read_end_ = nullptr;
+  uint16_t* write_at_ = nullptr;
+  uint16_t* write_end_ = nullptr;
 
   // The running command.
   uint8_t opcode = 0;
