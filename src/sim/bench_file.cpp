@@ -152,7 +152,10 @@ bool Reader::Drive(const toml::table& t, DriveSpec& d) {
     else if (k == "sectors") ok = Int(n, k, 1, 255, u), d.sectors = u;
     else if (k == "capacity") ok = Int(n, k, 0, 0x0FFFFFFF, u), d.capacity = u;
     else if (k == "media") ok = Path(n, k, d.media);
-    else if (k == "identify") ok = Path(n, k, d.identify);
+    else if (k == "identify") {
+      ok = Path(n, k, d.identify);
+      d.identify_line = static_cast<int>(n.source().begin.line);
+    }
     else if (k == "rpm") ok = Int(n, k, 3600, 15000, d.rpm);
     else if (k == "mb_per_s") ok = Rate(n, d);
     else if (k == "features") {
@@ -194,8 +197,9 @@ bool Reader::Drive(const toml::table& t, DriveSpec& d) {
 bool Reader::Resolve(DriveSpec& d) {
   const toml::source_region at{{static_cast<toml::source_index>(d.line), 1}, {}, nullptr};
   if (!d.identify.empty()) {
+    const toml::source_region key{{static_cast<toml::source_index>(d.identify_line), 1}, {}, nullptr};
     if (!LoadIdentifyFile(d.identify, d.identify_words))
-      return Fail(at, "identify file '" + d.identify.string() +
+      return Fail(key, "identify file '" + d.identify.string() +
                           "' is missing or is neither 512 bytes nor 256 hex words");
     const auto& w = d.identify_words;
     if (!d.cylinders) d.cylinders = w[1];
@@ -308,7 +312,9 @@ bool ParseBench(std::string_view text, const std::string& name,
           return r.Fail(at, "device " + std::to_string(d.device) +
                                 " is already taken by the drive at line " +
                                 std::to_string(other.line));
-        if (std::filesystem::weakly_canonical(other.media) == std::filesystem::weakly_canonical(d.media))
+        std::error_code ec;
+        if (std::filesystem::weakly_canonical(other.media, ec) ==
+            std::filesystem::weakly_canonical(d.media, ec))
           return r.Fail(at, "the media '" + d.media.string() + "' is already the drive's at line " +
                                 std::to_string(other.line));
       }
@@ -320,8 +326,9 @@ bool ParseBench(std::string_view text, const std::string& name,
 }
 
 bool LoadBenchFile(const std::filesystem::path& file, BenchSpec& out, std::string& error) {
+  std::error_code ec;
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  if (!in || !std::filesystem::is_regular_file(file, ec)) {
     error = file.string() + ": cannot read the bench file";
     return false;
   }

@@ -41,6 +41,7 @@ struct DriveSpec {
   std::filesystem::path media;     // sparse raw image; state file beside it
   std::filesystem::path identify;  // empty: IDENTIFY built from this description
   std::vector<uint16_t> identify_words;  // the identify file's 256 words, when given
+  int identify_line = 0;
   uint32_t rpm = 7200;
   double mb_outer = 85, mb_inner = 45;  // media rate in MB/s, outer and inner zone
   std::optional<uint8_t> features;      // kFeat* bits

@@ -16,6 +16,9 @@ SimDrive::SimDrive(const DriveSpec& s, DriveState state, Clock& c)
   flaky_left.reserve(spec.defects.size());
   for (const auto& defect : spec.defects) flaky_left.push_back(defect.flaky);
   rng = spec.seed ? spec.seed : 1;
+  // A test that was running when the power went is reported as interrupted.
+  if ((nv.self_test_status & 0xF0) == 0xF0) nv.self_test_status = 0x20;
+  if ((nv.offline_status & 0x7F) == 0x03) nv.offline_status = 0x04;
   event_us = clock.NowUs();
   spin_origin_us = event_us;
   PowerOnSecurity(*this);
@@ -121,7 +124,7 @@ void SimDrive::WriteControl(uint8_t value, uint64_t now_us) {
     busy_until_us = kForever;
     on_ready = nullptr;
     EndDataPhase();
-    if (test.running) InterruptSelfTest(*this, 0x20);
+    if (test.running || test.captive) InterruptSelfTest(*this, 0x20);
   } else if (!asserted && srst) {
     srst = false;
     event_us = now_us;

@@ -38,6 +38,7 @@ struct SelfTest {
   bool running = false;  // a background test or off-line collection
   uint8_t kind = 0;      // 0 off-line collection, 1 short, 2 extended
   uint64_t start_us = 0, end_us = 0;
+  bool captive = false;  // a captive test holds BSY
 };
 
 struct SimDrive {

@@ -56,8 +56,9 @@ void OfflineImmediate(SimDrive& d) {
   const uint64_t us = TestUs(d, kind);
   if (sub >= 129) {
     // Captive: BSY for the whole test.
-    d.test.kind = kind;
+    d.test = {false, kind, d.event_us, d.event_us + us, true};
     d.BusyThen(us, [](SimDrive& x) {
+      x.test.captive = false;
       const uint8_t outcome = TestOutcome(x, x.test.kind);
       Record(x, x.test.kind, outcome);
       x.SaveState();
@@ -71,11 +72,12 @@ void OfflineImmediate(SimDrive& d) {
     });
     return;
   }
-  d.test = {true, kind, d.event_us, d.event_us + us};
+  d.test = {true, kind, d.event_us, d.event_us + us, false};
   if (kind == 0)
     d.nv.offline_status = 0x03;
   else
     d.nv.self_test_status = 0xF9;
+  d.SaveState();  // so that a power-off now shows the test as interrupted
   d.Finish(kCommandUs);
 }
 
@@ -123,6 +125,7 @@ void InterruptSelfTest(SimDrive& d, uint8_t result) {
   else
     d.nv.self_test_status = result;
   d.test.running = false;
+  d.test.captive = false;
   d.SaveState();
 }
 

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadBench{"defect beyond the drive",
                  kDrive + "capacity = 1000\n[[drive.defect]]\nlba = 999\ncount = 2\n", 4,
                  "the defect lies beyond the drive's 1000 sectors"},
-        BadBench{"missing identify file", kDrive + "identify = \"nowhere.hex\"\n", 1,
+        BadBench{"missing identify file", kDrive + "identify = \"nowhere.hex\"\n", 3,
                  "identify file 'DIR/nowhere.hex' is missing or is neither 512 bytes nor 256 "
                  "hex words"},
         BadBench{"password without security", kDrive + "features = []\npassword = \"x\"\n", 1,

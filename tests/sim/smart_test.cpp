@@ -94,6 +94,16 @@ TEST_F(SmartCommands, AbortAndResetStopABackgroundTest) {
   EXPECT_EQ(ReadData(r)[362], 0x03);
   r.clock.AdvanceUs(31'000'000);
   EXPECT_EQ(ReadData(r)[362], 0x02);
+  Smart(r, 0xD4, 0, 1);
+  r.PowerCycle();  // switched off in the middle of a test
+  EXPECT_EQ(ReadData(r)[363], 0x20);
+  // A captive test cut short by a reset reads the same.
+  r.Command(0xB0, {0xD4, 0, 129, 0x4F, 0xC2, 0});
+  r.clock.AdvanceUs(1000);
+  r.Control(0x04);
+  r.Control(0x00);
+  r.WaitNotBusy();
+  EXPECT_EQ(ReadData(r)[363], 0x20);
 }
 
 TEST_F(SmartCommands, CaptiveSelfTestKeepsBusyForItsWholeTime) {
