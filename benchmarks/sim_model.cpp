@@ -4,8 +4,8 @@
 // what limits a scan or an image copy: at least ten times that rate.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "platform/virtual_machine.h"
 #include "sim/bench.h"

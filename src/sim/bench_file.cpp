@@ -1,9 +1,9 @@
 // Reading a bench file with toml++: every key checked, every error with its line.
+#include <toml++/toml.h>
 #include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "sim/bench.h"
 
@@ -34,8 +34,8 @@ struct Reader {
     if (!v) return Fail(n.source(), Quote(key) + " must be an integer");
     const int64_t x = v->get();
     if (x < lo || x > hi)
-      return Fail(n.source(), Quote(key) + " must be from " + std::to_string(lo) +
-                                  " to " + std::to_string(hi) + ", not " + std::to_string(x));
+      return Fail(n.source(), Quote(key) + " must be from " + std::to_string(lo) + " to " +
+                                  std::to_string(hi) + ", not " + std::to_string(x));
     out = static_cast<T>(x);
     return true;
   }
@@ -45,8 +45,8 @@ struct Reader {
     if (!v) return Fail(n.source(), Quote(key) + " must be a string");
     out = v->get();
     if (out.size() > max)
-      return Fail(n.source(), Quote(key) + " is longer than " +
-                                  std::to_string(max) + " characters");
+      return Fail(n.source(),
+                  Quote(key) + " is longer than " + std::to_string(max) + " characters");
     return true;
   }
 
@@ -109,7 +109,6 @@ struct Reader {
   bool Resolve(DriveSpec& d);
 };
 
-
 bool Reader::Defect(const toml::table& t, DriveSpec& d) {
   DefectSpec e;
   e.line = static_cast<int>(t.source().begin.line);
@@ -117,17 +116,29 @@ bool Reader::Defect(const toml::table& t, DriveSpec& d) {
   for (auto&& [key, n] : t) {
     const std::string_view k = key.str();
     bool ok = true;
-    if (k == "lba") ok = Int(n, k, 0, 0x0FFFFFFF, e.lba), has_lba = true;
-    else if (k == "count") ok = Int(n, k, 1, 0x0FFFFFFF, e.count);
-    else if (k == "error") ok = Names(n, k,
-                      {{"unc", kErrUnc}, {"idnf", kErrIdnf}, {"amnf", kErrAmnf},
-                       {"t0nf", kErrTk0nf}, {"abrt", kErrAbrt}, {"bbk", kErrBbk}},
-                      e.error);
-    else if (k == "repairable") ok = Bool(n, k, e.repairable);
-    else if (k == "delay_ms") ok = Int(n, k, 0, 60'000, e.delay_ms);
-    else if (k == "busy_ms") ok = Int(n, k, 0, 600'000, e.busy_ms);
-    else if (k == "flaky") ok = Int(n, k, 0, 1'000'000, e.flaky);
-    else ok = Fail(key.source(), "unknown key '" + std::string(k) + "' in [[drive.defect]]");
+    if (k == "lba")
+      ok = Int(n, k, 0, 0x0FFFFFFF, e.lba), has_lba = true;
+    else if (k == "count")
+      ok = Int(n, k, 1, 0x0FFFFFFF, e.count);
+    else if (k == "error")
+      ok = Names(n, k,
+                 {{"unc", kErrUnc},
+                  {"idnf", kErrIdnf},
+                  {"amnf", kErrAmnf},
+                  {"t0nf", kErrTk0nf},
+                  {"abrt", kErrAbrt},
+                  {"bbk", kErrBbk}},
+                 e.error);
+    else if (k == "repairable")
+      ok = Bool(n, k, e.repairable);
+    else if (k == "delay_ms")
+      ok = Int(n, k, 0, 60'000, e.delay_ms);
+    else if (k == "busy_ms")
+      ok = Int(n, k, 0, 600'000, e.busy_ms);
+    else if (k == "flaky")
+      ok = Int(n, k, 0, 1'000'000, e.flaky);
+    else
+      ok = Fail(key.source(), "unknown key '" + std::string(k) + "' in [[drive.defect]]");
     if (!ok) return false;
   }
   if (!has_lba) return Fail(t.source(), "a defect needs 'lba'");
@@ -143,39 +154,62 @@ bool Reader::Drive(const toml::table& t, DriveSpec& d) {
     const std::string_view k = key.str();
     bool ok = true;
     uint32_t u = 0;
-    if (k == "device") ok = Int(n, k, 1, 10, d.device), has_device = true;
-    else if (k == "model") ok = Text(n, k, 40, d.model);
-    else if (k == "serial") ok = Text(n, k, 20, d.serial);
-    else if (k == "firmware") ok = Text(n, k, 8, d.firmware);
-    else if (k == "cylinders") ok = Int(n, k, 1, 65535, u), d.cylinders = u;
-    else if (k == "heads") ok = Int(n, k, 1, 255, u), d.heads = u;
-    else if (k == "sectors") ok = Int(n, k, 1, 255, u), d.sectors = u;
-    else if (k == "capacity") ok = Int(n, k, 0, 0x0FFFFFFF, u), d.capacity = u;
-    else if (k == "media") ok = Path(n, k, d.media);
+    if (k == "device")
+      ok = Int(n, k, 1, 10, d.device), has_device = true;
+    else if (k == "model")
+      ok = Text(n, k, 40, d.model);
+    else if (k == "serial")
+      ok = Text(n, k, 20, d.serial);
+    else if (k == "firmware")
+      ok = Text(n, k, 8, d.firmware);
+    else if (k == "cylinders")
+      ok = Int(n, k, 1, 65535, u), d.cylinders = u;
+    else if (k == "heads")
+      ok = Int(n, k, 1, 255, u), d.heads = u;
+    else if (k == "sectors")
+      ok = Int(n, k, 1, 255, u), d.sectors = u;
+    else if (k == "capacity")
+      ok = Int(n, k, 0, 0x0FFFFFFF, u), d.capacity = u;
+    else if (k == "media")
+      ok = Path(n, k, d.media);
     else if (k == "identify") {
       ok = Path(n, k, d.identify);
       d.identify_line = static_cast<int>(n.source().begin.line);
-    }
-    else if (k == "rpm") ok = Int(n, k, 3600, 15000, d.rpm);
-    else if (k == "mb_per_s") ok = Rate(n, d);
+    } else if (k == "rpm")
+      ok = Int(n, k, 3600, 15000, d.rpm);
+    else if (k == "mb_per_s")
+      ok = Rate(n, d);
     else if (k == "features") {
       uint8_t f = 0;
       ok = Names(n, k,
-                 {{"smart", kFeatSmart}, {"security", kFeatSecurity}, {"hpa", kFeatHpa},
+                 {{"smart", kFeatSmart},
+                  {"security", kFeatSecurity},
+                  {"hpa", kFeatHpa},
                   {"aam", kFeatAam}},
                  f);
       d.features = f;
-    } else if (k == "error_data") ok = Bool(n, k, d.error_data);
-    else if (k == "track0_found") ok = Bool(n, k, d.track0_found);
-    else if (k == "spinup_ms") ok = Int(n, k, 0, 60'000, d.spinup_ms);
-    else if (k == "reset_ms") ok = Int(n, k, 0, 30'000, d.reset_ms);
-    else if (k == "seek_track_us") ok = Int(n, k, 0, 100'000, d.seek_track_us);
-    else if (k == "seek_full_us") ok = Int(n, k, 0, 1'000'000, d.seek_full_us);
-    else if (k == "jitter_us") ok = Int(n, k, 0, 1'000'000, d.jitter_us);
-    else if (k == "seed") ok = Int(n, k, 0, INT64_MAX, d.seed);
-    else if (k == "hpa") ok = Int(n, k, 1, 0x0FFFFFFF, u), d.hpa = u;
-    else if (k == "password") ok = Text(n, k, 32, d.password);
-    else if (k == "aam_level") ok = Int(n, k, 0, 0xFE, d.aam_level);
+    } else if (k == "error_data")
+      ok = Bool(n, k, d.error_data);
+    else if (k == "track0_found")
+      ok = Bool(n, k, d.track0_found);
+    else if (k == "spinup_ms")
+      ok = Int(n, k, 0, 60'000, d.spinup_ms);
+    else if (k == "reset_ms")
+      ok = Int(n, k, 0, 30'000, d.reset_ms);
+    else if (k == "seek_track_us")
+      ok = Int(n, k, 0, 100'000, d.seek_track_us);
+    else if (k == "seek_full_us")
+      ok = Int(n, k, 0, 1'000'000, d.seek_full_us);
+    else if (k == "jitter_us")
+      ok = Int(n, k, 0, 1'000'000, d.jitter_us);
+    else if (k == "seed")
+      ok = Int(n, k, 0, INT64_MAX, d.seed);
+    else if (k == "hpa")
+      ok = Int(n, k, 1, 0x0FFFFFFF, u), d.hpa = u;
+    else if (k == "password")
+      ok = Text(n, k, 32, d.password);
+    else if (k == "aam_level")
+      ok = Int(n, k, 0, 0xFE, d.aam_level);
     else if (k == "defect") {
       const auto* a = n.as_array();
       if (!a || !a->is_array_of_tables())
@@ -197,20 +231,20 @@ bool Reader::Drive(const toml::table& t, DriveSpec& d) {
 bool Reader::Resolve(DriveSpec& d) {
   const toml::source_region at{{static_cast<toml::source_index>(d.line), 1}, {}, nullptr};
   if (!d.identify.empty()) {
-    const toml::source_region key{{static_cast<toml::source_index>(d.identify_line), 1}, {}, nullptr};
+    const toml::source_region key{
+        {static_cast<toml::source_index>(d.identify_line), 1}, {}, nullptr};
     if (!LoadIdentifyFile(d.identify, d.identify_words))
       return Fail(key, "identify file '" + d.identify.string() +
-                          "' is missing or is neither 512 bytes nor 256 hex words");
+                           "' is missing or is neither 512 bytes nor 256 hex words");
     const auto& w = d.identify_words;
     if (!d.cylinders) d.cylinders = w[1];
     if (!d.heads) d.heads = w[3];
     if (!d.sectors) d.sectors = w[6];
     if (!d.capacity) d.capacity = (w[49] & 0x0200) ? (w[60] | uint32_t{w[61]} << 16) : 0;
     if (!d.features)
-      d.features = static_cast<uint8_t>((w[82] & 1 ? kFeatSmart : 0) |
-                                        (w[82] & 2 ? kFeatSecurity : 0) |
-                                        (w[82] & 0x400 ? kFeatHpa : 0) |
-                                        (w[83] & 0x200 ? kFeatAam : 0));
+      d.features =
+          static_cast<uint8_t>((w[82] & 1 ? kFeatSmart : 0) | (w[82] & 2 ? kFeatSecurity : 0) |
+                               (w[82] & 0x400 ? kFeatHpa : 0) | (w[83] & 0x200 ? kFeatAam : 0));
     *d.capacity &= 0x0FFFFFFF;
   }
   if (!d.heads) d.heads = 16;
@@ -221,7 +255,8 @@ bool Reader::Resolve(DriveSpec& d) {
   if (!*d.cylinders || !*d.heads || !*d.sectors)
     return Fail(at, "the drive's geometry has a zero in it");
   if (d.media.empty()) d.media = base / ("drive" + std::to_string(d.device) + ".img");
-  const uint64_t native = *d.capacity ? *d.capacity : uint64_t{*d.cylinders} * *d.heads * *d.sectors;
+  const uint64_t native =
+      *d.capacity ? *d.capacity : uint64_t{*d.cylinders} * *d.heads * *d.sectors;
   if (native > 0x0FFFFFFF) return Fail(at, "a CHS drive cannot be larger than 2^28 sectors");
   if (d.hpa && *d.hpa > native) return Fail(at, "'hpa' lies beyond the drive's capacity");
   if (!d.password.empty() && !(*d.features & kFeatSecurity))
@@ -234,8 +269,8 @@ bool Reader::Resolve(DriveSpec& d) {
     if (uint64_t{e.lba} + e.count > native)
       return Fail(ed, "the defect lies beyond the drive's " + std::to_string(native) + " sectors");
     if (i && d.defects[i - 1].lba + d.defects[i - 1].count > e.lba)
-      return Fail(ed, "the defect overlaps the one at line " +
-                          std::to_string(d.defects[i - 1].line));
+      return Fail(ed,
+                  "the defect overlaps the one at line " + std::to_string(d.defects[i - 1].line));
   }
   return true;
 }
@@ -246,9 +281,12 @@ bool Reader::Channel(const toml::table& t, BenchSpec& b) {
   for (auto&& [key, n] : t) {
     const std::string_view k = key.str();
     bool ok = true;
-    if (k == "index") ok = Int(n, k, 0, 4, index);
-    else if (k == "floating") ok = Int(n, k, 0, 255, floating);
-    else ok = Fail(key.source(), "unknown key '" + std::string(k) + "' in [[channel]]");
+    if (k == "index")
+      ok = Int(n, k, 0, 4, index);
+    else if (k == "floating")
+      ok = Int(n, k, 0, 255, floating);
+    else
+      ok = Fail(key.source(), "unknown key '" + std::string(k) + "' in [[channel]]");
     if (!ok) return false;
   }
   if (index < 0) return Fail(t.source(), "a channel needs 'index' (0 to 4)");
@@ -286,8 +324,8 @@ bool ParseBench(std::string_view text, const std::string& name,
   try {
     root = toml::parse(text, name);
   } catch (const toml::parse_error& e) {
-    error = name + ":" + std::to_string(e.source().begin.line) + ": " +
-            std::string(e.description());
+    error =
+        name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
     return false;
   }
   Reader r{name, base_dir, error};

@@ -28,7 +28,9 @@ constexpr std::array<CommandEntry, 256> kTable = MakeCommandTable();
 
 }  // namespace
 
-const std::array<CommandEntry, 256>& CommandTable() { return kTable; }
+const std::array<CommandEntry, 256>& CommandTable() {
+  return kTable;
+}
 
 void ExecuteCommand(SimDrive& d, uint8_t opcode) {
   // A new command abandons any data phase and clears the previous outcome.

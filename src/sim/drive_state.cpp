@@ -101,8 +101,9 @@ bool ParseDriveState(std::string_view text, DriveState& out) {
       s.smart_enabled = a != 0;
       s.autosave = b != 0;
     } else if ((key == "aam" || key == "self_test" || key == "offline") && f >> a && a < 256) {
-      (key == "aam" ? s.aam_level : key == "self_test" ? s.self_test_status : s.offline_status) =
-          static_cast<uint8_t>(a);
+      (key == "aam"         ? s.aam_level
+       : key == "self_test" ? s.self_test_status
+                            : s.offline_status) = static_cast<uint8_t>(a);
     } else if (key == "reallocated") {
       while (f >> word) {
         if (!ParseNumber(word, a)) return false;

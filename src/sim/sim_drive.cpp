@@ -60,13 +60,20 @@ uint8_t SimDrive::ReadRegister(int offset, uint64_t now_us) {
   const uint8_t status = Status(now_us);
   if (busy) return status;  // a busy drive answers every register with its status
   switch (offset) {
-    case 1: return regs.error;
-    case 2: return regs.count;
-    case 3: return regs.sector;
-    case 4: return regs.cyl_lo;
-    case 5: return regs.cyl_hi;
-    case 6: return regs.dev_head;
-    default: return status;
+    case 1:
+      return regs.error;
+    case 2:
+      return regs.count;
+    case 3:
+      return regs.sector;
+    case 4:
+      return regs.cyl_lo;
+    case 5:
+      return regs.cyl_hi;
+    case 6:
+      return regs.dev_head;
+    default:
+      return status;
   }
 }
 
@@ -74,17 +81,30 @@ void SimDrive::WriteRegister(int offset, uint8_t value, uint64_t now_us) {
   Sync(now_us);
   if (busy) return;  // writes while BSY are lost
   switch (offset) {
-    case 1: regs.features = value; break;
-    case 2: regs.count = value; break;
-    case 3: regs.sector = value; break;
-    case 4: regs.cyl_lo = value; break;
-    case 5: regs.cyl_hi = value; break;
-    case 6: regs.dev_head = value; break;
+    case 1:
+      regs.features = value;
+      break;
+    case 2:
+      regs.count = value;
+      break;
+    case 3:
+      regs.sector = value;
+      break;
+    case 4:
+      regs.cyl_lo = value;
+      break;
+    case 5:
+      regs.cyl_hi = value;
+      break;
+    case 6:
+      regs.dev_head = value;
+      break;
     case 7:
       event_us = now_us;
       ExecuteCommand(*this, value);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -92,7 +112,7 @@ uint16_t SimDrive::ReadData(uint64_t now_us) {
   Sync(now_us);
   if (read_at_ < read_end_) return *read_at_++;
   if (!read_at_ || read_at_ != read_end_) return 0;  // no data phase
-  const uint16_t w = *read_at_;  // the sector's last word ends it
+  const uint16_t w = *read_at_;                      // the sector's last word ends it
   const Step next = on_buffer;
   EndDataPhase();
   event_us = now_us;

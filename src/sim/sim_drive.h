@@ -17,8 +17,8 @@
 
 namespace vorn::sim {
 
-inline constexpr uint8_t kStBsy = 0x80, kStDrdy = 0x40, kStDf = 0x20, kStDsc = 0x10,
-                         kStDrq = 0x08, kStCorr = 0x04, kStIdx = 0x02, kStErr = 0x01;
+inline constexpr uint8_t kStBsy = 0x80, kStDrdy = 0x40, kStDf = 0x20, kStDsc = 0x10, kStDrq = 0x08,
+                         kStCorr = 0x04, kStIdx = 0x02, kStErr = 0x01;
 inline constexpr uint64_t kForever = ~uint64_t{0};
 
 struct SimDrive;
@@ -64,16 +64,22 @@ struct SimDrive {
   void WriteData(uint16_t value, uint64_t now_us);
   void WriteControl(uint8_t value, uint64_t now_us);
   uint8_t Status(uint64_t now_us);
+  // Fault countdown for tests: the `nth` sector from now that READ SECTORS or WRITE SECTORS
+  // transfers fails with `error` (once), so every failure point of a transfer can be walked.
+  void FailTransfer(uint32_t nth, uint8_t error) {
+    fault_countdown = nth;
+    fault_error = error;
+  }
   // When BSY would clear by itself (kForever while SRST is held), or 0 when not busy.
   uint64_t BusyUntil(uint64_t now_us);
   void Sync(uint64_t now_us);  // run every event due by now
 
   // --- everything below is the drive's inside, used by the command handlers ---
-  void BusyThen(uint64_t us, Step next);  // BSY from event_us for `us`, then `next`
+  void BusyThen(uint64_t us, Step next);        // BSY from event_us for `us`, then `next`
   void Finish(uint64_t us, uint8_t error = 0);  // BSY for `us`, then ready (ERR when error)
-  void OfferData(Step after);   // DRQ with `buf` for the host to read
-  void AcceptData(Step after);  // DRQ asking the host for one sector into `buf`
-  void EndDataPhase();          // DRQ off, whatever was left of the sector dropped
+  void OfferData(Step after);                   // DRQ with `buf` for the host to read
+  void AcceptData(Step after);                  // DRQ asking the host for one sector into `buf`
+  void EndDataPhase();                          // DRQ off, whatever was left of the sector dropped
   void SaveState();
 
   DriveSpec spec;
@@ -112,9 +118,9 @@ struct SimDrive {
 
   // The running command.
   uint8_t opcode = 0;
-  uint32_t lba = 0;    // the next sector to process
-  uint32_t left = 0;   // sectors still to process
-  bool chs = false;    // addressed in CHS: report addresses in CHS form
+  uint32_t lba = 0;       // the next sector to process
+  uint32_t left = 0;      // sectors still to process
+  bool chs = false;       // addressed in CHS: report addresses in CHS form
   uint64_t media_us = 0;  // when the drive reaches the next sector on the media
   uint32_t head_cylinder = 0;
   uint32_t seq_lba = kNoSequence;  // the sector that follows the last one the drive read
@@ -122,6 +128,8 @@ struct SimDrive {
   static constexpr uint32_t kNoSequence = ~uint32_t{0};
 
   SelfTest test;
+  uint32_t fault_countdown = 0;
+  uint8_t fault_error = 0;
   std::vector<uint32_t> flaky_left;  // per defect
   uint64_t rng = 1;
 };

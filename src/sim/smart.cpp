@@ -11,7 +11,9 @@ constexpr uint64_t kOfflineUs = 30'000'000;
 constexpr uint64_t kShortTestUs = 90'000'000;
 constexpr uint8_t kSelfTestReadFailure = 0x70;
 
-bool HasSmart(const SimDrive& d) { return *d.spec.features & kFeatSmart; }
+bool HasSmart(const SimDrive& d) {
+  return *d.spec.features & kFeatSmart;
+}
 
 uint64_t ExtendedTestUs(const SimDrive& d) {
   const double mb_per_s = (d.spec.mb_outer + d.spec.mb_inner) / 2;
@@ -22,14 +24,17 @@ uint64_t TestUs(const SimDrive& d, uint8_t kind) {
   return kind == 0 ? kOfflineUs : kind == 1 ? kShortTestUs : ExtendedTestUs(d);
 }
 
-uint8_t Minutes(uint64_t us) { return static_cast<uint8_t>(std::min<uint64_t>(255, (us + 59'999'999) / 60'000'000)); }
+uint8_t Minutes(uint64_t us) {
+  return static_cast<uint8_t>(std::min<uint64_t>(255, (us + 59'999'999) / 60'000'000));
+}
 
 // An extended test reads the whole surface and stops at the first sector it cannot read.
 uint8_t TestOutcome(const SimDrive& d, uint8_t kind) {
   if (kind != 2 || PendingSectors(d) == 0) return 0x00;
   for (const DefectSpec& e : d.spec.defects)
     if (e.error) {
-      const auto remaining = static_cast<uint8_t>(9 - std::min<uint64_t>(9, uint64_t{e.lba} * 10 / d.native_sectors));
+      const auto remaining =
+          static_cast<uint8_t>(9 - std::min<uint64_t>(9, uint64_t{e.lba} * 10 / d.native_sectors));
       return static_cast<uint8_t>(kSelfTestReadFailure | remaining);
     }
   return 0x00;
@@ -98,12 +103,12 @@ void PutAttributes(std::array<uint8_t, 512>& s, const SimDrive& d) {
   const uint32_t pending = PendingSectors(d);
   const auto health = static_cast<uint8_t>(100 - std::min<uint32_t>(90, reallocated / 20));
   const Attribute table[] = {
-      {1, 0x000F, 100, 100, 0},          {3, 0x0003, 95, 94, d.spec.spinup_ms},
-      {4, 0x0032, 100, 100, 1203},       {5, 0x0033, health, health, reallocated},
-      {7, 0x000F, 100, 100, 0},          {9, 0x0032, 97, 97, 2931},
-      {10, 0x0013, 100, 100, 0},         {12, 0x0032, 100, 100, 1187},
-      {194, 0x0022, 62, 48, 38},         {196, 0x0032, health, health, reallocated},
-      {197, 0x0012, 100, 100, pending},  {198, 0x0030, 100, 100, pending},
+      {1, 0x000F, 100, 100, 0},         {3, 0x0003, 95, 94, d.spec.spinup_ms},
+      {4, 0x0032, 100, 100, 1203},      {5, 0x0033, health, health, reallocated},
+      {7, 0x000F, 100, 100, 0},         {9, 0x0032, 97, 97, 2931},
+      {10, 0x0013, 100, 100, 0},        {12, 0x0032, 100, 100, 1187},
+      {194, 0x0022, 62, 48, 38},        {196, 0x0032, health, health, reallocated},
+      {197, 0x0012, 100, 100, pending}, {198, 0x0030, 100, 100, pending},
       {199, 0x003E, 200, 200, 0},
   };
   size_t at = 2;
@@ -146,7 +151,8 @@ std::array<uint8_t, 512> SmartDataSector(SimDrive& d, uint64_t now_us) {
   if (d.test.running && d.test.kind != 0) {
     const uint64_t total = d.test.end_us - d.test.start_us;
     const uint64_t left = d.test.end_us - std::max(now_us, d.test.start_us);
-    s[363] = static_cast<uint8_t>(0xF0 | std::clamp<uint64_t>((left * 10 + total - 1) / total, 1, 9));
+    s[363] =
+        static_cast<uint8_t>(0xF0 | std::clamp<uint64_t>((left * 10 + total - 1) / total, 1, 9));
   }
   Put16(s, 364, static_cast<uint16_t>(kOfflineUs / 1'000'000));
   s[367] = 0x5B;

@@ -17,7 +17,9 @@ struct BadBench {
   std::string message;
 };
 
-void PrintTo(const BadBench& b, std::ostream* os) { *os << b.what; }
+void PrintTo(const BadBench& b, std::ostream* os) {
+  *os << b.what;
+}
 
 const std::string kDrive = "[[drive]]\ndevice = 1\n";  // lines 1-2
 
@@ -59,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadBench{"wrong type", kDrive + "rpm = \"fast\"\n", 3, "'rpm' must be an integer"},
         BadBench{"wrong type in a list", kDrive + "features = [\"smart\", 3]\n", 3,
                  "'features' takes smart, security, hpa, aam"},
-        BadBench{"unknown error name", kDrive + "[[drive.defect]]\nlba = 1\nerror = [\"crc\"]\n",
-                 5, "'error' takes unc, idnf, amnf, t0nf, abrt, bbk"},
+        BadBench{"unknown error name", kDrive + "[[drive.defect]]\nlba = 1\nerror = [\"crc\"]\n", 5,
+                 "'error' takes unc, idnf, amnf, t0nf, abrt, bbk"},
         BadBench{"out of range", "[[drive]]\ndevice = 11\n", 2,
                  "'device' must be from 1 to 10, not 11"},
         BadBench{"zero heads", kDrive + "heads = 0\n", 3, "'heads' must be from 1 to 255, not 0"},

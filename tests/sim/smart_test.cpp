@@ -25,8 +25,7 @@ std::array<uint8_t, 512> ReadData(RegisterDriver& r) {
 class SmartCommands : public ::testing::Test {
  protected:
   TempDir dir;
-  RegisterDriver r{OneDrive("", "[[drive.defect]]\nlba = 600000\nerror = [\"unc\"]\n"),
-                   dir.path()};
+  RegisterDriver r{OneDrive("", "[[drive.defect]]\nlba = 600000\nerror = [\"unc\"]\n"), dir.path()};
 };
 
 TEST_F(SmartCommands, SignatureIsRequired) {
