@@ -109,19 +109,58 @@ struct Reader {
   bool Resolve(DriveSpec& d);
 };
 
-bool Reader::Defect(const toml::table& t, DriveSpec& d) {
-  DefectSpec e;
-  e.line = static_cast<int>(t.source().begin.line);
-  bool has_lba = false;
+template <typename Spec>
+using KeyReader = bool (*)(Reader&, const toml::node&, std::string_view, Spec&);
+
+template <typename Spec>
+struct Key {
+  std::string_view name;
+  KeyReader<Spec> read;
+};
+
+// Reads every key of `t` through its entry in `keys`; `what` names the table in messages.
+template <typename Spec, size_t N>
+bool ReadKeys(Reader& r, const toml::table& t, const Key<Spec> (&keys)[N], std::string_view what,
+              Spec& out) {
   for (auto&& [key, n] : t) {
     const std::string_view k = key.str();
-    bool ok = true;
-    if (k == "lba")
-      ok = Int(n, k, 0, 0x0FFFFFFF, e.lba), has_lba = true;
-    else if (k == "count")
-      ok = Int(n, k, 1, 0x0FFFFFFF, e.count);
-    else if (k == "error")
-      ok = Names(n, k,
+    const auto* entry = std::find_if(std::begin(keys), std::end(keys),
+                                     [&](const Key<Spec>& e) { return e.name == k; });
+    if (entry == std::end(keys))
+      return r.Fail(key.source(), "unknown key " + Quote(k) + " in " + std::string(what));
+    if (!entry->read(r, n, k, out)) return false;
+  }
+  return true;
+}
+
+using Node = const toml::node&;
+using Name = std::string_view;
+
+template <int64_t Lo, int64_t Hi, typename Spec, typename T, T Spec::*Field>
+bool IntKey(Reader& r, Node n, Name k, Spec& s) {
+  return r.Int(n, k, Lo, Hi, s.*Field);
+}
+
+template <int64_t Lo, int64_t Hi, std::optional<uint32_t> DriveSpec::*Field>
+bool OptionalKey(Reader& r, Node n, Name k, DriveSpec& d) {
+  uint32_t v = 0;
+  if (!r.Int(n, k, Lo, Hi, v)) return false;
+  d.*Field = v;
+  return true;
+}
+
+template <size_t Max, std::string DriveSpec::*Field>
+bool TextKey(Reader& r, Node n, Name k, DriveSpec& d) {
+  return r.Text(n, k, Max, d.*Field);
+}
+
+template <typename Spec, bool Spec::*Field>
+bool BoolKey(Reader& r, Node n, Name k, Spec& s) {
+  return r.Bool(n, k, s.*Field);
+}
+
+bool ErrorKey(Reader& r, Node n, Name k, DefectSpec& e) {
+  return r.Names(n, k,
                  {{"unc", kErrUnc},
                   {"idnf", kErrIdnf},
                   {"amnf", kErrAmnf},
@@ -129,19 +168,86 @@ bool Reader::Defect(const toml::table& t, DriveSpec& d) {
                   {"abrt", kErrAbrt},
                   {"bbk", kErrBbk}},
                  e.error);
-    else if (k == "repairable")
-      ok = Bool(n, k, e.repairable);
-    else if (k == "delay_ms")
-      ok = Int(n, k, 0, 60'000, e.delay_ms);
-    else if (k == "busy_ms")
-      ok = Int(n, k, 0, 600'000, e.busy_ms);
-    else if (k == "flaky")
-      ok = Int(n, k, 0, 1'000'000, e.flaky);
-    else
-      ok = Fail(key.source(), "unknown key '" + std::string(k) + "' in [[drive.defect]]");
-    if (!ok) return false;
-  }
-  if (!has_lba) return Fail(t.source(), "a defect needs 'lba'");
+}
+
+constexpr Key<DefectSpec> kDefectKeys[] = {
+    {"lba", IntKey<0, 0x0FFFFFFF, DefectSpec, uint32_t, &DefectSpec::lba>},
+    {"count", IntKey<1, 0x0FFFFFFF, DefectSpec, uint32_t, &DefectSpec::count>},
+    {"error", ErrorKey},
+    {"repairable", BoolKey<DefectSpec, &DefectSpec::repairable>},
+    {"delay_ms", IntKey<0, 60'000, DefectSpec, uint32_t, &DefectSpec::delay_ms>},
+    {"busy_ms", IntKey<0, 600'000, DefectSpec, uint32_t, &DefectSpec::busy_ms>},
+    {"flaky", IntKey<0, 1'000'000, DefectSpec, uint32_t, &DefectSpec::flaky>},
+};
+
+bool PathKey(Reader& r, Node n, Name k, DriveSpec& d) {
+  return r.Path(n, k, d.media);
+}
+
+bool IdentifyKey(Reader& r, Node n, Name k, DriveSpec& d) {
+  d.identify_line = static_cast<int>(n.source().begin.line);
+  return r.Path(n, k, d.identify);
+}
+
+bool FeaturesKey(Reader& r, Node n, Name k, DriveSpec& d) {
+  uint8_t f = 0;
+  if (!r.Names(n, k,
+               {{"smart", kFeatSmart},
+                {"security", kFeatSecurity},
+                {"hpa", kFeatHpa},
+                {"aam", kFeatAam}},
+               f))
+    return false;
+  d.features = f;
+  return true;
+}
+
+bool RateKey(Reader& r, Node n, Name, DriveSpec& d) {
+  return r.Rate(n, d);
+}
+
+bool DefectsKey(Reader& r, Node n, Name, DriveSpec& d) {
+  const auto* a = n.as_array();
+  if (!a || !a->is_array_of_tables())
+    return r.Fail(n.source(), "'defect' must be [[drive.defect]] tables");
+  for (const toml::node& e : *a)
+    if (!r.Defect(*e.as_table(), d)) return false;
+  return true;
+}
+
+constexpr Key<DriveSpec> kDriveKeys[] = {
+    {"device", IntKey<1, 10, DriveSpec, int, &DriveSpec::device>},
+    {"model", TextKey<40, &DriveSpec::model>},
+    {"serial", TextKey<20, &DriveSpec::serial>},
+    {"firmware", TextKey<8, &DriveSpec::firmware>},
+    {"cylinders", OptionalKey<1, 65535, &DriveSpec::cylinders>},
+    {"heads", OptionalKey<1, 255, &DriveSpec::heads>},
+    {"sectors", OptionalKey<1, 255, &DriveSpec::sectors>},
+    {"capacity", OptionalKey<0, 0x0FFFFFFF, &DriveSpec::capacity>},
+    {"media", PathKey},
+    {"identify", IdentifyKey},
+    {"rpm", IntKey<3600, 15000, DriveSpec, uint32_t, &DriveSpec::rpm>},
+    {"mb_per_s", RateKey},
+    {"features", FeaturesKey},
+    {"error_data", BoolKey<DriveSpec, &DriveSpec::error_data>},
+    {"track0_found", BoolKey<DriveSpec, &DriveSpec::track0_found>},
+    {"spinup_ms", IntKey<0, 60'000, DriveSpec, uint32_t, &DriveSpec::spinup_ms>},
+    {"reset_ms", IntKey<0, 30'000, DriveSpec, uint32_t, &DriveSpec::reset_ms>},
+    {"seek_track_us", IntKey<0, 100'000, DriveSpec, uint32_t, &DriveSpec::seek_track_us>},
+    {"seek_full_us", IntKey<0, 1'000'000, DriveSpec, uint32_t, &DriveSpec::seek_full_us>},
+    {"jitter_us", IntKey<0, 1'000'000, DriveSpec, uint32_t, &DriveSpec::jitter_us>},
+    {"seed", IntKey<0, INT64_MAX, DriveSpec, uint64_t, &DriveSpec::seed>},
+    {"hpa", OptionalKey<1, 0x0FFFFFFF, &DriveSpec::hpa>},
+    {"password", TextKey<32, &DriveSpec::password>},
+    {"aam_level", IntKey<0, 0xFE, DriveSpec, uint8_t, &DriveSpec::aam_level>},
+    {"defect", DefectsKey},
+};
+
+bool Reader::Defect(const toml::table& t, DriveSpec& d) {
+  DefectSpec e;
+  e.line = static_cast<int>(t.source().begin.line);
+  if (!ReadKeys(*this, t, kDefectKeys, "[[drive.defect]]", e)) return false;
+  if (!t.contains("lba")) return Fail(t.source(), "a defect needs 'lba'");
   if (e.flaky && !e.error) e.error = kErrUnc;
   d.defects.push_back(e);
   return true;
@@ -149,78 +255,8 @@ bool Reader::Defect(const toml::table& t, DriveSpec& d) {
 
 bool Reader::Drive(const toml::table& t, DriveSpec& d) {
   d.line = static_cast<int>(t.source().begin.line);
-  bool has_device = false;
-  for (auto&& [key, n] : t) {
-    const std::string_view k = key.str();
-    bool ok = true;
-    uint32_t u = 0;
-    if (k == "device")
-      ok = Int(n, k, 1, 10, d.device), has_device = true;
-    else if (k == "model")
-      ok = Text(n, k, 40, d.model);
-    else if (k == "serial")
-      ok = Text(n, k, 20, d.serial);
-    else if (k == "firmware")
-      ok = Text(n, k, 8, d.firmware);
-    else if (k == "cylinders")
-      ok = Int(n, k, 1, 65535, u), d.cylinders = u;
-    else if (k == "heads")
-      ok = Int(n, k, 1, 255, u), d.heads = u;
-    else if (k == "sectors")
-      ok = Int(n, k, 1, 255, u), d.sectors = u;
-    else if (k == "capacity")
-      ok = Int(n, k, 0, 0x0FFFFFFF, u), d.capacity = u;
-    else if (k == "media")
-      ok = Path(n, k, d.media);
-    else if (k == "identify") {
-      ok = Path(n, k, d.identify);
-      d.identify_line = static_cast<int>(n.source().begin.line);
-    } else if (k == "rpm")
-      ok = Int(n, k, 3600, 15000, d.rpm);
-    else if (k == "mb_per_s")
-      ok = Rate(n, d);
-    else if (k == "features") {
-      uint8_t f = 0;
-      ok = Names(n, k,
-                 {{"smart", kFeatSmart},
-                  {"security", kFeatSecurity},
-                  {"hpa", kFeatHpa},
-                  {"aam", kFeatAam}},
-                 f);
-      d.features = f;
-    } else if (k == "error_data")
-      ok = Bool(n, k, d.error_data);
-    else if (k == "track0_found")
-      ok = Bool(n, k, d.track0_found);
-    else if (k == "spinup_ms")
-      ok = Int(n, k, 0, 60'000, d.spinup_ms);
-    else if (k == "reset_ms")
-      ok = Int(n, k, 0, 30'000, d.reset_ms);
-    else if (k == "seek_track_us")
-      ok = Int(n, k, 0, 100'000, d.seek_track_us);
-    else if (k == "seek_full_us")
-      ok = Int(n, k, 0, 1'000'000, d.seek_full_us);
-    else if (k == "jitter_us")
-      ok = Int(n, k, 0, 1'000'000, d.jitter_us);
-    else if (k == "seed")
-      ok = Int(n, k, 0, INT64_MAX, d.seed);
-    else if (k == "hpa")
-      ok = Int(n, k, 1, 0x0FFFFFFF, u), d.hpa = u;
-    else if (k == "password")
-      ok = Text(n, k, 32, d.password);
-    else if (k == "aam_level")
-      ok = Int(n, k, 0, 0xFE, d.aam_level);
-    else if (k == "defect") {
-      const auto* a = n.as_array();
-      if (!a || !a->is_array_of_tables())
-        return Fail(n.source(), "'defect' must be [[drive.defect]] tables");
-      for (const toml::node& e : *a)
-        if (!Defect(*e.as_table(), d)) return false;
-    } else
-      ok = Fail(key.source(), "unknown key '" + std::string(k) + "' in [[drive]]");
-    if (!ok) return false;
-  }
-  if (!has_device) return Fail(t.source(), "a drive needs 'device' (1 to 10)");
+  if (!ReadKeys(*this, t, kDriveKeys, "[[drive]]", d)) return false;
+  if (!t.contains("device")) return Fail(t.source(), "a drive needs 'device' (1 to 10)");
   if (d.aam_level && d.aam_level < 0x80)
     return Fail(t.source(), "'aam_level' must be 0 (off) or from 128 to 254");
   return Resolve(d);

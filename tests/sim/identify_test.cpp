@@ -94,6 +94,7 @@ TEST(Identify, StateFollowingWordsChangeWithTheDrive) {
   EXPECT_EQ(w[94] & 0xFF, 0x90);
   EXPECT_TRUE(w[86] & 0x0200);
   EXPECT_FALSE(w[85] & 0x0001);
+  EXPECT_EQ(w[87] & 0x0003, 0);
   EXPECT_EQ(ByteSum(w), 0);
 
   r.Command(0xEF, {0xC2, 0, 0, 0, 0, 0});
