@@ -249,6 +249,8 @@ bool Reader::Defect(const toml::table& t, DriveSpec& d) {
   if (!ReadKeys(*this, t, kDefectKeys, "[[drive.defect]]", e)) return false;
   if (!t.contains("lba")) return Fail(t.source(), "a defect needs 'lba'");
   if (e.flaky && !e.error) e.error = kErrUnc;
+  if (e.flaky && e.count > 65536)
+    return Fail(t.source(), "a flaky defect covers at most 65536 sectors");
   d.defects.push_back(e);
   return true;
 }

@@ -25,7 +25,7 @@ struct DefectSpec {
   bool repairable = true;  // a write reallocates the sectors
   uint32_t delay_ms = 0;   // added for every sector of the range a command reads
   uint32_t busy_ms = 0;    // added once to a command that reaches the range
-  uint32_t flaky = 0;      // the first N failing reads fail, later ones read good
+  uint32_t flaky = 0;      // each sector fails its first N reads, then reads good
   int line = 0;            // where the bench file gave it, for messages
   friend bool operator==(const DefectSpec&, const DefectSpec&) = default;
 };

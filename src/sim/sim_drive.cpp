@@ -14,7 +14,8 @@ SimDrive::SimDrive(const DriveSpec& s, DriveState state, Clock& c)
   default_chs = DefaultGeometry(spec, max_sectors);
   current_chs = default_chs;
   flaky_left.reserve(spec.defects.size());
-  for (const auto& defect : spec.defects) flaky_left.push_back(defect.flaky);
+  for (const auto& defect : spec.defects)
+    flaky_left.emplace_back(defect.flaky ? defect.count : 0, defect.flaky);
   rng = spec.seed ? spec.seed : 1;
   // A test that was running when the power went is reported as interrupted.
   if ((nv.self_test_status & 0xF0) == 0xF0) nv.self_test_status = 0x20;

@@ -130,7 +130,8 @@ struct SimDrive {
   SelfTest test;
   uint32_t fault_countdown = 0;
   uint8_t fault_error = 0;
-  std::vector<uint32_t> flaky_left;  // per defect
+  // Per defect, per sector: failing reads left of a flaky range (empty for the others).
+  std::vector<std::vector<uint32_t>> flaky_left;
   uint64_t rng = 1;
 };
 

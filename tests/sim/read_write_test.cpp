@@ -219,14 +219,17 @@ TEST(ReadWrite, BusyRangeKeepsTheDriveBusyThenCompletes) {
   EXPECT_EQ(VerifyBusyUs(busy, 2900, 200), VerifyBusyUs("", 2900, 200) + 12'000'000);
 }
 
-TEST(ReadWrite, FlakySectorFailsItsFirstReadsThenReadsGood) {
+TEST(ReadWrite, FlakySectorsFailTheirFirstReadsThenReadGood) {
   TempDir dir;
-  RegisterDriver r(OneDrive("", "[[drive.defect]]\nlba = 700\nflaky = 2\n"), dir.path());
+  RegisterDriver r(OneDrive("", "[[drive.defect]]\nlba = 700\ncount = 2\nflaky = 2\n"), dir.path());
   EXPECT_EQ(Verify(r, 690, 20) & kErr, kErr);
   EXPECT_EQ(r.In(1), kUnc);
+  EXPECT_EQ(r.AddressRegisters(), 700u);
   EXPECT_EQ(Verify(r, 700, 1) & kErr, kErr);
+  EXPECT_EQ(Verify(r, 690, 20) & kErr, kErr);  // now its neighbour's first failure
+  EXPECT_EQ(r.AddressRegisters(), 701u);
+  EXPECT_EQ(Verify(r, 701, 1) & kErr, kErr);
   EXPECT_EQ(Verify(r, 690, 20) & kErr, 0);
-  EXPECT_EQ(Verify(r, 700, 1) & kErr, 0);
 }
 
 uint32_t SmartRaw(RegisterDriver& r, uint8_t id) {
