@@ -48,6 +48,16 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// A save that was killed leaves its temporary file behind; the next good save clears it.
+void RemoveStaleTemporaries(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::string prefix = file.filename().string() + ".tmp";
+  const auto dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    if (e.path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(e.path(), ec);
+  }
+}
+
 }  // namespace
 
 std::filesystem::path StateFileOf(const std::filesystem::path& media) {
@@ -160,6 +170,7 @@ bool SaveDriveState(const std::filesystem::path& file, const DriveState& s, std:
     ::fsync(dfd);
     ::close(dfd);
   }
+  RemoveStaleTemporaries(file);
   return true;
 }
 
