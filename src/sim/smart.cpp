@@ -184,8 +184,6 @@ void CmdSmart(SimDrive& d) {
       return d.Finish(kCommandUs);
     case 0xD4:
       return OfflineImmediate(d);
-    case 0xDA:  // RETURN STATUS: no threshold exceeded, the signature stays
-      return d.Finish(kCommandUs);
     case 0xD0: {
       const auto sector = SmartDataSector(d, d.event_us);
       for (size_t i = 0; i < 256; ++i)
