@@ -20,6 +20,7 @@ struct Bench {
   VirtualClock clock;
   std::filesystem::path dir;
   std::unique_ptr<sim::SimBus> bus;
+  PortBus* port = nullptr;  // the system reaches the bus through the interface
 
   Bench() {
     dir = std::filesystem::temp_directory_path() / ("vorn-bench-" + std::to_string(getpid()));
@@ -29,6 +30,8 @@ struct Bench {
     sim::LoadDefaultBench(spec, error);
     for (auto& d : spec.drives) d.media = dir / d.media.filename();
     bus = sim::BuildSimBus(spec, clock, error);
+    port = bus.get();
+    benchmark::DoNotOptimize(port);
     // A real sparse image, so that reads go through the file.
     Out(6, 0xE0);
     Out(2, 1);
@@ -47,7 +50,7 @@ struct Bench {
   }
   uint8_t Status() {
     clock.ChargePortAccess();
-    return bus->In8(0x1F7);
+    return port->In8(0x1F7);
   }
   uint8_t WaitNotBusy(uint32_t step_us) {
     uint8_t s;
@@ -89,11 +92,32 @@ void BM_DataPortWord(benchmark::State& state) {
       }
       words_left = 256;
     }
-    benchmark::DoNotOptimize(b.bus->In16(0x1F0));
+    benchmark::DoNotOptimize(b.port->In16(0x1F0));
     --words_left;
   }
 }
 BENCHMARK(BM_DataPortWord);
+
+// The drive model alone, without the bus interface's virtual call.
+void BM_DriveDataWord(benchmark::State& state) {
+  Bench b;
+  sim::SimDrive& d = *b.bus->Drive(1);
+  uint32_t lba = 0;
+  int words_left = 0;
+  for (auto _ : state) {
+    if (words_left == 0) {
+      if (!(b.WaitNotBusy(10) & 0x08)) {
+        b.Issue(0x20, lba, 0);
+        lba = (lba + 256) % 1'000'000;
+        b.WaitNotBusy(10);
+      }
+      words_left = 256;
+    }
+    benchmark::DoNotOptimize(d.ReadData());
+    --words_left;
+  }
+}
+BENCHMARK(BM_DriveDataWord);
 
 // The scan's way: 255 sectors a command, status polled every 500 us.
 void BM_ReadVerifySectors(benchmark::State& state) {
@@ -121,7 +145,7 @@ void BM_PioReadSectors(benchmark::State& state) {
       b.WaitNotBusy(10);
       for (int w = 0; w < 256; ++w) {
         b.clock.ChargePortAccess();
-        benchmark::DoNotOptimize(b.bus->In16(0x1F0));
+        benchmark::DoNotOptimize(b.port->In16(0x1F0));
       }
     }
     lba = (lba + 256) % 70'000'000;

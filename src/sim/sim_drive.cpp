@@ -109,6 +109,14 @@ void SimDrive::WriteRegister(int offset, uint8_t value, uint64_t now_us) {
   }
 }
 
+uint16_t SimDrive::ReadDataNow() {
+  return ReadData(clock.NowUs());
+}
+
+void SimDrive::WriteDataNow(uint16_t value) {
+  WriteData(value, clock.NowUs());
+}
+
 uint16_t SimDrive::ReadData(uint64_t now_us) {
   Sync(now_us);
   if (read_at_ < read_end_) return *read_at_++;

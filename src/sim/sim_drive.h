@@ -50,16 +50,19 @@ struct SimDrive {
   // The data port. Inside a sector the data phase does not depend on time, so the clock
   // is read only where a sector begins or ends: a word costs a few nanoseconds.
   uint16_t ReadData() {
-    if (read_at_ < read_end_) return *read_at_++;
-    return ReadData(clock.NowUs());
+    if (read_at_ < read_end_) [[likely]]
+      return *read_at_++;
+    return ReadDataNow();
   }
   void WriteData(uint16_t value) {
-    if (write_at_ < write_end_) {
+    if (write_at_ < write_end_) [[likely]] {
       *write_at_++ = value;
       return;
     }
-    WriteData(value, clock.NowUs());
+    WriteDataNow(value);
   }
+  uint16_t ReadDataNow();  // out of line: the clock is read only here
+  void WriteDataNow(uint16_t value);
   uint16_t ReadData(uint64_t now_us);
   void WriteData(uint16_t value, uint64_t now_us);
   void WriteControl(uint8_t value, uint64_t now_us);
