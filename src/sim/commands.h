@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "sim/sim_drive.h"
 
@@ -86,5 +87,6 @@ MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading);
 // A write over [lba, lba + count): repairable failing sectors are reallocated.
 void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count);
 uint32_t PendingSectors(const SimDrive& d);
+std::optional<uint32_t> FirstFailingSector(const SimDrive& d);
 
 }  // namespace vorn::sim

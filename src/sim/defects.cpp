@@ -98,4 +98,13 @@ uint32_t PendingSectors(const SimDrive& d) {
   return n;
 }
 
+std::optional<uint32_t> FirstFailingSector(const SimDrive& d) {
+  for (size_t i = 0; i < d.spec.defects.size(); ++i) {
+    const DefectSpec& e = d.spec.defects[i];
+    for (uint32_t s = e.lba; e.error && s < e.lba + e.count; ++s)
+      if (SectorFails(d, i, s)) return s;
+  }
+  return std::nullopt;
+}
+
 }  // namespace vorn::sim

@@ -30,6 +30,7 @@ bool SetMaxTarget(const SimDrive& d, uint32_t& lba) {
 }  // namespace
 
 void CmdReadNativeMax(SimDrive& d) {
+  d.after_native_max = false;
   if (!HasHpa(d) || !(d.regs.dev_head & 0x40)) return d.Finish(kCommandUs, kErrAbrt);
   d.chs = false;
   ReportAddress(d, d.native_sectors - 1);

@@ -121,10 +121,10 @@ struct SimDrive {
 
   // The running command.
   uint8_t opcode = 0;
-  uint32_t lba = 0;       // the next sector to process
-  uint32_t left = 0;      // sectors still to process
-  bool chs = false;       // addressed in CHS: report addresses in CHS form
-  uint64_t media_us = 0;  // when the drive reaches the next sector on the media
+  uint32_t lba = 0;         // the next sector to process
+  uint32_t left = 0;        // sectors still to process
+  bool chs = false;         // addressed in CHS: report addresses in CHS form
+  uint64_t media_us = 0;    // when the drive reaches the next sector on the media
   double media_rem_us = 0;  // the fraction of a microsecond media_us leaves out
   uint32_t head_cylinder = 0;
   uint32_t seq_lba = kNoSequence;  // the sector that follows the last one the drive read

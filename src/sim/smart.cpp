@@ -1,6 +1,7 @@
 // SMART: enable, disable, attribute autosave, off-line immediate with background and
 // captive self-tests that run in time, and the READ DATA sector.
 #include <algorithm>
+#include <optional>
 
 #include "sim/commands.h"
 
@@ -30,14 +31,10 @@ uint8_t Minutes(uint64_t us) {
 
 // An extended test reads the whole surface and stops at the first sector it cannot read.
 uint8_t TestOutcome(const SimDrive& d, uint8_t kind) {
-  if (kind != 2 || PendingSectors(d) == 0) return 0x00;
-  for (const DefectSpec& e : d.spec.defects)
-    if (e.error) {
-      const auto remaining =
-          static_cast<uint8_t>(9 - std::min<uint64_t>(9, uint64_t{e.lba} * 10 / d.native_sectors));
-      return static_cast<uint8_t>(kSelfTestReadFailure | remaining);
-    }
-  return 0x00;
+  const std::optional<uint32_t> bad = kind == 2 ? FirstFailingSector(d) : std::nullopt;
+  if (!bad) return 0x00;
+  const uint64_t tenths_done = uint64_t{*bad} * 10 / d.native_sectors;
+  return static_cast<uint8_t>(kSelfTestReadFailure | (9 - std::min<uint64_t>(9, tenths_done)));
 }
 
 void Record(SimDrive& d, uint8_t kind, uint8_t outcome) {

@@ -76,9 +76,17 @@ TEST_F(SmartCommands, BackgroundSelfTestShowsProgressThenItsResult) {
   // The extended test reads the surface and meets the bad sector.
   Smart(r, 0xD4, 0, 2);
   r.clock.AdvanceUs(3'600'000'000);
-  EXPECT_EQ(ReadData(r)[363] & 0xF0, 0x70);
+  EXPECT_EQ(ReadData(r)[363], 0x74);  // read failure, found 60% of the way in
   r.PowerCycle();
-  EXPECT_EQ(ReadData(r)[363] & 0xF0, 0x70);  // the result is kept
+  EXPECT_EQ(ReadData(r)[363], 0x74);  // the result is kept
+  // Once the sector is reallocated the surface reads clean.
+  r.LbaCommand(0x30, 600000, 1);
+  r.WaitNotBusy();
+  r.WriteSector(0);
+  r.WaitNotBusy();
+  Smart(r, 0xD4, 0, 2);
+  r.clock.AdvanceUs(3'600'000'000);
+  EXPECT_EQ(ReadData(r)[363], 0x00);
 }
 
 TEST_F(SmartCommands, AbortAndResetStopABackgroundTest) {
