@@ -297,6 +297,8 @@ bool Reader::Resolve(DriveSpec& d) {
       *d.capacity ? *d.capacity : uint64_t{*d.cylinders} * *d.heads * *d.sectors;
   if (native > 0x0FFFFFFF) return Fail(at, "a CHS drive cannot be larger than 2^28 sectors");
   if (d.hpa && *d.hpa > native) return Fail(at, "'hpa' lies beyond the drive's capacity");
+  if (d.hpa && (!*d.capacity || !(*d.features & kFeatHpa)))
+    return Fail(at, "'hpa' needs an LBA drive with the \"hpa\" feature");
   if (!d.password.empty() && !(*d.features & kFeatSecurity))
     return Fail(at, "'password' needs the \"security\" feature");
   std::sort(d.defects.begin(), d.defects.end(),

@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadBench{"missing identify file", kDrive + "identify = \"nowhere.hex\"\n", 3,
                  "identify file 'DIR/nowhere.hex' is missing or is neither 512 bytes nor 256 "
                  "hex words"},
+        BadBench{"hpa on a CHS drive", kDrive + "capacity = 0\nhpa = 100\n", 1,
+                 "'hpa' needs an LBA drive with the \"hpa\" feature"},
         BadBench{"password without security", kDrive + "features = []\npassword = \"x\"\n", 1,
                  "'password' needs the \"security\" feature"},
         BadBench{"syntax error", kDrive + "model = \"open\n", 3, ""}));
