@@ -83,6 +83,14 @@ TEST_F(BenchScan, FullLbaScanOfThe40GbDriveCountsEveryDefect) {
   EXPECT_TRUE(Logged("Errors: 11, Warnings: 4"));
   EXPECT_THAT(CommandArea(), HasSubstr("Done."));
   EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [100.0% ]");
+  // The last second's speed, near the inner zone's 45 MB/s (44,000 kb/s).
+  const std::string speed = Row(4, 61, 80);
+  ASSERT_EQ(speed.substr(0, 4), "   [");
+  ASSERT_EQ(speed.substr(11, 9), " kb/s]   ");
+  const int kb = std::stoi(speed.substr(4, 7));
+  EXPECT_GT(kb, 38'000);
+  EXPECT_LT(kb, 50'000);
+  EXPECT_EQ(console.GetCell(61, 4).attr, 0x70);
 }
 
 TEST_F(BenchScan, ChsPassOnTheChsOnlyDrive) {
