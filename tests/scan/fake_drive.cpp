@@ -80,6 +80,8 @@ void FakeDrive::Execute(uint8_t command) {
       return Finish(100, kDrdy | kDsc, 0);
     case 0x20:
       data_lba_ = AddressedLba();
+      if (!read_error_data && defects.count(data_lba_) && defects[data_lba_].error)
+        return Finish(sector_us, kDrdy | kDsc | kErr, defects[data_lba_].error);
       data_words_ = 256;
       writing_ = false;
       return Finish(sector_us, kDrdy | kDsc | kDrq, 0);

@@ -36,9 +36,10 @@ class FakeDrive : public PortBus {
   void Out16(uint16_t port, uint16_t value) override;
   void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) override;
 
-  uint32_t sector_us = 1;   // media time of one sector
-  bool stuck_busy = false;  // a drive that never leaves BSY
-  bool busy_aware = true;   // false: a bus that cannot tell, every wait is taken whole
+  uint32_t sector_us = 1;       // media time of one sector
+  bool stuck_busy = false;      // a drive that never leaves BSY
+  bool read_error_data = true;  // false: a failing READ SECTORS ends with ERR and no data
+  bool busy_aware = true;       // false: a bus that cannot tell, every wait is taken whole
   std::map<int32_t, FakeDefect> defects;
   std::map<int32_t, std::vector<uint16_t>> media;  // written sectors
   std::vector<uint8_t> commands;                   // every command byte, in order

@@ -68,6 +68,15 @@ TEST_F(Remap, UnrepairableSectorIsGivenUpAfterThreeAttempts) {
   EXPECT_THAT(CommandArea(), HasSubstr("x1<FAIL>x2<FAIL>x3<FAIL>x\xB0"));
 }
 
+TEST_F(Remap, ReadThatEndsWithErrorAndNoDataDoesNotWaitForData) {
+  drive->defects = {{1000, {.error = 0x40, .repairable = true}}};
+  drive->read_error_data = false;
+  ScanWithRemap(0, 1019);
+  EXPECT_THAT(LogFrom("UNC", 3),
+              ElementsAre(" ! UNC  ERROR  in (765 - 1021)", "Remap... 1", "Ok, repaired."));
+  EXPECT_LT(clock.NowUs(), 5'000'000u) << "no 200 s wait for a DRQ that cannot come";
+}
+
 TEST_F(Remap, FillGoesToTheReportedSectorBeyondTwoToThe24) {
   Build({.cylinders = 16383, .heads = 16, .sectors = 63, .capacity = 17'000'000});
   const int32_t bad = (1 << 24) + 4;
