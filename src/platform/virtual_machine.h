@@ -106,6 +106,10 @@ class RecordingBus : public PortBus {
   uint16_t In16(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
   void Out16(uint16_t port, uint16_t value) override;
+  // Not an access: the inner bus decides how long the wait lasts.
+  void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) override {
+    inner_->WaitWhileBusy(status_port, clock, us);
+  }
 
   std::vector<Access> log;
   // Only the writes, as (port, value): what most protocol tests compare.

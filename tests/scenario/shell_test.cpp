@@ -256,6 +256,7 @@ TEST_F(Shell, TypedAheadRecallDoesNothingButTypedAheadHotKeyRuns) {
   EXPECT_EQ(h.v.shell.command_line, "");
   h.Type("copy\r");
   h.Extended(kF4);
+  h.Key(27, 60'000'000);  // leaves the scan's menu
   h.Run();
   EXPECT_EQ(h.v.shell.previous_command, "SCAN ");
 }
