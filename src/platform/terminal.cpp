@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -124,8 +125,17 @@ Terminal::Terminal(FILE* out, FILE* in, const char* type, bool handle_signals)
   if (handle_signals_) {
     g_restore.have_termios = tcgetattr(fileno(in), &g_restore.saved) == 0;
   }
+  const char* name = type ? type : std::getenv("TERM");
+  const std::string shown = name && *name ? name : "(none)";
   screen_ = newterm(type, out, in);
-  if (screen_ == nullptr) throw std::runtime_error("cannot set up the terminal (check TERM)");
+  if (screen_ == nullptr) throw std::runtime_error("unknown terminal type TERM=" + shown);
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    throw std::runtime_error("the terminal type TERM=" + shown + " cannot place the cursor");
+  }
   raw();
   noecho();
   nonl();

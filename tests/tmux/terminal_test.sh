@@ -12,6 +12,11 @@ start 70 20 "'$VORN'; echo status=\$?; sleep 5"
 wait_for "status=2"
 screen | grep -q "70x20; VORN needs at least 80x25" || fail "70x20: no message"
 
+S=dumb
+start 80 25 "env TERM=dumb '$VORN'; echo status=\$?; sleep 5"
+wait_for "status=2"
+screen | grep -q "TERM=dumb cannot place the cursor" || fail "TERM=dumb: no message"
+
 S=t
 start 80 25 "'$VORN'; stty -a > stty.txt"
 wait_for "VORN>"
