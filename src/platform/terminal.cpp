@@ -239,6 +239,12 @@ void Terminal::Flush(TextConsole& console, bool force) {
   ++flushes_;
 }
 
+uint64_t Terminal::UsUntilFlushAllowed() const {
+  if (screen_ == nullptr || too_small_) return UINT64_MAX;  // nothing is sent while paused
+  const uint64_t since = MonotonicUs() - last_flush_us_;
+  return since >= kMinFlushIntervalUs ? 0 : kMinFlushIntervalUs - since;
+}
+
 void Terminal::Beep() {
   if (screen_ != nullptr) beep();
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "platform/terminal.h"
+#include "platform/text_console.h"
 
 namespace vorn {
 namespace {
@@ -54,7 +55,10 @@ bool TerminalKeyboard::KeyWaiting() {
   if (hung_up_) return true;
   const bool close = MonotonicUs() - last_empty_poll_us_ < kSpinGapUs;
   empty_polls_ = close ? std::min(empty_polls_ + 1, kSpinPolls) : 0;
-  Pump(empty_polls_ >= kSpinPolls ? kIdleSleepUs : 0);
+  uint64_t sleep = empty_polls_ >= kSpinPolls ? kIdleSleepUs : 0;
+  // Cells held back by the flush limit must not wait out a whole sleep as well.
+  if (console_.AnyDirty()) sleep = std::min(sleep, terminal_.UsUntilFlushAllowed());
+  Pump(static_cast<int64_t>(sleep));
   if (decoder_.HasKey()) {
     empty_polls_ = 0;
     return true;
