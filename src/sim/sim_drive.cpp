@@ -21,7 +21,8 @@ SimDrive::SimDrive(const DriveSpec& s, DriveState state, Clock& c)
   if ((nv.self_test_status & 0xF0) == 0xF0) nv.self_test_status = 0x20;
   if ((nv.offline_status & 0x7F) == 0x03) nv.offline_status = 0x04;
   event_us = clock.NowUs();
-  spin_origin_us = event_us;
+  spin_origin_us = turn_start_us = event_us;
+  revolution_us = RevolutionUs(spec);
   PowerOnSecurity(*this);
 }
 
@@ -51,8 +52,14 @@ uint8_t SimDrive::Status(uint64_t now_us) {
   if (drq) s |= kStDrq;
   if (err) s |= kStErr;
   if (spinning && now_us >= spin_origin_us) {
-    const uint64_t rev = RevolutionUs(spec);
-    if ((now_us - spin_origin_us) % rev < rev / 32) s |= kStIdx;
+    // Status is polled far more often than the disk turns: step the revolution along
+    // and divide only after a long gap.
+    if (now_us - turn_start_us >= revolution_us) {
+      turn_start_us += revolution_us;
+      if (now_us - turn_start_us >= revolution_us)
+        turn_start_us = now_us - (now_us - spin_origin_us) % revolution_us;
+    }
+    if (now_us - turn_start_us < revolution_us / 32) s |= kStIdx;
   }
   return s;
 }

@@ -97,6 +97,8 @@ struct SimDrive {
   uint8_t unlock_attempts = 0;
   bool spinning = true;
   uint64_t spin_origin_us = 0;  // an index pulse starts every revolution from here
+  uint64_t revolution_us = 0;
+  uint64_t turn_start_us = 0;  // the start of the revolution last seen by a status read
   bool after_native_max = false;
 
   TaskRegisters regs;
