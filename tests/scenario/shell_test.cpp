@@ -222,6 +222,8 @@ class ShellHotKeys : public Shell, public testing::WithParamInterface<HotKeyCase
 
 TEST_P(ShellHotKeys, RunTheirCommand) {
   h.Extended(GetParam().scan_code);
+  // PORT waits for the device choice, typed after the hot key has been taken.
+  if (GetParam().scan_code == kShiftF3) h.Type("1", 5'000);
   h.Run();
   EXPECT_EQ(h.v.shell.previous_command, GetParam().previous);
 }
