@@ -161,7 +161,9 @@ bool IdentifyAndShow(Vorn& v) {
 
   PrintMarkup(v, R"(\07sn:)");
   PrintDriveText(v, R"(\15)", f.serial + "   ");
-  PrintDriveText(v, R"(\07fw:\15\15)", f.firmware + "   ");
+  // Two texts: in one, the character right after the first code would print as it stands.
+  PrintMarkup(v, R"(\07fw:\15)");
+  PrintDriveText(v, R"(\15)", f.firmware + "   ");
   if (d.lba_capacity != 0) PrintMarkup(v, R"(\07Sectors:\15)" + IntToText(d.lba_capacity));
   LineBreak(v);
   PrintFeatures(v, f);
