@@ -42,7 +42,7 @@ TEST(Port, FirstRunListsTheBenchAndStoresTheChoice) {
   EXPECT_EQ(s.Rows(3, 15), kDefaultBenchList);
   EXPECT_EQ(s.h.Row(16), " Press [1-9,A-Z] <ESC>=3: 5");
   EXPECT_EQ(s.h.Row(17), "VORN>");
-  EXPECT_EQ(s.h.Attr(10, 5), 0x0E);   // the model in yellow
+  EXPECT_EQ(s.h.Attr(10, 5), 0x0E);  // the model in yellow
   EXPECT_EQ(s.h.Attr(5, 5), 0x0F);   // its number in white
   EXPECT_EQ(ReadFile(s.h.v.File("vorn.cfg")), "#DEVICE=5\r\n");
   EXPECT_EQ(s.h.v.dev.number, 5);
@@ -62,7 +62,14 @@ TEST(Port, ChoiceKeys) {
   const struct {
     std::string_view keys;
     int device;
-  } cases[] = {{"b\x1b", 3}, {"Zz:", 10}, {"a", 10}, {"q2", 2}, {"0\x00\x3b" "9", 9}};
+  } cases[] = {{"b\x1b", 3},
+               {"Zz:", 10},
+               {"a", 10},
+               {"q2", 2},
+               {std::string_view("0\x00\x3b"
+                                 "9",
+                                 4),
+                9}};
   for (const auto& c : cases) {
     BenchScenario s;
     s.StartOn(1);
@@ -75,8 +82,8 @@ TEST(Port, ChoiceKeys) {
 }
 
 TEST(Port, StartUpRejectsBadStoredNumbers) {
-  for (const std::string_view line : {"#DEVICE", "#DEVICE=0", "#DEVICE=11", "#DEVICE=x",
-                                      "#DEVICE=-1", "#DEVICE= "}) {
+  for (const std::string_view line :
+       {"#DEVICE", "#DEVICE=0", "#DEVICE=11", "#DEVICE=x", "#DEVICE=-1", "#DEVICE= "}) {
     BenchScenario s;
     s.h.startup_device = std::nullopt;
     std::ofstream(s.h.v.File("vorn.cfg"), std::ios::binary) << line << "\r\n";
