@@ -1,6 +1,7 @@
 // PORT, the start-up choice, ID and I on the simulated bench, end to end in virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -98,6 +99,123 @@ TEST(Port, StartUpRejectsBadStoredNumbers) {
   EXPECT_EQ(good.h.Row(3), "VORN>");
   EXPECT_EQ(good.h.v.dev.data, 0x9C00);
   EXPECT_EQ(good.h.v.dev.device_bit, 0x10);
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+struct IdCase {
+  int device;
+  std::string_view rows;  // rows 4.. up to the next prompt
+  std::string_view header;
+  bool hpa, pwd;
+};
+
+TEST(Id, PrintsEachDefaultBenchDrive) {
+  const IdCase cases[] = {
+      {1,
+       "VORN SIM-40  16383/16/63\n"
+       "sn:VS40-000001   fw:1.0   Sectors:78165360\n"
+       "Features: LBA HPA DMA(UDMA5,MWDMA2)\n"
+       "SMART: EnabledSelfTest - enabled\n"
+       "ErrLog - enabled\n"
+       "Security: high, off. AAM:def=254 curr=254\n"
+       "Size = 38166Mb\n"
+       "VORN>\n",
+       "  C[ 77545] H[16]  S[63]  [  78165360]", false, false},
+      {3,
+       "VORN SIM-200C  989/12/35\n"
+       "sn:VS2C-000003   fw:0.9\n"
+       "DMA(UDMA5,MWDMA2)\n"
+       "Size = 202Mb\n"
+       "VORN>\n",
+       "  C[   989] H[12]  S[35]  [         0]", false, false},
+      {5,
+       "VORN SIM-10H  14880/16/63\n"
+       "sn:VS10-000005   fw:2.1   Sectors:15000000\n"
+       "Features: LBA HPA DMA(UDMA5,MWDMA2)\n"
+       "SMART: EnabledSelfTest - enabled\n"
+       "ErrLog - enabled\n"
+       "Security: high, ON. AAM:def=254 curr=128\n"
+       "Size = 7324Mb\n"
+       "VORN>\n",
+       "  C[ 14880] H[16]  S[63]  [  15000000]", true, true},
+  };
+  for (const IdCase& c : cases) {
+    SCOPED_TRACE(c.device);
+    BenchScenario s;
+    s.StartOn(c.device);
+    s.h.Command("id");
+    const int rows = static_cast<int>(std::count(c.rows.begin(), c.rows.end(), '\n'));
+    EXPECT_EQ(s.Rows(4, 3 + rows), c.rows);
+    EXPECT_EQ(s.h.Row(2), std::string(c.header) + "    [  --LBA-- ]──S[  ]──H[  ] C[      ]");
+    EXPECT_EQ(s.h.Attr(5, 2), 0x02);  // fields in green
+    EXPECT_EQ(s.h.Attr(4, 2), 0x07);  // brackets in light grey
+    EXPECT_EQ(s.h.Attr(3, 2), 0x08);  // labels in dark grey
+    EXPECT_EQ(s.h.Text(43, 1, 3), c.hpa ? "HPA" : "   ");
+    EXPECT_EQ(s.h.Attr(43, 1), c.hpa ? 0x1E : 0x00);
+    EXPECT_EQ(s.h.Text(46, 1, 3), c.pwd ? "PWD" : "   ");
+    EXPECT_EQ(s.h.Attr(46, 1), c.pwd ? 0x4E : 0x00);
+    EXPECT_EQ(s.h.Attr(1, 4), 0x0E);  // the model in yellow
+    const DriveInfo& d = s.h.v.drive;
+    EXPECT_EQ(d.model.size(), c.rows.find("  "));
+  }
+}
+
+TEST(Id, IdentifiesAndInitialisesWithI) {
+  BenchScenario s;
+  s.StartOn(1);
+  s.h.Extended(0x3C);  // F2
+  s.h.Run();
+  EXPECT_EQ(s.Rows(10, 14),
+            "Size = 38166Mb\n"
+            "Device Reset... OK\n"
+            "Setting Drive Parameters... OK.\n"
+            "Recalibrating... OK\n"
+            "VORN>\n");
+  EXPECT_EQ(s.h.Attr(17, 11), 0x02);  // OK in green
+  EXPECT_TRUE(s.h.v.dev.drive_ready);
+  s.h.Extended(0x57);  // Shift-F4
+  s.h.Run();
+  EXPECT_FALSE(s.h.v.dev.drive_ready);
+}
+
+TEST(Id, ChsOnlyDriveHasNoSectorsField) {
+  BenchScenario s;
+  s.StartOn(3);
+  s.h.Command("i");
+  EXPECT_EQ(s.h.v.drive.lba_capacity, 0);
+  EXPECT_EQ(s.h.v.drive.cylinders, 989);
+  EXPECT_EQ(s.h.v.drive.size_mb, 989 * 12 * 35 / 2 / 1024);
+  EXPECT_EQ(s.Rows(8, 10),
+            "Device Reset... OK\n"
+            "Setting Drive Parameters... OK.\n"
+            "Recalibrating... OK\n");
+}
+
+TEST(Id, RealIdentifyDumpOnTheBench) {
+  const auto dir = IdentifyDumpDir();
+  if (!dir) GTEST_SKIP() << "no shared test data at " << VORN_TESTDATA_DIR;
+  const std::string bench = "[[drive]]\ndevice = 1\nidentify = \"" +
+                            (*dir / "ST320410A_3.39.hex").string() +
+                            "\"\nmedia = \"st.img\"\naam_level = 128\n";
+  BenchScenario s(bench);
+  s.StartOn(1);
+  s.h.Command("id");
+  EXPECT_EQ(s.Rows(4, 11),
+            "ST320410A  16383/16/63\n"
+            "sn:5FB3QF34   fw:3.39   Sectors:39100223\n"
+            "Features: DMCode LBA HPA DMA(UDMA5,MWDMA2)\n"
+            "SMART: EnabledSelfTest - enabled\n"
+            "ErrLog - enabled\n"
+            "Security: high, off. AAM:def=128 curr=128\n"
+            "Size = 19091Mb\n"
+            "VORN>\n");
+  EXPECT_EQ(s.h.v.drive.size_mb, 39100223 / 2 / 1024);
+  EXPECT_EQ(s.h.v.drive.cylinders, 39100223 / (16 * 63));
 }
 
 }  // namespace
