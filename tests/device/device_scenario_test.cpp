@@ -220,3 +220,35 @@ TEST(Id, RealIdentifyDumpOnTheBench) {
 
 }  // namespace
 }  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+TEST(RegisterOrder, PortResetsAndProbesEachDeviceInTurn) {
+  BenchScenario s;
+  s.StartOn(1);
+  s.h.Extended(0x56);  // Shift-F3
+  s.h.Type("3", 3'000'000);
+  s.h.Run();
+  // The legacy selects (A0h/B0h) of SelectDevice and of every refresh are left out.
+  std::vector<std::pair<uint16_t, uint16_t>> writes;
+  for (const auto& w : s.trace.Writes())
+    if ((w.second & 0xEF) != 0xA0 || (w.first & 7) != 6) writes.push_back(w);
+  std::vector<std::pair<uint16_t, uint16_t>> expected;
+  const std::pair<uint16_t, uint16_t> ports[] = {
+      {0x1F0, 0x3F6}, {0x170, 0x376}, {0x9400, 0x9802}, {0xA000, 0xA402}, {0x9C00, 0xA002}};
+  for (int n = 1; n <= 10; ++n) {
+    const auto [base, control] = ports[(n - 1) / 2];
+    expected.insert(expected.end(), {{control, 0x04}, {control, 0x00}});
+    if (n == 1 || n == 3 || n == 5) {  // the drives of the default bench answer IDENTIFY
+      expected.insert(expected.end(),
+                      {{uint16_t(base + 6), n % 2 ? 0x00 : 0x10}, {uint16_t(base + 7), 0xEC}});
+    }
+  }
+  expected.insert(expected.end(), {{0x376, 0x04}, {0x376, 0x00}});  // the chosen device 3
+  EXPECT_EQ(writes, expected);
+  EXPECT_EQ(s.h.v.dev.number, 3);
+}
+
+}  // namespace
+}  // namespace vorn::test
