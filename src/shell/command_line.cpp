@@ -39,7 +39,7 @@ void DeleteLastWord(Vorn& v) {
 
 // A hot key that runs a command replaces whatever was typed and leaves its row blank.
 void RunHotCommand(Vorn& v, std::string_view word) {
-  v.shell.command_line = word;
+  v.shell.command_line.assign(word.begin(), word.end());
   v.shell.prompt_pending = false;
   ClearCurrentLine(v);
   v.shell.last_key = 13;

@@ -11,12 +11,15 @@ namespace {
 constexpr uint32_t kCacheSectors = 4096;  // read-ahead buffer of 2 MB
 
 uint32_t SectorsPerTrack(const SimDrive& d, uint32_t lba) {
-  return std::max<uint32_t>(1, static_cast<uint32_t>(double(RevolutionUs(d.spec)) / SectorUs(d, lba)));
+  return std::max<uint32_t>(1,
+                            static_cast<uint32_t>(double(RevolutionUs(d.spec)) / SectorUs(d, lba)));
 }
 
 }  // namespace
 
-uint64_t RevolutionUs(const DriveSpec& spec) { return 60'000'000ull / spec.rpm; }
+uint64_t RevolutionUs(const DriveSpec& spec) {
+  return 60'000'000ull / spec.rpm;
+}
 
 double SectorUs(const SimDrive& d, uint32_t lba) {
   const double where = d.native_sectors ? double(lba) / d.native_sectors : 0.0;

@@ -152,9 +152,9 @@ TEST_F(Shell, ClsClearsOnlyTheCommandArea) {
 }
 
 TEST_F(Shell, PromptScrollsInsideTheCommandArea) {
-  for (int i = 0; i < 30; ++i) h.Command("x" + std::to_string(i));
+  for (int i = 0; i < 30; ++i) h.Command(std::to_string(i) + "x");
   EXPECT_EQ(h.Row(24), "VORN>");
-  EXPECT_EQ(h.Row(23), "VORN>x29");
+  EXPECT_EQ(h.Row(23), "VORN>29x");
   EXPECT_EQ(h.Row(2).substr(0, 5), "  [ D");
   EXPECT_EQ(h.Row(25).substr(0, 5), " VORN");
 }
@@ -216,21 +216,21 @@ TEST_F(Shell, ShiftF4SaysStandByOnThePromptRow) {
 struct HotKeyCase {
   uint8_t scan_code;
   std::string_view previous;
+  std::string_view answer = "";  // typed later, for a command that asks
 };
 
 class ShellHotKeys : public Shell, public testing::WithParamInterface<HotKeyCase> {};
 
 TEST_P(ShellHotKeys, RunTheirCommand) {
   h.Extended(GetParam().scan_code);
-  // PORT waits for the device choice, typed after the hot key has been taken.
-  if (GetParam().scan_code == kShiftF3) h.Type("1", 5'000);
+  h.Type(GetParam().answer, 30'000'000);  // after the command's waits on the floating bus
   h.Run();
   EXPECT_EQ(h.v.shell.previous_command, GetParam().previous);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, ShellHotKeys,
-                         testing::Values(HotKeyCase{kF2, "I "}, HotKeyCase{kF4, "SCAN "},
-                                         HotKeyCase{kShiftF3, "PORT "},
+                         testing::Values(HotKeyCase{kF2, "I "}, HotKeyCase{kF4, "SCAN ", "\x1b"},
+                                         HotKeyCase{kShiftF3, "PORT ", "1"},
                                          HotKeyCase{kShiftF4, "STOP "}));
 
 TEST_F(Shell, ExtendedKeyDiscardsKeysWaitingButNotLaterOnes) {
@@ -256,6 +256,7 @@ TEST_F(Shell, TypedAheadRecallDoesNothingButTypedAheadHotKeyRuns) {
   EXPECT_EQ(h.v.shell.command_line, "");
   h.Type("copy\r");
   h.Extended(kF4);
+  h.Key(27, 60'000'000);  // leaves the scan's menu
   h.Run();
   EXPECT_EQ(h.v.shell.previous_command, "SCAN ");
 }
