@@ -186,6 +186,18 @@ TEST(Init, SeventeenHeadsSkipParametersAndEscBreaksTheSettle) {
   EXPECT_TRUE(s.drive().commands.empty());
 }
 
+TEST(Init, EachStepReportsItsOwnFailureAndTheNextStillRuns) {
+  FakeDevice d = Drive({.heads = 16, .sectors = 63, .capacity = 1'000'000, .w49 = 0x0200});
+  d.refused = {0x91, 0x10};
+  FakeScenario s(std::move(d));
+  s.h.Command("i");
+  EXPECT_EQ(
+      s.Rows(7, 10),
+      "Device Reset... OK\nSetting Drive Parameters... FAIL.\nRecalibrating... FAIL\nVORN>\n");
+  EXPECT_EQ(s.h.Attr(30, 8), 0x0C);  // FAIL. in light red
+  EXPECT_EQ(s.drive().commands, (std::vector<uint8_t>{0xEC, 0x91, 0x10}));
+}
+
 TEST(ReadNativeMax, VerboseReportsTheAddressAndABusyDriveIsBounded) {
   FakeDevice d = Drive({.capacity = 0x0123'4567, .w49 = 0x0200});
   d.native_max = 0x0765'4321;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "device/bench_scenario.h"
 #include "device/channels.h"
 #include "device/status_script.h"
 #include "shell/screen.h"
@@ -43,13 +44,7 @@ struct LightBench {
     return lit;
   }
 
-  struct Forward : PortBus {
-    PortBus* target = nullptr;
-    uint8_t In8(uint16_t p) override { return target->In8(p); }
-    uint16_t In16(uint16_t p) override { return target->In16(p); }
-    void Out8(uint16_t p, uint8_t x) override { target->Out8(p, x); }
-    void Out16(uint16_t p, uint16_t x) override { target->Out16(p, x); }
-  } forward;
+  ForwardingBus forward;
   ShellHarness h{&forward};
   StatusScriptBus script;
 };
