@@ -5,10 +5,14 @@ namespace {
 
 constexpr uint8_t kSmart = 0xB0;
 
-uint16_t CountSectors(uint8_t count) { return count == 0 ? 256 : count; }
+uint16_t CountSectors(uint8_t count) {
+  return count == 0 ? 256 : count;
+}
 
 // Byte 1 and byte 2 of both CDB forms. Data commands count 512-byte blocks in COUNT.
-uint8_t ProtocolByte(CommandShape shape) { return static_cast<uint8_t>(uint8_t(shape.protocol) << 1); }
+uint8_t ProtocolByte(CommandShape shape) {
+  return static_cast<uint8_t>(uint8_t(shape.protocol) << 1);
+}
 
 uint8_t TransferByte(CommandShape shape, bool ck_cond) {
   uint8_t b = ck_cond ? 0x20 : 0x00;
@@ -26,9 +30,13 @@ uint8_t CdbCount(const TaskRegisters& tf, CommandShape shape) {
 
 // The disk is alone on its link: libata forces the DEV bit anyway, and a bridge must not
 // address a slave that is not there.
-uint8_t CdbDevice(const TaskRegisters& tf) { return tf.device & uint8_t{0xEF}; }
+uint8_t CdbDevice(const TaskRegisters& tf) {
+  return tf.device & uint8_t{0xEF};
+}
 
-bool PlausibleStatus(uint8_t status) { return status != 0 && (status & kStatusBsy) == 0; }
+bool PlausibleStatus(uint8_t status) {
+  return status != 0 && (status & kStatusBsy) == 0;
+}
 
 std::optional<DecodedRegisters> FromDescriptors(std::span<const uint8_t> s) {
   if (s.size() < 8) return std::nullopt;
@@ -68,8 +76,8 @@ void RebuildAddress(TaskRegisters& regs, const TaskRegisters& sent) {
   regs.cyl_low = sent.cyl_low;
   regs.cyl_high = sent.cyl_high;
   if ((sent.device & 0x40) == 0) return;
-  const uint32_t start = sent.sector | uint32_t{sent.cyl_low} << 8 |
-                         uint32_t{sent.cyl_high} << 16 | uint32_t{sent.device & 0x0Fu} << 24;
+  const uint32_t start = sent.sector | uint32_t{sent.cyl_low} << 8 | uint32_t{sent.cyl_high} << 16 |
+                         uint32_t{sent.device & 0x0Fu} << 24;
   const uint32_t lba = start + ((regs.sector - sent.sector) & 0xFFu);
   regs.cyl_low = uint8_t(lba >> 8);
   regs.cyl_high = uint8_t(lba >> 16);

@@ -12,8 +12,10 @@ std::optional<uint16_t> ParseHex(std::string_view s) {
   if (s.empty() || s.size() > 4) return std::nullopt;
   uint32_t v = 0;
   for (char c : s) {
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-          : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) return std::nullopt;
     v = v * 16 + uint32_t(d);
   }
@@ -55,8 +57,7 @@ std::vector<IoPortRegion> ParseIoPorts(std::string_view text) {
     if (indent == std::string_view::npos) continue;
     line.remove_prefix(indent);
     const size_t dash = line.find('-'), colon = line.find(" : ");
-    if (dash == std::string_view::npos || colon == std::string_view::npos || dash > colon)
-      continue;
+    if (dash == std::string_view::npos || colon == std::string_view::npos || dash > colon) continue;
     const auto first = ParseHex(line.substr(0, dash));
     const auto last = ParseHex(line.substr(dash + 1, colon - dash - 1));
     if (!first || !last) continue;
@@ -83,8 +84,8 @@ std::optional<PortHolder> FindDriverOnPorts(
 }
 
 std::string DescribeHolder(const PortHolder& h) {
-  std::string s = "Ports " + Hex4(h.first) + "-" + Hex4(h.last) + " are held by the kernel driver " +
-                  h.driver;
+  std::string s =
+      "Ports " + Hex4(h.first) + "-" + Hex4(h.last) + " are held by the kernel driver " + h.driver;
   if (!h.pci_device.empty()) {
     s += " (PCI device " + h.pci_device + "); unbind it first with: echo " + h.pci_device +
          " > /sys/bus/pci/drivers/" + h.driver + "/unbind";

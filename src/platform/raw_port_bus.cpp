@@ -43,15 +43,21 @@ void DropPermission() {
 
 }  // namespace
 
-uint8_t RawPortBus::In8(uint16_t port) { return ::inb(port); }
-uint16_t RawPortBus::In16(uint16_t port) { return ::inw(port); }
+uint8_t RawPortBus::In8(uint16_t port) {
+  return ::inb(port);
+}
+uint16_t RawPortBus::In16(uint16_t port) {
+  return ::inw(port);
+}
 
 void RawPortBus::Out8(uint16_t port, uint8_t value) {
   if (IsControlPort(port)) value |= kNoInterrupts;
   ::outb(value, port);
 }
 
-void RawPortBus::Out16(uint16_t port, uint16_t value) { ::outw(value, port); }
+void RawPortBus::Out16(uint16_t port, uint16_t value) {
+  ::outw(value, port);
+}
 
 void RawPortBus::InWords(uint16_t port, std::span<uint16_t> words) {
   ::insw(port, words.data(), static_cast<unsigned long>(words.size()));

@@ -20,7 +20,12 @@ struct FreeDeleter {
 // Commands that change nothing on the drive, safe to send again in the other CDB form.
 bool Repeatable(const TaskRegisters& tf) {
   switch (tf.command) {
-    case 0x10: case 0x40: case 0x41: case 0x70: case 0xE5: case 0xF8:
+    case 0x10:
+    case 0x40:
+    case 0x41:
+    case 0x70:
+    case 0xE5:
+    case 0xF8:
       return true;
     case 0xB0:
       return tf.features == 0xDA;  // SMART RETURN STATUS
@@ -53,7 +58,7 @@ struct SgioBus::Unit {
   std::unique_ptr<SgioTransport> transport;
   uint8_t dev_bit;
   const bool& channel_srst;  // soft reset held on this unit's channel
-  TaskRegisters regs;  // written values; after a command, the values it returned
+  TaskRegisters regs;        // written values; after a command, the values it returned
   uint8_t error = 0, status = 0;
   Phase phase = Phase::Idle;
   bool reset_pending = false;  // soft reset seen while the worker ran
@@ -142,14 +147,22 @@ uint8_t SgioBus::ReadRegister(Channel& ch, int offset) {
   const TaskRegisters& echo = u ? u->regs : ch.latch;
   if (u && (u->phase == Phase::Busy || u->phase == Phase::Reset)) return kStatusBsy;
   switch (offset) {
-    case 0: return u ? uint8_t(TakeDataWord(*u)) : uint8_t{0xFF};  // a byte read takes a word
-    case 1: return u ? u->error : uint8_t{0};
-    case 2: return echo.count;
-    case 3: return echo.sector;
-    case 4: return echo.cyl_low;
-    case 5: return echo.cyl_high;
-    case 6: return echo.device;
-    default: return u ? u->status : uint8_t{0};  // an absent unit drives status 00h
+    case 0:
+      return u ? uint8_t(TakeDataWord(*u)) : uint8_t{0xFF};  // a byte read takes a word
+    case 1:
+      return u ? u->error : uint8_t{0};
+    case 2:
+      return echo.count;
+    case 3:
+      return echo.sector;
+    case 4:
+      return echo.cyl_low;
+    case 5:
+      return echo.cyl_high;
+    case 6:
+      return echo.device;
+    default:
+      return u ? u->status : uint8_t{0};  // an absent unit drives status 00h
   }
 }
 
@@ -167,8 +180,8 @@ void SgioBus::WriteRegister(Channel& ch, int offset, uint8_t value) {
   }
   // Both units see every register write, as on a cable.
   auto put = [&](TaskRegisters& r) {
-    uint8_t* fields[] = {nullptr, &r.features, &r.count, &r.sector, &r.cyl_low, &r.cyl_high,
-                         &r.device};
+    uint8_t* fields[] = {nullptr,    &r.features, &r.count, &r.sector,
+                         &r.cyl_low, &r.cyl_high, &r.device};
     *fields[offset] = value;
   };
   put(ch.latch);

@@ -61,8 +61,7 @@ class ClaimedTransport : public LinuxSgioTransport {
 std::unique_ptr<SgioTransport> OpenDisk(const std::string& path, std::string& error) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    error = errno == ENOENT ? path + ": no such device."
-                            : path + ": " + std::strerror(errno) + ".";
+    error = errno == ENOENT ? path + ": no such device." : path + ": " + std::strerror(errno) + ".";
     return nullptr;
   }
   const std::string not_disk = path +
@@ -82,8 +81,10 @@ std::unique_ptr<SgioTransport> OpenDisk(const std::string& path, std::string& er
   }
   UniqueFd claim;
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-  if (S_ISBLK(st.st_mode)) flags |= O_EXCL;
-  else if (!ClaimBlockDeviceOf(st, path, claim, error)) return nullptr;
+  if (S_ISBLK(st.st_mode))
+    flags |= O_EXCL;
+  else if (!ClaimBlockDeviceOf(st, path, claim, error))
+    return nullptr;
   UniqueFd fd(::open(path.c_str(), flags));
   if (!fd) {
     error = errno == EBUSY ? Busy(path) : path + ": " + std::strerror(errno) + ".";
@@ -100,13 +101,15 @@ std::unique_ptr<SgioTransport> OpenDisk(const std::string& path, std::string& er
 }  // namespace
 
 std::unique_ptr<PortBus> OpenSgioBus(const std::vector<SgioDevice>& devices, std::string& error) {
-  std::vector<SgioDisk> disks;
   std::set<int> numbers;
   for (const auto& d : devices) {
     if (!numbers.insert(d.number).second) {
       error = "Device number " + std::to_string(d.number) + " is given to two --sgio disks.";
       return nullptr;
     }
+  }
+  std::vector<SgioDisk> disks;
+  for (const auto& d : devices) {
     auto transport = OpenDisk(d.path, error);
     if (!transport) return nullptr;
     disks.push_back({d.number, std::move(transport)});
