@@ -31,6 +31,7 @@ struct PortBus {
   }
 };
 
+
 struct TimeOfDay {
   uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
 };
@@ -64,9 +65,7 @@ struct Speaker {
   virtual void ToneOff() = 0;
 };
 
-inline void PortBus::WaitWhileBusy(uint16_t, Clock& clock, uint32_t us) {
-  clock.WaitUs(us);
-}
+inline void PortBus::WaitWhileBusy(uint16_t, Clock& clock, uint32_t us) { clock.WaitUs(us); }
 
 struct Machine {
   PortBus& bus;
@@ -91,9 +90,7 @@ struct Machine {
     clock.ChargePortAccess();
     bus.Out16(port, value);
   }
-  void WaitWhileBusy(uint16_t status_port, uint32_t us) {
-    bus.WaitWhileBusy(status_port, clock, us);
-  }
+  void WaitWhileBusy(uint16_t status_port, uint32_t us) { bus.WaitWhileBusy(status_port, clock, us); }
 };
 
 }  // namespace vorn
