@@ -75,6 +75,13 @@ mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 for m in $(cat /modules.order); do insmod /lib/modules/$m 2>/dev/null; done
 for i in $(seq 50); do [ -e /dev/sdb ] && break; sleep 0.1; done
+# The AHCI disks probe in either order: name them by model.
+for b in /sys/block/sd*; do
+  case "$(cat $b/device/model)" in
+    *SATA*) ln -s /dev/${b##*/} /dev/vsata ;;
+    *BUSY*) ln -s /dev/${b##*/} /dev/vbusy ;;
+  esac
+done
 echo 'nobody:x:65534:65534::/tmp:/bin/sh' >/etc/passwd 2>/dev/null
 cd /tmp
 stty -F /dev/ttyS0 rows 25 cols 80

@@ -1,7 +1,7 @@
 # Guest scenarios, run in order. A scenario is a function added to SCENARIOS; it uses
 # guest_expect (a shell command with its exit status and output patterns) or the vorn_*
 # helpers (VORN full-screen: keys in, screen out). Images are checked after power-off in run.sh.
-# Disks: device 1 = PIIX primary master, 5 = 9400h, 9 = 9C00h by ports; /dev/sda by SG_IO.
+# Disks: device 1 = PIIX primary master, 5 = 9400h, 9 = 9C00h by ports; /dev/vsata by SG_IO.
 
 SCENARIOS=()
 
@@ -19,8 +19,8 @@ scenario_ports_registers() {
 SCENARIOS+=(scenario_ports_registers)
 
 scenario_sgio_registers() {
-  guest_expect "sgio: registers through pass-through on /dev/sda" \
-    "vorn_guest_check --sgio 1:/dev/sda --sgio 4:/dev/sdb --device 1 --device 4" 0 \
+  guest_expect "sgio: registers through pass-through on /dev/vsata" \
+    "vorn_guest_check --sgio 1:/dev/vsata --sgio 4:/dev/vbusy --device 1 --device 4" 0 \
     "CHECK 1 reset: PASS cnt=01 sec=01" \
     "CHECK 1 identify: PASS model='VORN-QEMU SATA' serial='VQSATA01' firmware='2.5\+' sectors=131072" \
     "CHECK 4 identify: PASS model='VORN-QEMU BUSY'" \
@@ -55,7 +55,7 @@ scenario_vorn_commands() {
   fi
   vorn_device_commands ports --ports 1 "VORN-QEMU PRIMARY" VQPRI01
   vorn_expect "ports: PORT lists the add-on port sets" "ADDON-9400" 1
-  vorn_device_commands sgio "--sgio 1:/dev/sda" 1 "VORN-QEMU SATA" VQSATA01
+  vorn_device_commands sgio "--sgio 1:/dev/vsata" 1 "VORN-QEMU SATA" VQSATA01
 }
 SCENARIOS+=(scenario_vorn_commands)
 
@@ -66,8 +66,8 @@ scenario_bad_input() {
   guest_expect "sgio: missing device" "$tool --sgio /dev/sdz" 2 "^/dev/sdz: no such device\.$"
   guest_expect "sgio: not a disk" "$tool --sgio /dev/null" 2 "^/dev/null is not a disk"
   guest_expect "sgio: a partition-less busy disk" \
-    "mke2fs -q /dev/sdb && mount -t ext4 /dev/sdb /mnt && $tool --sgio /dev/sdb" 2 \
-    "^/dev/sdb is in use \(mounted"
+    "mke2fs -q /dev/vbusy && mount -t ext4 /dev/vbusy /mnt && $tool --sgio /dev/vbusy" 2 \
+    "^/dev/vbusy is in use \(mounted"
   guest_run "umount /mnt"
   guest_expect "ports: without root" "su -s /bin/sh -c '$tool --ports' nobody" 2 \
     "^--ports needs root"
@@ -79,7 +79,7 @@ scenario_bad_input() {
 
 # READ VERIFY rates through each bus against the tight loop of the same command.
 scenario_bench() {
-  guest_expect "bench: sgio" "vorn_guest_check --sgio 1:/dev/sda --device 1 --bench 2" 0 \
+  guest_expect "bench: sgio" "vorn_guest_check --sgio 1:/dev/vsata --device 1 --bench 2" 0 \
     "BENCH sgio scan-polling" "BENCH sgio spinning"
   printf '%s\n' "$GUEST_OUT" | grep -a '^BENCH' | tee -a "$WORK/bench.txt" >&2
   guest_expect "bench: ports" "vorn_guest_check --ports --device 1 --bench 2" 0 \

@@ -71,7 +71,7 @@ void CheckDevice(PortBus& bus, Clock& clock, int n) {
   std::array<uint16_t, 256> sector{};
   bool read = d.WaitNotBusy(3000) && (d.Status() & 0x09) == 0x08;
   if (read) d.bus.InWords(d.base, sector);
-  std::string head(reinterpret_cast<const char*>(sector.data()), 16);
+  std::string head(reinterpret_cast<const char*>(sector.data()), 32);
   head.resize(std::strlen(head.c_str()));
   Report(n, "read", read && !(d.Status() & 0x08), "head='" + head + "'");
 
