@@ -11,7 +11,8 @@ source "$HERE/lib.sh"
 source "$HERE/scenarios.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
-  log "QEMU tests skipped: they need root (to install packages and read the kernel image)."
+  "$ROOT/tools/ensure-packages" "${QEMU_PACKAGES[@]}" 2>&1 | sed 's/^/  /' >&2
+  log "QEMU tests skipped: they need root (the kernel image in /boot is readable by root only)."
   exit 77
 fi
 qemu_require "$ROOT"

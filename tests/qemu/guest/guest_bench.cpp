@@ -34,9 +34,22 @@ Rate Measure(Clock& clock, double seconds, Once once) {
 
 // The limit for SG_IO: the same pass-through CDB in a loop, no shim, no worker thread.
 bool PassThroughOnce(int fd, uint32_t lba) {
-  std::array<uint8_t, 16> cdb{0x85, 0x06, 0x20, 0, 0, 0, kVerifySectors, 0, uint8_t(lba), 0,
-                              uint8_t(lba >> 8), 0, uint8_t(lba >> 16),
-                              uint8_t(0x40 | ((lba >> 24) & 0x0F)), 0x40, 0};
+  std::array<uint8_t, 16> cdb{0x85,
+                              0x06,
+                              0x20,
+                              0,
+                              0,
+                              0,
+                              kVerifySectors,
+                              0,
+                              uint8_t(lba),
+                              0,
+                              uint8_t(lba >> 8),
+                              0,
+                              uint8_t(lba >> 16),
+                              uint8_t(0x40 | ((lba >> 24) & 0x0F)),
+                              0x40,
+                              0};
   std::array<uint8_t, 32> sense{};
   sg_io_hdr_t h{};
   h.interface_id = 'S';
@@ -66,8 +79,8 @@ bool PortsOnce(uint16_t base, uint8_t dev, uint32_t lba) {
 
 void Print(const char* bus, const char* how, Rate r, Rate limit) {
   std::printf("BENCH %s %s: %.0f commands/s, %.0f sectors/s; limit %.0f commands/s; ratio %.3f\n",
-              bus, how, r.commands_per_s, r.commands_per_s * kVerifySectors,
-              limit.commands_per_s, limit.commands_per_s > 0 ? r.commands_per_s / limit.commands_per_s : 0);
+              bus, how, r.commands_per_s, r.commands_per_s * kVerifySectors, limit.commands_per_s,
+              limit.commands_per_s > 0 ? r.commands_per_s / limit.commands_per_s : 0);
   std::fflush(stdout);
 }
 

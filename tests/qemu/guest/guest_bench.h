@@ -9,7 +9,6 @@
 namespace vorn::guest {
 
 // sgio_path empty: the bus is the raw-port bus.
-void RunBench(PortBus& bus, Clock& clock, int number, const std::string& sgio_path,
-              double seconds);
+void RunBench(PortBus& bus, Clock& clock, int number, const std::string& sgio_path, double seconds);
 
 }  // namespace vorn::guest

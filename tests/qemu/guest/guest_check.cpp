@@ -29,7 +29,9 @@ std::string Hex(uint8_t v) {
   return b;
 }
 
-std::string Registers(Drive& d) { return "st=" + Hex(d.Status()) + " err=" + Hex(d.Reg(1)); }
+std::string Registers(Drive& d) {
+  return "st=" + Hex(d.Status()) + " err=" + Hex(d.Reg(1));
+}
 
 // Commands that the drive must refuse: SG_IO asks for the data block first, ports do not.
 bool Aborts(Drive& d, uint8_t command, uint32_t lba) {
@@ -145,4 +147,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace vorn::guest
 
-int main(int argc, char** argv) { return vorn::guest::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return vorn::guest::Main(argc, argv);
+}
