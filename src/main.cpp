@@ -1,7 +1,73 @@
 // VORN: parses the platform flags, builds the machine and runs the shell.
-#include <cstdio>
+#include <unistd.h>
 
-int main() {
-  std::puts("VORN - ATA disk diagnostic and repair console (under construction)");
-  return 0;
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "platform/bus_factory.h"
+#include "platform/console_speaker.h"
+#include "platform/options.h"
+#include "platform/real_clock.h"
+#include "platform/terminal.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/text_console.h"
+#include "shell/shell.h"
+#include "vorn.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "vorn: %s\n", message.c_str());
+  return 2;
+}
+
+int RunOnTerminal(vorn::PortBus& bus) {
+  vorn::TextConsole console;
+  vorn::RealClock clock;
+  std::string banner;
+  int code = 0;
+  {
+    vorn::Terminal terminal(stdout, stdin, nullptr, true);
+    vorn::TerminalKeyboard keys(STDIN_FILENO, terminal, console);
+    vorn::ConsoleSpeaker speaker(STDIN_FILENO);
+    console.SetBellHandler([&] { terminal.Beep(); });
+    clock.SetWaitHook([&] { terminal.Flush(console, false); });
+    vorn::Machine machine{bus, clock, keys, speaker, console};
+    vorn::Vorn v(machine, std::filesystem::current_path());
+    code = vorn::RunShell(v);
+    clock.SetWaitHook(nullptr);
+    console.SetBellHandler(nullptr);
+  }
+  // The terminal is back to normal: leave the banner in it.
+  std::fputs(vorn::ScreenAsAnsiText(console).c_str(), stdout);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const vorn::ParsedOptions parsed = vorn::ParseOptions(argc, argv);
+  const vorn::Options& options = parsed.options;
+  if (!parsed.error.empty()) return Fail(parsed.error + " (vorn --help lists the options)");
+  if (options.help) {
+    std::fputs(vorn::UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("vorn " VORN_VERSION);
+    return 0;
+  }
+  // FIXME: --print-bench comes with the simulated bench.
+  if (options.print_bench) return Fail("--print-bench: this build has no simulated bench yet");
+  try {
+    std::string error;
+    auto bus = vorn::MakeBus(options, error);
+    if (!bus) return Fail(error);
+    if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
+    return RunOnTerminal(*bus);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
 }

@@ -1,4 +1,4 @@
-// The bus the platform flags choose: the simulated bench, raw ports or SG_IO disks.
+// The port bus the platform flags ask for.
 #pragma once
 
 #include <memory>
@@ -9,7 +9,7 @@
 
 namespace vorn {
 
-// nullptr with a one-sentence `error` when the bus cannot be had (main exits with status 2).
+// nullptr with `error` set when the bus cannot be had.
 std::unique_ptr<PortBus> MakeBus(const Options& options, std::string& error);
 
 }  // namespace vorn

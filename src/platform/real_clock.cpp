@@ -1,0 +1,59 @@
+#include "platform/real_clock.h"
+
+#include <errno.h>
+#include <sys/prctl.h>
+#include <time.h>
+
+namespace vorn {
+namespace {
+
+constexpr uint64_t kNsPerUs = 1000, kNsPerS = 1'000'000'000;
+
+tm LocalNow(long* ns = nullptr) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  if (ns) *ns = ts.tv_nsec;
+  return local;
+}
+
+}  // namespace
+
+RealClock::RealClock() {
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
+uint64_t RealClock::NowUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (static_cast<uint64_t>(ts.tv_sec) * kNsPerS + static_cast<uint64_t>(ts.tv_nsec)) /
+         kNsPerUs;
+}
+
+TimeOfDay RealClock::Time() {
+  long ns = 0;
+  const tm t = LocalNow(&ns);
+  return {static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
+          static_cast<uint8_t>(t.tm_sec > 59 ? 59 : t.tm_sec),
+          static_cast<uint8_t>(ns / 10'000'000)};
+}
+
+Date RealClock::Today() {
+  const tm t = LocalNow();
+  return {static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint8_t>(t.tm_mon + 1),
+          static_cast<uint8_t>(t.tm_mday), static_cast<uint8_t>(t.tm_wday)};
+}
+
+void RealClock::WaitUs(uint32_t us) {
+  if (wait_hook_) wait_hook_();
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  const uint64_t ns = static_cast<uint64_t>(until.tv_nsec) + uint64_t{us} * kNsPerUs;
+  until.tv_sec += static_cast<time_t>(ns / kNsPerS);
+  until.tv_nsec = static_cast<long>(ns % kNsPerS);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,25 @@
+// The machine's clock: CLOCK_MONOTONIC for waits and timing, local time for the time of day.
+#pragma once
+
+#include <functional>
+
+#include "device/machine.h"
+
+namespace vorn {
+
+class RealClock : public Clock {
+ public:
+  RealClock();  // sets the thread's timer slack to 1 ns, so that short waits are exact
+  uint64_t NowUs() override;
+  TimeOfDay Time() override;
+  Date Today() override;
+  void WaitUs(uint32_t us) override;
+  // Called before every wait: the terminal renders there, so that long operations that
+  // only wait keep the screen current.
+  void SetWaitHook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
+
+ private:
+  std::function<void()> wait_hook_;
+};
+
+}  // namespace vorn

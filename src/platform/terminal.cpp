@@ -1,0 +1,263 @@
+#include "platform/terminal.h"
+
+#include <langinfo.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/cp866.h"
+#include "platform/cp866_text.h"
+
+namespace vorn {
+namespace {
+
+constexpr int kDosToAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+int Ansi16(int dos) {
+  return dos < 8 ? kDosToAnsi[dos] : 8 + kDosToAnsi[dos - 8];
+}
+
+uint64_t MonotonicUs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// What a signal handler needs to hand the terminal back: only async-signal-safe calls.
+struct SignalRestore {
+  char sequence[256] = {};
+  size_t length = 0;
+  int out_fd = -1, in_fd = -1;
+  termios saved{};
+  bool have_termios = false;
+};
+SignalRestore g_restore;
+std::atomic<bool> g_resized{false};
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                 SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+
+void RestoreAndReraise(int sig) {
+  if (g_restore.out_fd >= 0) {
+    [[maybe_unused]] ssize_t n = write(g_restore.out_fd, g_restore.sequence, g_restore.length);
+  }
+  if (g_restore.have_termios) tcsetattr(g_restore.in_fd, TCSANOW, &g_restore.saved);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void OnWindowChange(int) {
+  g_resized.store(true, std::memory_order_relaxed);
+}
+
+void AppendCapability(const char* name) {
+  const char* cap = tigetstr(name);
+  if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
+  const size_t n = strlen(cap);
+  if (g_restore.length + n >= sizeof g_restore.sequence) return;
+  memcpy(g_restore.sequence + g_restore.length, cap, n);
+  g_restore.length += n;
+}
+
+void InstallSignals(FILE* out, FILE* in) {
+  g_restore = {};
+  g_restore.out_fd = fileno(out);
+  g_restore.in_fd = fileno(in);
+  AppendCapability("sgr0");
+  AppendCapability("cnorm");
+  AppendCapability("rmcup");
+  struct sigaction sa {};
+  sa.sa_handler = RestoreAndReraise;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
+  struct sigaction winch {};
+  winch.sa_handler = OnWindowChange;
+  sigemptyset(&winch.sa_mask);
+  sigaction(SIGWINCH, &winch, nullptr);
+}
+
+void RemoveSignals() {
+  for (int sig : kFatalSignals) signal(sig, SIG_DFL);
+  signal(SIGWINCH, SIG_DFL);
+  g_restore.out_fd = -1;
+}
+
+// ncursesw writes UTF-8 only under a UTF-8 locale; fall back to C.UTF-8 when the
+// environment gives none.
+void UseUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  if (strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+bool CheckTerminal(int in_fd, int out_fd, std::string& error) {
+  if (!isatty(in_fd) || !isatty(out_fd)) {
+    error = "standard input and output must be a terminal";
+    return false;
+  }
+  winsize ws{};
+  if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
+      (ws.ws_col < TextConsole::kColumns || ws.ws_row < TextConsole::kRows)) {
+    error = "the terminal is " + std::to_string(ws.ws_col) + "x" + std::to_string(ws.ws_row) +
+            "; VORN needs at least 80x25";
+    return false;
+  }
+  return true;
+}
+
+void Terminal::NoteResize() {
+  g_resized.store(true, std::memory_order_relaxed);
+}
+
+Terminal::Terminal(FILE* out, FILE* in, const char* type, bool handle_signals)
+    : out_(out), handle_signals_(handle_signals) {
+  UseUtf8Locale();
+  if (handle_signals_) {
+    g_restore.have_termios = tcgetattr(fileno(in), &g_restore.saved) == 0;
+  }
+  screen_ = newterm(type, out, in);
+  if (screen_ == nullptr) throw std::runtime_error("cannot set up the terminal (check TERM)");
+  raw();
+  noecho();
+  nonl();
+  curs_set(1);
+  SetUpColors();
+  if (handle_signals_) InstallSignals(out, in);
+  clear();
+}
+
+Terminal::~Terminal() {
+  Close();
+}
+
+void Terminal::Close() {
+  if (screen_ == nullptr) return;
+  endwin();
+  delscreen(screen_);
+  screen_ = nullptr;
+  if (handle_signals_) RemoveSignals();
+}
+
+void Terminal::SetUpColors() {
+  if (!has_colors()) return;
+  start_color();
+  if (COLORS >= 16 && COLOR_PAIRS > 128) {
+    for (int fg = 0; fg < 16; ++fg)
+      for (int bg = 0; bg < 8; ++bg)
+        init_pair(static_cast<short>(1 + fg * 8 + bg), static_cast<short>(Ansi16(fg)),
+                  static_cast<short>(kDosToAnsi[bg]));
+    colors_ = ColorMode::Sixteen;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    // 64 combinations in 64 pairs: pair 0 is made black on black.
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    for (int fg = 0; fg < 8; ++fg)
+      for (int bg = 0; bg < 8; ++bg)
+        if (fg + bg > 0)
+          init_pair(static_cast<short>(fg * 8 + bg), static_cast<short>(kDosToAnsi[fg]),
+                    static_cast<short>(kDosToAnsi[bg]));
+    colors_ = ColorMode::Eight;
+  }
+}
+
+void Terminal::DrawCell(int column, int row, Cell cell) {
+  const int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 0x07;
+  attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
+  short pair = 0;
+  switch (colors_) {
+    case ColorMode::Sixteen:
+      pair = static_cast<short>(1 + fg * 8 + bg);
+      break;
+    case ColorMode::Eight:
+      pair = static_cast<short>((fg & 7) * 8 + bg);
+      if (fg >= 8) attrs |= A_BOLD;
+      break;
+    case ColorMode::Mono:
+      if (bg != 0) attrs |= A_REVERSE;
+      if (fg >= 8) attrs |= A_BOLD;
+      break;
+  }
+  const wchar_t text[2] = {static_cast<wchar_t>(Cp866ToUnicode(cell.ch)), 0};
+  cchar_t cc;
+  setcchar(&cc, text, attrs, pair, nullptr);
+  mvadd_wch(row - 1, column - 1, &cc);
+}
+
+bool Terminal::FollowResize(TextConsole& console) {
+  if (!g_resized.exchange(false, std::memory_order_relaxed)) return !too_small_;
+  winsize ws{};
+  if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
+  too_small_ = LINES < TextConsole::kRows || COLS < TextConsole::kColumns;
+  erase();
+  if (too_small_) {
+    mvaddstr(0, 0, "VORN needs at least 80x25: enlarge the terminal");
+    refresh();
+    return false;
+  }
+  clearok(curscr, TRUE);
+  console.MarkAllDirty();
+  cursor_x_ = cursor_y_ = -1;
+  return true;
+}
+
+void Terminal::Flush(TextConsole& console, bool force) {
+  if (screen_ == nullptr || !FollowResize(console)) return;
+  const bool cursor_moved =
+      console.CursorScreenX() != cursor_x_ || console.CursorScreenY() != cursor_y_;
+  if (!console.AnyDirty() && !cursor_moved) return;
+  const uint64_t now = MonotonicUs();
+  if (!force && now - last_flush_us_ < kMinFlushIntervalUs) return;
+  const auto dirty = console.TakeDirty();
+  for (int i = 0; i < TextConsole::kCells; ++i) {
+    if (!dirty.test(i)) continue;
+    const int column = i % TextConsole::kColumns + 1, row = i / TextConsole::kColumns + 1;
+    DrawCell(column, row, console.GetCell(column, row));
+  }
+  cursor_x_ = console.CursorScreenX();
+  cursor_y_ = console.CursorScreenY();
+  move(cursor_y_ - 1, cursor_x_ - 1);
+  refresh();
+  last_flush_us_ = now;
+  ++flushes_;
+}
+
+void Terminal::Beep() {
+  if (screen_ != nullptr) beep();
+}
+
+std::string ScreenAsAnsiText(const TextConsole& console) {
+  int last_row = 0;
+  for (int row = 1; row <= TextConsole::kRows; ++row)
+    for (int col = 1; col <= TextConsole::kColumns; ++col)
+      if (console.GetCell(col, row).ch != ' ') last_row = row;
+  static constexpr int kSgr[8] = {30, 34, 32, 36, 31, 35, 33, 37};
+  std::string out;
+  for (int row = 1; row <= last_row; ++row) {
+    int last_col = TextConsole::kColumns;
+    while (last_col > 0 && console.GetCell(last_col, row).ch == ' ') --last_col;
+    int attr = -1;
+    for (int col = 1; col <= last_col; ++col) {
+      const Cell c = console.GetCell(col, row);
+      if (c.attr != attr) {
+        attr = c.attr;
+        const int fg = attr & 0x0F;
+        out.append("\x1b[0;").append(std::to_string(kSgr[fg & 7] + (fg >= 8 ? 60 : 0)));
+        if ((attr >> 4) & 7) out.append(";").append(std::to_string(kSgr[(attr >> 4) & 7] + 10));
+        out.append("m");
+      }
+      AppendUtf8(out, Cp866ToUnicode(c.ch));
+    }
+    out += "\x1b[0m\n";
+  }
+  return out;
+}
+
+}  // namespace vorn

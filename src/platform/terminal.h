@@ -1,0 +1,62 @@
+// The text console rendered in a real terminal with ncursesw: only changed cells are sent,
+// CP866 becomes Unicode, the 16 colours map to the terminal's ANSI colours, and flushes are
+// limited to about 60 a second. The terminal is restored on destruction, on SIGTERM and SIGHUP
+// and on a crash; a resize below 80x25 pauses rendering until the terminal grows back.
+#pragma once
+
+#include <curses.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/text_console.h"
+
+namespace vorn {
+
+// Standard input must be a terminal of at least 80x25; otherwise false with one line of why.
+bool CheckTerminal(int in_fd, int out_fd, std::string& error);
+
+class Terminal {
+ public:
+  static constexpr uint64_t kMinFlushIntervalUs = 16'667;
+
+  // Takes the terminal over. `type` nullptr means $TERM. With `handle_signals`, SIGTERM,
+  // SIGHUP and crash signals restore the terminal first, and SIGWINCH is followed.
+  Terminal(FILE* out, FILE* in, const char* type, bool handle_signals);
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Sends the changed cells and the cursor. Without `force`, at most one flush in each
+  // kMinFlushIntervalUs; cells changed meanwhile wait for the next one.
+  void Flush(TextConsole& console, bool force);
+  void Beep();
+  // Hands the terminal back (also done by the destructor).
+  void Close();
+  // A resize was signalled; checked at the next flush.
+  static void NoteResize();
+
+  uint64_t flushes() const { return flushes_; }
+
+ private:
+  enum class ColorMode : uint8_t { Mono, Eight, Sixteen };
+  void SetUpColors();
+  void DrawCell(int column, int row, Cell cell);
+  bool FollowResize(TextConsole& console);  // false while the terminal is too small
+
+  SCREEN* screen_ = nullptr;
+  FILE* out_;
+  ColorMode colors_ = ColorMode::Mono;
+  bool handle_signals_;
+  bool too_small_ = false;
+  uint64_t last_flush_us_ = 0;
+  uint64_t flushes_ = 0;
+  int cursor_x_ = -1, cursor_y_ = -1;
+};
+
+// The screen's rows down to the last one written, as UTF-8 text with ANSI colours: what stays
+// in the terminal after the program ends (the exit banner).
+std::string ScreenAsAnsiText(const TextConsole& console);
+
+}  // namespace vorn

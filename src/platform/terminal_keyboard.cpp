@@ -1,0 +1,76 @@
+#include "platform/terminal_keyboard.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "platform/terminal.h"
+
+namespace vorn {
+namespace {
+
+uint64_t MonotonicUs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+void TerminalKeyboard::Pump(int64_t timeout_us) {
+  if (hung_up_) return;
+  pollfd p{fd_, POLLIN, 0};
+  timespec ts{static_cast<time_t>(timeout_us / 1'000'000),
+              static_cast<long>(timeout_us % 1'000'000 * 1000)};
+  const int ready = ppoll(&p, 1, timeout_us < 0 ? nullptr : &ts, nullptr);
+  if (ready > 0) {
+    uint8_t buffer[4096];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    const uint64_t now = MonotonicUs();
+    if (n > 0) {
+      for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i], now);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      hung_up_ = true;  // the terminal went away
+    }
+  }
+  decoder_.Expire(MonotonicUs());
+}
+
+// With the terminal gone no key can come, yet nothing may wait forever: Esc breaks what is
+// running, Enter ends a line being read, and Alt-X ends the shell.
+uint8_t TerminalKeyboard::NextHangupKey() {
+  static constexpr uint8_t kCycle[] = {27, 13, 0, 0x2D};
+  const uint8_t key = kCycle[hangup_step_];
+  hangup_step_ = (hangup_step_ + 1) % 4;
+  return key;
+}
+
+bool TerminalKeyboard::KeyWaiting() {
+  terminal_.Flush(console_, false);
+  if (decoder_.HasKey()) return true;
+  if (hung_up_) return true;
+  const bool spinning = MonotonicUs() - last_empty_poll_us_ < kSpinGapUs;
+  Pump(spinning ? kIdleSleepUs : 0);
+  if (!decoder_.HasKey()) last_empty_poll_us_ = MonotonicUs();
+  return decoder_.HasKey() || hung_up_;
+}
+
+uint8_t TerminalKeyboard::ReadKey() {
+  for (;;) {
+    if (decoder_.HasKey()) return decoder_.TakeKey();
+    if (hung_up_) return NextHangupKey();
+    terminal_.Flush(console_, true);
+    // An open escape sequence is ended after the escape delay; otherwise wake now and then
+    // to follow a resize.
+    const uint64_t now = MonotonicUs();
+    const int64_t timeout =
+        decoder_.Incomplete()
+            ? static_cast<int64_t>(decoder_.DeadlineUs() > now ? decoder_.DeadlineUs() - now : 0)
+            : 100'000;
+    Pump(timeout);
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,19 @@
+// Editing the command line at the prompt, and the hot keys.
+#pragma once
+
+#include <cstdint>
+
+namespace vorn {
+
+struct Vorn;
+
+// The prompt on a fresh row (a line break first when the cursor is mid-row); the line empty.
+void DrawPrompt(Vorn& v);
+// Printable keys, Backspace and Ctrl-Backspace at the prompt.
+void EditCommandLine(Vorn& v, uint8_t key);
+// The second code of an extended key. A key that runs a command sets LastKey to Enter.
+void HandleHotKey(Vorn& v, uint8_t scan_code);
+// Enter: normalise, run the matching command, remember it, prompt pending again.
+void RunCommandLine(Vorn& v);
+
+}  // namespace vorn

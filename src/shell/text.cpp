@@ -1,0 +1,68 @@
+#include "shell/text.h"
+
+#include <limits>
+
+namespace vorn {
+
+std::string IntToText(int32_t value) {
+  return std::to_string(value);
+}
+
+std::string TwoDigitText(uint16_t value) {
+  std::string s = std::to_string(value);
+  return s.size() == 1 ? "0" + s : s;
+}
+
+std::string TimeText(const TimeOfDay& time) {
+  return TwoDigitText(time.hour) + ":" + TwoDigitText(time.minute) + ":" +
+         TwoDigitText(time.second) + "." + TwoDigitText(time.hundredths);
+}
+
+std::string CenterText(std::string_view text, uint8_t width) {
+  const int length = static_cast<int>(text.size());
+  if (length >= int{width} - 1) return std::string(text);
+  return std::string(static_cast<size_t>((width - length) / 2 + 1), ' ') + std::string(text);
+}
+
+namespace {
+
+int DigitValue(char c, int base) {
+  int d = -1;
+  if (c >= '0' && c <= '9') d = c - '0';
+  if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+  if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+  return d;
+}
+
+}  // namespace
+
+std::optional<int32_t> TextToInt(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') base = 16, ++i;
+  if (i == text.size()) return std::nullopt;
+  // The magnitude may reach 2^31 (for the minimum); anything beyond stops the scan early.
+  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const int d = DigitValue(text[i], base);
+    if (d < 0) return std::nullopt;
+    magnitude = magnitude * base + d;
+    if (magnitude > kLimit) return std::nullopt;
+  }
+  const int64_t value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+std::string UpperCaseText(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace vorn

@@ -1,0 +1,65 @@
+#include "shell/line_input.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "support/shell_harness.h"
+
+namespace vorn {
+namespace {
+
+using namespace vorn::test;
+
+TEST(LineInput, EditsWithBackspaceAndEndsAtEnter) {
+  ShellHarness h;
+  h.Type("ab");
+  h.Key(kBackspace);
+  h.Type("cd ef");
+  h.Key(kCtrlBackspace);
+  h.Key(kEsc);  // neither ends nor cancels
+  h.Extended(kF3);
+  h.Type("g\r");
+  EXPECT_EQ(ReadLine(h.v, 255), "acd g");
+  EXPECT_EQ(h.Row(1), "acd g");
+  EXPECT_EQ(h.CursorY(), 2);
+  EXPECT_EQ(h.CursorX(), 1);
+}
+
+TEST(LineInput, StopsTakingCharactersAtTheLimit) {
+  ShellHarness h;
+  h.Type("123456\r");
+  EXPECT_EQ(ReadLine(h.v, 4), "1234");
+  EXPECT_EQ(h.Row(1), "1234");
+}
+
+TEST(LineInput, WithoutEchoShowsNothing) {
+  ShellHarness h;
+  h.Type("secret");
+  h.Key(kBackspace);
+  h.Key(kEnter);
+  EXPECT_EQ(ReadLine(h.v, 32, false), "secre");
+  EXPECT_EQ(h.Row(1), "");
+  EXPECT_EQ(h.CursorX(), 1);
+  EXPECT_EQ(h.CursorY(), 1);
+}
+
+TEST(LineInput, RunningOutOfKeysFailsInsteadOfHanging) {
+  ShellHarness h;
+  h.Type("ab");
+  bool thrown = false;
+  testing::TestPartResultArray failures;
+  {
+    testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    try {
+      ReadLine(h.v, 10);
+    } catch (const BlockingReadWithNoKeys&) {
+      thrown = true;
+    }
+  }
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(failures.size(), 1);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,86 @@
+#include "shell/markup.h"
+
+#include <gtest/gtest.h>
+
+#include "support/shell_harness.h"
+
+namespace vorn {
+namespace {
+
+using test::ShellHarness;
+
+struct MarkupCase {
+  const char* name;
+  std::string_view text;
+  std::string_view shown;    // what lands on row 1
+  std::string_view colours;  // the foreground of each shown cell, one hex digit each
+  int colour_after;          // the text colour left for the next output
+};
+
+class MarkupTable : public testing::TestWithParam<MarkupCase> {};
+
+TEST_P(MarkupTable, PrintsTextInItsColours) {
+  const MarkupCase& c = GetParam();
+  ShellHarness h;
+  PrintMarkup(h.v, c.text);
+  EXPECT_EQ(h.Text(1, 1, static_cast<int>(c.shown.size()) + 1), std::string(c.shown) + " ");
+  std::string colours;
+  for (size_t k = 0; k < c.shown.size(); ++k)
+    colours += "0123456789ABCDEF"[h.Attr(static_cast<int>(k) + 1, 1) & 0x0F];
+  EXPECT_EQ(colours, c.colours);
+  EXPECT_EQ(h.console.TextAttr() & 0x0F, c.colour_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markup, MarkupTable,
+    testing::Values(
+        MarkupCase{"CodeAtEndSetsColourForCaller", R"(\15Scan in : \14)",
+                   "Scan in : ", "FFFFFFFFFF", 14},
+        MarkupCase{"CodeTakesAtMostTwoDigits", R"(\1548bit )", "48bit ", "FFFFFF", 15},
+        MarkupCase{"OneDigitCodeBeforeLetter", R"(\15- \7Dis)", "- Dis", "FF777", 7},
+        MarkupCase{"ZeroPaddedCodeBeforeDigit", R"(\070=T0)", "0=T0", "7777", 7},
+        MarkupCase{"LetterAfterBackslashIsBlackAndSwallowed", R"(\15a\xyz)", "ayz", "F00", 0},
+        MarkupCase{"TrailingBackslashIsPrinted", R"(\12ab\)", "ab\\", "CCC", 12},
+        MarkupCase{"DoubleBackslashPrintsOneThenStartsCode", R"(\\12x)", "\\x", "7C", 12},
+        MarkupCase{"BackslashRightAfterCodeIsText", R"(\07\)", "\\", "7", 7},
+        MarkupCase{"NoCodes", "plain", "plain", "77777", 7},
+        MarkupCase{"EmptyTextChangesNothing", "", "", "", 7}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Markup, CodesOfSixteenAndAboveBlink) {
+  ShellHarness h;
+  PrintMarkup(h.v, R"(\20x\15y)");
+  EXPECT_EQ(h.Attr(1, 1), 0x84);  // colour 4 with blink
+  EXPECT_EQ(h.Attr(2, 1), 0x0F);
+}
+
+TEST(Markup, BlackVariantParsesAlikeButPrintsBlack) {
+  ShellHarness h;
+  h.console.SetBackground(2);
+  PrintMarkupBlack(h.v, R"(\12Scan \1548bit\)");
+  EXPECT_EQ(h.Text(1, 1, 11), "Scan 48bit\\");
+  for (int col = 1; col <= 11; ++col) EXPECT_EQ(h.Attr(col, 1), 0x20) << col;
+}
+
+TEST(Markup, LineBreaksAndWrappingFollowTheWindow) {
+  ShellHarness h;
+  h.console.SetWindow(1, 3, 10, 4);
+  PrintMarkup(h.v, "ab\r\ncdefghijklm");
+  EXPECT_EQ(h.Text(1, 3, 10), "cdefghijkl");  // the first row scrolled away
+  EXPECT_EQ(h.Text(1, 4, 3), "m  ");
+}
+
+TEST(Markup, ColorClearToEolClearsInCurrentBackground) {
+  ShellHarness h;
+  PrintMarkup(h.v, "xxxxxx");
+  h.console.GotoXY(3, 1);
+  h.console.SetBackground(1);
+  ColorClearToEol(h.v, 14);
+  EXPECT_EQ(h.Row(1), "xx");
+  EXPECT_EQ(h.Attr(3, 1), 0x1E);
+  EXPECT_EQ(h.Attr(80, 1), 0x1E);
+  EXPECT_EQ(h.Attr(2, 1), 0x07);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,100 @@
+#include "shell/text_window.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/markup.h"
+#include "support/shell_harness.h"
+
+namespace vorn {
+namespace {
+
+using test::ShellHarness;
+
+class TextWindows : public testing::Test {
+ protected:
+  void SetUp() override {
+    h.Start();
+    h.Run();
+    h.Command("copy");  // something on the screen to cover and restore
+    h.Type("abc");
+    h.Run();
+    w.left = 10, w.top = 5, w.width = 43, w.height = 8;
+    w.title = std::string(20, 'T');
+    w.footer = "Esc - exit";
+    w.item_count = 4;
+    w.items = {R"(\14One)", R"(\10Two)", R"(\12Three\15!)", "Four"};
+    w.selected = 3;
+  }
+  ShellHarness h;
+  TextWindow w;
+};
+
+TEST_F(TextWindows, DrawsTitleItemsAndFooter) {
+  OpenTextWindow(h.v, w);
+  EXPECT_EQ(h.Text(10, 5, 44), std::string(12, ' ') + std::string(20, 'T') + std::string(12, ' '));
+  EXPECT_EQ(h.Attr(10, 5), 0x7F);
+  EXPECT_EQ(h.Attr(53, 5), 0x7F);
+  EXPECT_EQ(h.Text(10, 13, 27), std::string(17, ' ') + "Esc - exit");
+  EXPECT_EQ(h.Attr(53, 13), 0x7F);
+  // Item 1: centred by its stored length (codes counted), coloured by its codes on blue.
+  EXPECT_EQ(h.Text(10, 6, 22), std::string(19, ' ') + "One");
+  EXPECT_EQ(h.Attr(10, 6), 0x1F);
+  EXPECT_EQ(h.Attr(29, 6), 0x1E);
+  EXPECT_EQ(h.Attr(53, 6), 0x1E);  // the rest of the row in the item's last colour on blue
+  // Item 3 is selected: black on green, no codes shown, the bar spanning the width.
+  EXPECT_EQ(h.Text(10, 8, 22), std::string(16, ' ') + "Three!");
+  for (int col = 10; col <= 53; ++col) EXPECT_EQ(h.Attr(col, 8), 0x20) << col;
+  EXPECT_EQ(h.Text(10, 10, 44), std::string(44, ' '));  // below the items: not drawn
+  EXPECT_EQ(h.Attr(9, 6), 0x07);                        // outside: untouched
+  EXPECT_EQ(h.Attr(54, 6), 0x07);
+}
+
+TEST_F(TextWindows, SelectionRedrawMovesTheBar) {
+  OpenTextWindow(h.v, w);
+  w.selected = 1;
+  DrawTextWindowItems(h.v, w);
+  EXPECT_EQ(h.Attr(29, 6), 0x20);
+  EXPECT_EQ(h.Attr(27, 8), 0x1C);
+}
+
+TEST_F(TextWindows, OpenMoveCloseRestoresScreenAndCursorExactly) {
+  const auto before = h.console.Cells();
+  const int x = h.CursorX(), y = h.CursorY();
+  const TextRect window = h.console.Window();
+  OpenTextWindow(h.v, w);
+  for (auto move : {MoveTextWindowRight, MoveTextWindowRight, MoveTextWindowDown,
+                    MoveTextWindowLeft, MoveTextWindowUp, MoveTextWindowUp}) {
+    move(h.v, w);
+    DrawTextWindow(h.v, w);
+  }
+  EXPECT_EQ(w.left, 11);
+  EXPECT_EQ(w.top, 4);
+  EXPECT_EQ(h.console.Window(), (TextRect{11, 4, 54, 12}));
+  CloseTextWindow(h.v, w);
+  EXPECT_TRUE(h.console.Cells() == before);
+  EXPECT_EQ(h.CursorX(), x);
+  EXPECT_EQ(h.CursorY(), y);
+  EXPECT_EQ(h.console.Window(), window);
+  EXPECT_EQ(h.console.TextAttr(), 0x07);
+}
+
+TEST_F(TextWindows, MovingUncoversTheEdgeFromTheScreenAsItWasAtOpening) {
+  OpenTextWindow(h.v, w);
+  h.console.PutCell(10, 7, {'#', 0x4F});  // drawn over the window, not saved
+  MoveTextWindowRight(h.v, w);
+  EXPECT_EQ(h.console.GetCell(10, 7), h.console.GetCell(9, 7));  // the blank from before
+  EXPECT_EQ(h.Attr(11, 7), 0x1F);  // the rest stays until the caller draws again
+  MoveTextWindowDown(h.v, w);
+  EXPECT_EQ(h.Text(11, 5, 44), std::string(44, ' '));
+  EXPECT_EQ(h.Attr(20, 5), 0x07);
+}
+
+TEST_F(TextWindows, NoItemsDrawsOnlyTitleAndFooter) {
+  w.item_count = 0;
+  OpenTextWindow(h.v, w);
+  EXPECT_EQ(h.Attr(10, 6), 0x07);
+  EXPECT_EQ(h.Attr(10, 13), 0x7F);
+}
+
+}  // namespace
+}  // namespace vorn
