@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/bus_factory.h"
+#include "sim/bench.h"
 #include "platform/console_speaker.h"
 #include "platform/options.h"
 #include "platform/real_clock.h"
@@ -23,9 +24,8 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-int RunOnTerminal(vorn::PortBus& bus) {
+int RunOnTerminal(vorn::PortBus& bus, vorn::RealClock& clock) {
   vorn::TextConsole console;
-  vorn::RealClock clock;
   std::string banner;
   int code = 0;
   {
@@ -59,14 +59,17 @@ int main(int argc, char** argv) {
     std::puts("vorn " VORN_VERSION);
     return 0;
   }
-  // FIXME: --print-bench comes with the simulated bench.
-  if (options.print_bench) return Fail("--print-bench: this build has no simulated bench yet");
+  if (options.print_bench) {
+    std::fputs(vorn::PrintDefaultBench().c_str(), stdout);
+    return 0;
+  }
   try {
     std::string error;
-    auto bus = vorn::MakeBus(options, error);
+    vorn::RealClock clock;
+    auto bus = vorn::MakeBus(options, clock, error);
     if (!bus) return Fail(error);
     if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
-    return RunOnTerminal(*bus);
+    return RunOnTerminal(*bus, clock);
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace vorn {
 
@@ -13,16 +14,25 @@ struct ChannelPorts {
   uint16_t control;  // device control (writes only)
 };
 
-inline constexpr std::array<ChannelPorts, 5> kChannels{{{0x1F0, 0x3F6},
-                                                        {0x170, 0x376},
-                                                        {0x9400, 0x9802},
-                                                        {0xA000, 0xA402},
-                                                        {0x9C00, 0xA002}}};
+inline constexpr std::array<ChannelPorts, 5> kChannels{
+    {{0x1F0, 0x3F6}, {0x170, 0x376}, {0x9400, 0x9802}, {0xA000, 0xA402}, {0x9C00, 0xA002}}};
 
 void SelectDevice(Vorn& v, int channel, bool slave);
 void WriteTaskFile(Vorn& v, uint16_t base, uint8_t features, uint8_t count, uint32_t lba,
                    uint8_t drive, uint8_t command);
 // sector + cyl low << 8 + cyl high << 16 + (device/head & 0Fh) << 24, read back from the drive.
 int32_t ReadBackLba(Vorn& v);
+
+// One 16-bit data-register access per word, first word first.
+void ReadDataWords(Vorn& v, std::span<uint16_t> words);
+
+// The device/head forms. Plain: the device bit alone. Legacy select: A0h + device bit.
+// CHS: A0h + device bit + head (0-15).
+inline uint8_t LegacySelect(uint8_t device_bit) {
+  return static_cast<uint8_t>(0xA0 | device_bit);
+}
+uint8_t ChsSelect(const Vorn& v, uint8_t head);
+// The CHS form with its device control value: 08h for heads above 7, written first.
+void WriteChsSelect(Vorn& v, uint8_t head);
 
 }  // namespace vorn

@@ -31,7 +31,6 @@ struct PortBus {
   }
 };
 
-
 struct TimeOfDay {
   uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
 };
@@ -65,7 +64,9 @@ struct Speaker {
   virtual void ToneOff() = 0;
 };
 
-inline void PortBus::WaitWhileBusy(uint16_t, Clock& clock, uint32_t us) { clock.WaitUs(us); }
+inline void PortBus::WaitWhileBusy(uint16_t, Clock& clock, uint32_t us) {
+  clock.WaitUs(us);
+}
 
 struct Machine {
   PortBus& bus;
@@ -90,7 +91,9 @@ struct Machine {
     clock.ChargePortAccess();
     bus.Out16(port, value);
   }
-  void WaitWhileBusy(uint16_t status_port, uint32_t us) { bus.WaitWhileBusy(status_port, clock, us); }
+  void WaitWhileBusy(uint16_t status_port, uint32_t us) {
+    bus.WaitWhileBusy(status_port, clock, us);
+  }
 };
 
 }  // namespace vorn

@@ -1,22 +1,47 @@
 #include "platform/bus_factory.h"
 
+#include <filesystem>
+
 #include "platform/raw_port_bus.h"
 #include "platform/sgio_open.h"
-#include "platform/virtual_machine.h"
+#include "platform/trace_bus.h"
+#include "sim/bench.h"
 
 namespace vorn {
+namespace {
 
-std::unique_ptr<PortBus> MakeBus(const Options& options, std::string& error) {
-  if (options.ports) return OpenRawPortBus(error);
-  if (!options.sgio.empty()) return OpenSgioBus(options.sgio, error);
-  // FIXME: the simulated bench (--bench, and the default) and the bus trace (--trace) get
-  // their branches here with their buses.
-  if (options.bench || options.trace) {
-    error = "this build has no such bus yet (--bench and --trace are coming)";
-    return nullptr;
+std::unique_ptr<PortBus> MakeSimBus(const Options& options, Clock& clock, std::string& error) {
+  sim::BenchSpec bench;
+  std::error_code ec;
+  const bool ok = options.bench ? sim::LoadBenchFile(*options.bench, bench, error)
+                  : std::filesystem::exists("vorn-bench.toml", ec)
+                      ? sim::LoadBenchFile("vorn-bench.toml", bench, error)
+                      : sim::LoadDefaultBench(bench, error);
+  if (!ok) return nullptr;
+  return sim::BuildSimBus(bench, clock, error);
+}
+
+}  // namespace
+
+std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error) {
+  std::unique_ptr<PortBus> bus;
+  if (options.ports) {
+    bus = OpenRawPortBus(error);
+  } else if (!options.sgio.empty()) {
+    bus = OpenSgioBus(options.sgio, error);
+  } else {
+    bus = MakeSimBus(options, clock, error);
   }
-  // Until the simulated bench is the default, every channel is empty: a floating bus.
-  return std::make_unique<FloatingBus>();
+  if (!bus) return nullptr;
+  if (options.trace) {
+    auto traced = std::make_unique<TraceBus>(std::move(bus), clock, *options.trace);
+    if (!traced->ok()) {
+      error = *options.trace + ": cannot create the trace file";
+      return nullptr;
+    }
+    bus = std::move(traced);
+  }
+  return bus;
 }
 
 }  // namespace vorn

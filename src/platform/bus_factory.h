@@ -1,4 +1,4 @@
-// The port bus the platform flags ask for.
+// Chooses and builds the port bus the platform flags ask for.
 #pragma once
 
 #include <memory>
@@ -9,7 +9,10 @@
 
 namespace vorn {
 
-// nullptr with `error` set when the bus cannot be had.
-std::unique_ptr<PortBus> MakeBus(const Options& options, std::string& error);
+// The simulated bench unless told otherwise: --bench FILE, else ./vorn-bench.toml when
+// present, else the built-in bench. --trace wraps whatever bus was chosen. On failure
+// returns null with `error` set ("FILE:LINE: what is wrong" for a bench file); nothing on
+// disk has been created or changed then.
+std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error);
 
 }  // namespace vorn

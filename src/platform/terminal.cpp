@@ -68,7 +68,7 @@ void AppendCapability(const char* name) {
 }
 
 void InstallSignals(FILE* out, FILE* in) {
-  g_restore = {};
+  g_restore.length = 0;
   g_restore.out_fd = fileno(out);
   g_restore.in_fd = fileno(in);
   AppendCapability("sgr0");

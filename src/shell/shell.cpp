@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "device/device_select.h"
 #include "shell/command_line.h"
 #include "shell/indicators.h"
 #include "shell/markup.h"
@@ -23,8 +24,7 @@ void StartShell(Vorn& v) {
   // (shell/shared_texts.h).
   v.shell = {};
   DrawStartupScreen(v);
-  // Start-up device choice goes here: #DEVICE from vorn.cfg through TextToInt selects channel
-  // (n - 1) / 2, master for odd n; anything else runs the PORT dialog. It comes with device/.
+  ChooseStartupDevice(v);
   v.shell.prompt_pending = true;
 }
 

@@ -198,7 +198,8 @@ TEST_F(Shell, HotKeyReplacesTypedTextAndBecomesPreviousCommand) {
   h.Extended(kF2);
   h.Run();
   EXPECT_EQ(h.Row(3), "");
-  EXPECT_EQ(h.Row(4), "VORN>");
+  EXPECT_EQ(h.Row(4), " ! ERROR: Drive not ready");  // I on the floating bus
+  EXPECT_EQ(h.Row(6), "VORN>");
   EXPECT_EQ(h.v.shell.previous_command, "I ");
 }
 

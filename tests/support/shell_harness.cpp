@@ -5,6 +5,7 @@
 
 #include <system_error>
 
+#include "device/config_file.h"
 #include "platform/cp866_text.h"
 #include "shell/shell.h"
 
@@ -36,6 +37,8 @@ void ShellHarness::Type(std::string_view utf8, uint64_t due_us) {
 }
 
 void ShellHarness::Start() {
+  if (startup_device && !std::filesystem::exists(v.File("vorn.cfg")))
+    StoreConfigKey(v, "#DEVICE", std::to_string(*startup_device));
   StartShell(v);
 }
 

@@ -64,6 +64,10 @@ class ShellHarness {
   void Key(uint8_t code, uint64_t due_us = 0) { keys.Push(code, due_us); }
   void Extended(uint8_t scan_code, uint64_t due_us = 0) { keys.PushExtended(scan_code, due_us); }
 
+  // The device a vorn.cfg written before Start() names, so that start-up selects it without
+  // the PORT list; nullopt leaves the folder as it is (a first run shows the list).
+  std::optional<int> startup_device = 1;
+
   void Start();  // StartShell
   // Runs turns until the script is used up and the prompt is drawn (the line may hold typed
   // text), or EXIT

@@ -123,12 +123,12 @@ int Main(int argc, char** argv) {
     }
   }
   std::string error;
-  auto bus = MakeBus(options, error);
+  SteadyClock clock;
+  auto bus = MakeBus(options, clock, error);
   if (!bus) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  SteadyClock clock;
   for (int n : devices) {
     if (bench_seconds > 0) {
       std::string path;

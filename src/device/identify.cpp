@@ -1,0 +1,237 @@
+#include "device/identify.h"
+
+#include <string>
+
+#include "device/channels.h"
+#include "device/identify_decode.h"
+#include "platform/cp866.h"
+#include "shell/indicators.h"
+#include "shell/markup.h"
+#include "shell/screen.h"
+#include "shell/text.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+constexpr int32_t kIdentifyLimit = 1000;
+constexpr uint8_t kIdentifyDevice = 0xEC;
+constexpr uint8_t kReadNativeMax = 0xF8;
+// READ NATIVE MAX ADDRESS is awaited until BSY clears; a drive that never clears it is given
+// 10 s (1000 polls of 10 ms, as long as ID waits) and then counts as failed.
+constexpr int kNativeMaxPolls = 1000;
+
+void LineBreak(Vorn& v) {
+  v.con().Write("\r\n");
+}
+
+// Texts read from the drive go out as they are, never through the colour markup.
+void PrintDriveText(Vorn& v, std::string_view markup, std::string_view text) {
+  PrintMarkup(v, markup);
+  v.con().Write(text);
+}
+
+std::string RightAligned(int64_t value, size_t width) {
+  std::string text = std::to_string(value);
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+bool ReportWait(Vorn& v, WaitResult result) {
+  if (result == WaitResult::Completed) return false;
+  PrintMarkup(v, WaitFailureText(result));
+  LineBreak(v);
+  return true;
+}
+
+void PrintFeatures(Vorn& v, const IdentifyFields& f) {
+  if (f.microcode || f.lba) PrintMarkup(v, R"(\07Features: )");
+  if (f.microcode) PrintMarkup(v, R"(\15DMCode )");
+  if (f.lba) PrintMarkup(v, R"(\15LBA )");
+  if (f.lba48) PrintMarkup(v, R"(\1548bit )");
+}
+
+void ShowHostProtectedArea(Vorn& v, const IdentifyFields& f) {
+  PutTextAttr(v, 43, 1, 0x00, "   ");
+  if (!f.hpa) return;
+  PrintMarkup(v, R"(\15HPA )");
+  const int64_t native = ReadNativeMax(v, false);
+  if (native + 1 != v.drive.lba_capacity) PutTextAttr(v, 43, 1, 0x1E, "HPA");
+}
+
+void PrintDmaModes(Vorn& v, const IdentifyFields& f) {
+  if (!f.dma) return;
+  PrintMarkup(v, R"(\15DMA()");
+  if (f.word88_valid && f.udma_highest >= 0)
+    PrintMarkup(v, R"(\15UDMA)" + std::to_string(f.udma_highest) + ",");
+  if (f.mwdma_highest >= 0) PrintMarkup(v, R"(\15MWDMA)" + std::to_string(f.mwdma_highest));
+  PrintMarkup(v, R"(\11))");
+  LineBreak(v);
+}
+
+std::string_view EnabledText(bool enabled) {
+  return enabled ? R"(\07-\15 enabled )" : R"(\07-\15 disabled )";
+}
+
+void PrintSmart(Vorn& v, const IdentifyFields& f) {
+  if (!f.smart) return;
+  PrintMarkup(v, R"(\07SMART: )");
+  PrintMarkup(v, f.smart_enabled ? R"(\15Enabled)" : R"(\15Present, but Disabled)");
+  if (f.smart_self_test) {
+    PrintMarkup(v, R"(\15SelfTest )");
+    PrintMarkup(v, EnabledText(f.self_test_enabled));
+  }
+  if (f.smart_error_log) {
+    LineBreak(v);
+    PrintMarkup(v, R"(\15ErrLog )");
+    PrintMarkup(v, EnabledText(f.error_log_enabled));
+  }
+  LineBreak(v);
+}
+
+void ShowSecurity(Vorn& v, const IdentifyFields& f) {
+  PutTextAttr(v, 46, 1, 0x00, "   ");
+  if (!f.security) return;
+  PrintMarkup(v, R"(\07Security:)");
+  PrintMarkup(v, f.security_maximum ? R"( \15MAX, )" : R"(\15 high, )");
+  if (f.security_enabled) {
+    PrintMarkup(v, R"(\12ON)");
+    PutTextAttr(v, 46, 1, 0x4E, "PWD");
+  } else {
+    PrintMarkup(v, R"(\15off)");
+  }
+  PrintMarkup(v, ". ");
+}
+
+void PrintAcoustics(Vorn& v, const IdentifyFields& f) {
+  if (!f.aam) return;
+  PrintMarkup(v, R"(\07AAM:)");
+  PrintMarkup(v, R"(\15def=)" + IntToText(f.aam_recommended) + " ");
+  PrintMarkup(v, R"(\15curr=)" + IntToText(f.aam_current) + " ");
+  LineBreak(v);
+}
+
+// Row 2 becomes a template of labelled fields; the geometry goes into the left-hand ones.
+void ShowPositionHeader(Vorn& v) {
+  static constexpr std::string_view kTemplate =
+      R"(\08  C\07[      ]\08 H\07[  ]\08  S\07[  ]\08  \07[\08 --LBA--  \07]\08    \07[\08  --LBA-- \07]\08──S\07[  ]\08──H\07[  ]\08 C\07[      ]\08 )"_cp;
+  const int column = v.con().WhereX(), row = v.con().WhereY();
+  v.con().SetWindow(1, 2, 80, 3);
+  PrintMarkup(v, kTemplate);
+  RestoreCommandArea(v);
+  v.con().GotoXY(column, row);
+  const DriveInfo& d = v.drive;
+  PutTextAttr(v, 5, 2, 0x02, RightAligned(d.cylinders, 6));
+  PutTextAttr(v, 15, 2, 0x02, RightAligned(d.heads, 2));
+  PutTextAttr(v, 22, 2, 0x02, RightAligned(d.sectors, 2));
+  PutTextAttr(v, 28, 2, 0x02, RightAligned(d.lba_capacity, 10));
+}
+
+// Steps up to the geometry check; false when the drive did not deliver usable data.
+bool ReadIdentify(Vorn& v) {
+  if (ReportWait(v, WaitNotBusy(v, kIdentifyLimit))) return false;
+  v.m.Out8(v.dev.head, v.dev.device_bit);
+  v.m.Out8(v.dev.status, kIdentifyDevice);
+  if (ReportWait(v, WaitDataRequest(v, kIdentifyLimit))) return false;
+  ReadDataWords(v, v.drive.identify);
+  RefreshIndicators(v);
+  return true;
+}
+
+bool IdentifyAndShow(Vorn& v) {
+  if (!ReadIdentify(v)) return false;
+  DriveInfo& d = v.drive;
+  const IdentifyFields f = DecodeIdentify(d.identify);
+  d.model = f.model;
+  PrintDriveText(v, R"(\14)", d.model + "  ");
+  d.cylinders = f.cylinders;
+  d.heads = f.heads;
+  d.sectors = f.sectors;
+  if (d.sectors == 0 || d.sectors > 63 || d.heads == 0) {
+    LineBreak(v);
+    PrintMarkup(v, R"(\12! ERROR: Invalid drive configuration!)");
+    return false;
+  }
+  PrintMarkup(v, R"(\15)" + IntToText(f.cylinders) + R"(\07/\15)" + IntToText(f.heads) +
+                     R"(\07/\15)" + IntToText(f.sectors));
+  LineBreak(v);
+  d.lba_capacity = f.lba_capacity;
+  d.cylinders = DriveCylinders(f);
+  d.size_mb = DriveSizeMb(d.lba_capacity, d.cylinders, d.heads, d.sectors);
+
+  PrintMarkup(v, R"(\07sn:)");
+  PrintDriveText(v, R"(\15)", f.serial + "   ");
+  PrintDriveText(v, R"(\07fw:\15\15)", f.firmware + "   ");
+  if (d.lba_capacity != 0) PrintMarkup(v, R"(\07Sectors:\15)" + IntToText(d.lba_capacity));
+  LineBreak(v);
+  PrintFeatures(v, f);
+  ShowHostProtectedArea(v, f);
+  PrintDmaModes(v, f);
+  PrintSmart(v, f);
+  ShowSecurity(v, f);
+  PrintAcoustics(v, f);
+  PrintMarkup(v, R"(\07Size = )" + IntToText(d.size_mb) + "Mb");
+  ShowPositionHeader(v);
+  return true;
+}
+
+}  // namespace
+
+std::string_view WaitFailureText(WaitResult result) {
+  switch (result) {
+    case WaitResult::TimeOut:
+      return R"(\12 ! ERROR: Drive not ready)";
+    case WaitResult::UserBreak:
+      return R"(\12 ! ERROR: Operation cancelled)";
+    case WaitResult::DeviceError:
+      return R"(\12 ! ERROR: Drive say: ERROR! :()";
+    case WaitResult::Completed:
+      break;
+  }
+  return {};
+}
+
+bool ID(Vorn& v) {
+  const bool identified = IdentifyAndShow(v);
+  LineBreak(v);
+  return identified;
+}
+
+int32_t ReadNativeMax(Vorn& v, bool verbose) {
+  if (verbose) {
+    I(v);
+    PrintMarkup(v, R"(\07Read NHPA command executing...)");
+    LineBreak(v);
+  }
+  const CurrentDevice& d = v.dev;
+  v.m.Out8(d.error, 0x00);
+  v.m.Out8(d.count, 0x00);
+  v.m.Out8(d.sector, 0x00);
+  v.m.Out8(d.cyl_low, 0x00);
+  v.m.Out8(d.cyl_high, 0x00);
+  v.m.Out8(d.head, static_cast<uint8_t>(0x40 | d.device_bit));
+  v.m.Out8(d.status, kReadNativeMax);
+  // The device/head register holds LBA bits 24-27 afterwards: poll without selecting.
+  RefreshIndicatorsNoSelect(v);
+  for (int n = 0; v.flags.busy && n < kNativeMaxPolls; ++n) {
+    v.m.WaitWhileBusy(d.status, 10'000);
+    RefreshIndicatorsNoSelect(v);
+  }
+  int32_t result = -1;
+  if (v.flags.busy) {
+    if (verbose) PrintMarkup(v, WaitFailureText(WaitResult::TimeOut));
+  } else if (v.flags.err) {
+    if (verbose) PrintMarkup(v, R"(\07This drive not supporting HPA!)");
+  } else {
+    result = ReadBackLba(v);
+    if (verbose) PrintMarkup(v, "Native Maximum LBA adress = " + IntToText(result));
+  }
+  if (verbose) {
+    LineBreak(v);
+    PrintMarkup(v, "Done.");
+    LineBreak(v);
+  }
+  return result;
+}
+
+}  // namespace vorn

@@ -1,0 +1,31 @@
+// The bench: read from a TOML file (or the built-in default), checked whole before anything
+// is built, then built into a SimBus. Errors read "FILE:LINE: what is wrong".
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "device/machine.h"
+#include "sim/drive_spec.h"
+#include "sim/sim_bus.h"
+
+namespace vorn::sim {
+
+// Relative paths in the text are taken from `base_dir`.
+bool ParseBench(std::string_view text, const std::string& name,
+                const std::filesystem::path& base_dir, BenchSpec& out, std::string& error);
+bool LoadBenchFile(const std::filesystem::path& file, BenchSpec& out, std::string& error);
+bool LoadDefaultBench(BenchSpec& out, std::string& error);
+// Reads every drive's state file; creates nothing on disk.
+std::unique_ptr<SimBus> BuildSimBus(const BenchSpec& bench, Clock& clock, std::string& error);
+// Reads an identify file: 512 bytes as read from the data port, or 256 hex words.
+bool LoadIdentifyFile(const std::filesystem::path& file, std::vector<uint16_t>& words);
+
+}  // namespace vorn::sim
+
+namespace vorn {
+// The built-in bench as TOML; read back with --bench it gives the same bench.
+std::string PrintDefaultBench();
+}  // namespace vorn

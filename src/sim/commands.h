@@ -1,0 +1,88 @@
+// The command handlers, one file per family, and what they share: the opcode table,
+// addressing through the current translation, and the timing model.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "sim/sim_drive.h"
+
+namespace vorn::sim {
+
+// Command table flags.
+inline constexpr uint8_t kLockedAborts = 0x01;  // media access: refused while locked
+
+struct CommandEntry {
+  Step handler = nullptr;
+  uint8_t flags = 0;
+};
+
+const std::array<CommandEntry, 256>& CommandTable();
+// The command register write: the one place every command starts.
+void ExecuteCommand(SimDrive& d, uint8_t opcode);
+
+// identify.cpp
+void CmdIdentify(SimDrive& d);
+std::array<uint16_t, 256> IdentifyWords(const SimDrive& d);
+// read_write.cpp
+void CmdReadVerify(SimDrive& d);
+void CmdReadSectors(SimDrive& d);
+void CmdWriteSectors(SimDrive& d);
+// max_address.cpp
+void CmdReadNativeMax(SimDrive& d);
+void CmdSetMax(SimDrive& d);
+// security.cpp
+void CmdSecuritySetPassword(SimDrive& d);
+void CmdSecurityUnlock(SimDrive& d);
+void CmdSecurityDisable(SimDrive& d);
+void PowerOnSecurity(SimDrive& d);
+// smart.cpp
+void CmdSmart(SimDrive& d);
+void UpdateSelfTest(SimDrive& d, uint64_t now_us);
+void InterruptSelfTest(SimDrive& d, uint8_t result);
+std::array<uint8_t, 512> SmartDataSector(SimDrive& d, uint64_t now_us);
+// power.cpp
+void CmdInitializeParameters(SimDrive& d);
+void CmdRecalibrate(SimDrive& d);
+void CmdStandby(SimDrive& d);
+void CmdSeek(SimDrive& d);
+void CmdSetFeatures(SimDrive& d);
+void ResetDone(SimDrive& d);
+
+// Addressing (address.cpp). The command's first sector from the task file, through the
+// current translation for CHS; false when the address cannot exist.
+bool DecodeAddress(SimDrive& d, uint32_t& lba);
+void ReportAddress(SimDrive& d, uint32_t lba);  // into the address registers, as addressed
+inline uint32_t SectorCount(const SimDrive& d) { return d.regs.count ? d.regs.count : 256u; }
+Geometry DefaultGeometry(const DriveSpec& spec, uint32_t user_sectors);
+Geometry TranslationFor(uint16_t heads, uint16_t sectors, uint32_t user_sectors);
+
+// Timing (timing.cpp), all in microseconds.
+inline constexpr uint64_t kCommandUs = 40;     // decoding and setting up any command
+inline constexpr uint64_t kIdentifyUs = 1500;  // IDENTIFY from the drive's memory
+uint64_t RevolutionUs(const DriveSpec& spec);
+double SectorUs(const SimDrive& d, uint32_t lba);
+uint64_t SeekUs(const SimDrive& d, uint32_t from_cylinder, uint32_t to_cylinder);
+uint32_t PhysicalCylinder(const SimDrive& d, uint32_t lba);
+// Spins up when stopped; returns the time, from event_us, the spindle needs first.
+uint64_t SpinUpUs(SimDrive& d);
+// When the heads are over `lba`, ready to read it: seek, rotation, read-ahead. Starts at
+// event_us and moves the heads.
+uint64_t PositionAt(SimDrive& d, uint32_t lba);
+uint64_t JitterUs(SimDrive& d);
+// Retries a failing sector costs: whole revolutions.
+uint64_t ErrorRetryUs(const SimDrive& d, bool retries);
+
+// Defects (defects.cpp). What happens to a command that touches [lba, lba + count).
+struct MediaRun {
+  uint32_t good = 0;        // sectors that read before the first failing one
+  bool failed = false;      // sector lba + good fails with `error`
+  uint8_t error = 0;
+  uint64_t extra_us = 0;    // slow sectors, busy ranges and reallocated sectors on the way
+};
+MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading);
+// A write over [lba, lba + count): repairable failing sectors are reallocated.
+void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count);
+uint32_t PendingSectors(const SimDrive& d);
+
+}  // namespace vorn::sim

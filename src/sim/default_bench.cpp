@@ -1,0 +1,178 @@
+// The built-in bench: a few drives that show what VORN does. Kept as TOML text so that
+// --print-bench prints exactly what the program runs on.
+#include "sim/bench.h"
+
+namespace vorn {
+namespace {
+
+constexpr std::string_view kDefaultBench = R"(# VORN's built-in simulated bench. Save it as vorn-bench.toml and edit it to build
+# your own; relative paths are taken from the folder of the bench file.
+
+# Device 1, primary master: a 40 GB 28-bit LBA drive with defects of every kind.
+[[drive]]
+device = 1
+model = "VORN SIM-40"
+serial = "VS40-000001"
+firmware = "1.0"
+cylinders = 16383
+heads = 16
+sectors = 63
+capacity = 78165360
+media = "vorn-sim/drive1.img"
+rpm = 7200
+mb_per_s = [85, 45]
+features = ["smart", "security", "hpa", "aam"]
+
+[[drive.defect]]
+lba = 20000
+count = 1
+error = ["unc"]
+
+[[drive.defect]]
+lba = 1234567
+count = 1
+error = ["unc"]
+repairable = true
+
+[[drive.defect]]
+lba = 2000000
+count = 16
+delay_ms = 40
+
+[[drive.defect]]
+lba = 3000000
+busy_ms = 8000
+
+[[drive.defect]]
+lba = 5555555
+count = 4
+error = ["unc", "bbk"]
+repairable = false
+
+[[drive.defect]]
+lba = 9000000
+count = 1
+error = ["idnf"]
+
+[[drive.defect]]
+lba = 12000000
+count = 2
+error = ["amnf"]
+
+[[drive.defect]]
+lba = 15000000
+count = 255
+delay_ms = 3
+
+[[drive.defect]]
+lba = 21000000
+count = 1
+error = ["abrt"]
+
+[[drive.defect]]
+lba = 30000000
+count = 1
+error = ["t0nf", "amnf"]
+
+[[drive.defect]]
+lba = 40000000
+count = 8
+error = ["unc"]
+flaky = 2
+
+[[drive.defect]]
+lba = 50000000
+count = 64
+delay_ms = 12
+
+[[drive.defect]]
+lba = 65000000
+count = 3
+error = ["unc"]
+
+[[drive.defect]]
+lba = 78165000
+count = 1
+error = ["unc"]
+repairable = false
+
+# Device 3, secondary master: a small old drive that knows only CHS (no LBA).
+[[drive]]
+device = 3
+model = "VORN SIM-200C"
+serial = "VS2C-000003"
+firmware = "0.9"
+cylinders = 989
+heads = 12
+sectors = 35
+capacity = 0
+media = "vorn-sim/drive3.img"
+rpm = 3600
+mb_per_s = [4, 2.5]
+features = []
+spinup_ms = 6000
+
+[[drive.defect]]
+lba = 100000
+count = 35
+error = ["unc"]
+
+# Device 5, master of channel 2: a 10 GB drive with a hard host protected area and a user
+# password (vorn), so it is locked at every power-on.
+[[drive]]
+device = 5
+model = "VORN SIM-10H"
+serial = "VS10-000005"
+firmware = "2.1"
+cylinders = 16383
+heads = 16
+sectors = 63
+capacity = 19541088
+media = "vorn-sim/drive5.img"
+rpm = 5400
+mb_per_s = [42, 24]
+features = ["smart", "security", "hpa", "aam"]
+hpa = 15000000
+password = "vorn"
+aam_level = 128
+
+# Devices 2, 4 and 6 are absent slaves; channels 3 and 4 are empty and float.
+[[channel]]
+index = 3
+floating = 0xFF
+
+[[channel]]
+index = 4
+floating = 0xFF
+)";
+
+}  // namespace
+
+std::string PrintDefaultBench() { return std::string(kDefaultBench); }
+
+namespace sim {
+
+bool LoadDefaultBench(BenchSpec& out, std::string& error) {
+  return ParseBench(kDefaultBench, "built-in bench", "", out, error);
+}
+
+std::unique_ptr<SimBus> BuildSimBus(const BenchSpec& bench, Clock& clock, std::string& error) {
+  auto bus = std::make_unique<SimBus>(clock);
+  for (int c = 0; c < 5; ++c) bus->SetFloating(c, bench.floating[static_cast<size_t>(c)]);
+  for (const DriveSpec& spec : bench.drives) {
+    // The drive as shipped, then what it has kept since.
+    DriveState state;
+    state.max_sectors = spec.hpa;
+    state.aam_level = spec.aam_level;
+    if (!spec.password.empty()) {
+      state.security_enabled = true;
+      state.user_password = DigestPassword(PasswordField(spec.password));
+    }
+    if (!LoadDriveState(StateFileOf(spec.media), state, error)) return nullptr;
+    bus->Attach(std::make_unique<SimDrive>(spec, std::move(state), clock));
+  }
+  return bus;
+}
+
+}  // namespace sim
+}  // namespace vorn

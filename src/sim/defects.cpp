@@ -1,0 +1,95 @@
+// Defects are data: sorted, non-overlapping ranges from the bench file, plus the sectors the
+// drive has reallocated since.
+#include <algorithm>
+
+#include "sim/commands.h"
+
+namespace vorn::sim {
+namespace {
+
+// A reallocated sector lives in the spare area: a short excursion of the heads.
+uint64_t ReallocatedSectorUs(const SimDrive& d) {
+  return RevolutionUs(d.spec) / 2 + 2 * uint64_t{d.spec.seek_track_us};
+}
+
+bool IsReallocated(const SimDrive& d, uint32_t lba) {
+  return std::binary_search(d.nv.reallocated.begin(), d.nv.reallocated.end(), lba);
+}
+
+uint32_t ReallocatedIn(const SimDrive& d, uint32_t first, uint32_t end) {
+  const auto& r = d.nv.reallocated;
+  return static_cast<uint32_t>(std::lower_bound(r.begin(), r.end(), end) -
+                               std::lower_bound(r.begin(), r.end(), first));
+}
+
+// The first defect whose range ends after `lba`.
+size_t FirstDefectFrom(const SimDrive& d, uint32_t lba) {
+  const auto& v = d.spec.defects;
+  return static_cast<size_t>(
+      std::upper_bound(v.begin(), v.end(), lba,
+                       [](uint32_t x, const DefectSpec& e) { return x < e.lba + e.count; }) -
+      v.begin());
+}
+
+}  // namespace
+
+MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading) {
+  MediaRun run;
+  const uint32_t end = lba + count;
+  const auto& defects = d.spec.defects;
+  for (size_t i = FirstDefectFrom(d, lba); i < defects.size() && defects[i].lba < end; ++i) {
+    const DefectSpec& e = defects[i];
+    const uint32_t a = std::max(lba, e.lba), b = std::min(end, e.lba + e.count);
+    run.extra_us += uint64_t{e.busy_ms} * 1000;
+    const bool fails = reading && e.error && !(e.flaky && d.flaky_left[i] == 0);
+    uint32_t stop = b;
+    if (fails) {
+      for (uint32_t s = a; s < b; ++s)
+        if (!IsReallocated(d, s)) {
+          stop = s;
+          break;
+        }
+    }
+    if (e.error) run.extra_us += ReallocatedIn(d, a, stop) * ReallocatedSectorUs(d);
+    if (reading) run.extra_us += uint64_t{e.delay_ms} * 1000 * (stop - a);
+    if (stop < b) {
+      run.good = stop - lba;
+      run.failed = true;
+      run.error = e.error;
+      if (e.flaky) --d.flaky_left[i];
+      return run;
+    }
+  }
+  run.good = count;
+  return run;
+}
+
+void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count) {
+  const uint32_t end = lba + count;
+  const auto& defects = d.spec.defects;
+  bool changed = false;
+  for (size_t i = FirstDefectFrom(d, lba); i < defects.size() && defects[i].lba < end; ++i) {
+    const DefectSpec& e = defects[i];
+    if (!e.error || !e.repairable) continue;
+    for (uint32_t s = std::max(lba, e.lba); s < std::min(end, e.lba + e.count); ++s) {
+      auto& r = d.nv.reallocated;
+      const auto at = std::lower_bound(r.begin(), r.end(), s);
+      if (at != r.end() && *at == s) continue;
+      r.insert(at, s);
+      changed = true;
+    }
+  }
+  if (changed) d.SaveState();
+}
+
+uint32_t PendingSectors(const SimDrive& d) {
+  uint32_t n = 0;
+  for (size_t i = 0; i < d.spec.defects.size(); ++i) {
+    const DefectSpec& e = d.spec.defects[i];
+    if (!e.error || (e.flaky && d.flaky_left[i] == 0)) continue;
+    n += e.count - ReallocatedIn(d, e.lba, e.lba + e.count);
+  }
+  return n;
+}
+
+}  // namespace vorn::sim

@@ -1,0 +1,44 @@
+// What a simulated drive keeps across power cycles, and its file beside the media image.
+// The file is replaced atomically (temporary file, fsync, rename), so a process killed in
+// the middle of a save leaves either the old state or the new one, never a torn file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::sim {
+
+using PasswordDigest = std::array<uint8_t, 32>;
+
+struct DriveState {
+  std::optional<uint32_t> max_sectors;  // non-volatile SET MAX ADDRESS, in user sectors
+  bool security_enabled = false;
+  bool level_maximum = false;
+  std::optional<PasswordDigest> user_password, master_password;  // digests only
+  bool smart_enabled = true;
+  bool autosave = true;
+  uint8_t aam_level = 0xFE;  // below 80h: acoustic management disabled
+  uint8_t self_test_status = 0;  // SMART byte 363 when no test runs
+  uint8_t offline_status = 0;    // SMART byte 362
+  std::vector<uint32_t> reallocated;  // sorted LBAs moved to spare sectors
+  friend bool operator==(const DriveState&, const DriveState&) = default;
+};
+
+// The state file of a media image: "<image>.state".
+std::filesystem::path StateFileOf(const std::filesystem::path& media);
+std::string FormatDriveState(const DriveState& s);
+bool ParseDriveState(std::string_view text, DriveState& out);
+// A missing file leaves `out` as it is and succeeds; a damaged one fails with a message.
+bool LoadDriveState(const std::filesystem::path& file, DriveState& out, std::string& error);
+bool SaveDriveState(const std::filesystem::path& file, const DriveState& s, std::string& error);
+
+// The 32-byte password field as a digest, so that no password is kept in the clear.
+PasswordDigest DigestPassword(const std::array<uint8_t, 32>& field);
+std::array<uint8_t, 32> PasswordField(std::string_view text);  // blank-padded
+
+}  // namespace vorn::sim

@@ -1,0 +1,150 @@
+// READ VERIFY SECTORS, READ SECTORS and WRITE SECTORS: one sector at a time through the
+// defect model, BSY for exactly the time the media needs.
+#include <algorithm>
+
+#include "sim/commands.h"
+
+namespace vorn::sim {
+namespace {
+
+bool WithRetries(const SimDrive& d) { return !(d.opcode & 1); }
+
+// BSY from now until the drive-side time `until`, at least for decoding the command.
+void BusyUntilThen(SimDrive& d, uint64_t until, Step next) {
+  d.BusyThen(std::max(until, d.event_us) - d.event_us, next);
+}
+
+// The command ends at `lba` with `error`: the address and the sectors left stay behind.
+void FailAt(SimDrive& d, uint32_t lba, uint32_t left, uint8_t error, uint64_t until) {
+  ReportAddress(d, lba);
+  d.regs.count = static_cast<uint8_t>(left);
+  d.seq_lba = SimDrive::kNoSequence;
+  d.pending_error = error;
+  BusyUntilThen(d, until, [](SimDrive& x) {
+    x.drdy = true;
+    x.err = true;
+    x.regs.error = x.pending_error;
+  });
+}
+
+void EndOk(SimDrive& d, uint32_t last_lba) {
+  ReportAddress(d, last_lba);
+  d.regs.count = 0;
+  d.drdy = true;
+}
+
+// Starts a media command: the first sector, or IDNF when it cannot be addressed.
+bool StartMedia(SimDrive& d) {
+  uint32_t lba = 0;
+  d.left = SectorCount(d);
+  if (!DecodeAddress(d, lba) || lba >= d.max_sectors) {
+    d.Finish(kCommandUs, kErrIdnf);
+    return false;
+  }
+  d.lba = lba;
+  return true;
+}
+
+void ReadNextSector(SimDrive& d);
+
+void AfterSectorRead(SimDrive& d) {
+  --d.left;
+  ++d.lba;
+  if (d.left == 0) {
+    EndOk(d, d.lba - 1);
+    d.seq_lba = d.lba;
+    d.seq_end_us = d.media_us;
+    return;
+  }
+  ReadNextSector(d);
+}
+
+void ReadNextSector(SimDrive& d) {
+  if (d.lba >= d.max_sectors) return FailAt(d, d.lba, d.left, kErrIdnf, d.event_us + kCommandUs);
+  const MediaRun run = RunMedia(d, d.lba, 1, true);
+  d.media_us += static_cast<uint64_t>(SectorUs(d, d.lba)) + run.extra_us;
+  if (run.failed) {
+    d.media_us += ErrorRetryUs(d, WithRetries(d));
+    if (!d.spec.error_data) return FailAt(d, d.lba, d.left, run.error, d.media_us);
+    d.pending_error = run.error;
+  } else {
+    d.pending_error = 0;
+  }
+  BusyUntilThen(d, d.media_us, [](SimDrive& x) {
+    ReportAddress(x, x.lba);
+    x.regs.count = static_cast<uint8_t>(x.left);
+    x.media.Read(x.lba, x.buf);
+    if (!x.pending_error) return x.OfferData(AfterSectorRead);
+    // The failing sector's data is offered with ERR; the command ends once it is read.
+    x.err = true;
+    x.regs.error = x.pending_error;
+    x.seq_lba = SimDrive::kNoSequence;
+    x.OfferData([](SimDrive& y) { y.drdy = true; });
+  });
+}
+
+void AcceptNextSector(SimDrive& d);
+
+void AfterSectorWritten(SimDrive& d) {
+  ReportAddress(d, d.lba);
+  --d.left;
+  ++d.lba;
+  if (d.left == 0) {
+    EndOk(d, d.lba - 1);
+    d.seq_lba = d.lba;
+    d.seq_end_us = d.media_us;
+    return;
+  }
+  AcceptNextSector(d);
+}
+
+void SectorArrived(SimDrive& d) {
+  if (d.lba >= d.max_sectors) return FailAt(d, d.lba, d.left, kErrIdnf, d.event_us + kCommandUs);
+  if (d.media_us == 0) d.media_us = PositionAt(d, d.lba);
+  d.media_us = std::max(d.media_us, d.event_us);
+  const MediaRun run = RunMedia(d, d.lba, 1, false);
+  d.media_us += static_cast<uint64_t>(SectorUs(d, d.lba)) + run.extra_us;
+  if (!d.media.Write(d.lba, d.buf)) {
+    d.df = true;  // the image could not take the data: a write fault, never silent
+    return FailAt(d, d.lba, d.left, kErrAbrt, d.media_us);
+  }
+  WriteOverDefects(d, d.lba, 1);
+  BusyUntilThen(d, d.media_us, AfterSectorWritten);
+}
+
+void AcceptNextSector(SimDrive& d) { d.AcceptData(SectorArrived); }
+
+}  // namespace
+
+void CmdReadVerify(SimDrive& d) {
+  if (!StartMedia(d)) return;
+  const uint32_t n = std::min(d.left, d.max_sectors - d.lba);
+  const uint64_t start = PositionAt(d, d.lba);
+  const MediaRun run = RunMedia(d, d.lba, n, true);
+  uint64_t end = start + static_cast<uint64_t>(run.good * SectorUs(d, d.lba)) + run.extra_us;
+  if (run.failed) {
+    end += ErrorRetryUs(d, WithRetries(d));
+    return FailAt(d, d.lba + run.good, d.left - run.good, run.error, end);
+  }
+  if (n < d.left) return FailAt(d, d.lba + n, d.left - n, kErrIdnf, end);
+  EndOk(d, d.lba + n - 1);
+  d.seq_lba = d.lba + n;
+  d.seq_end_us = end;
+  BusyUntilThen(d, std::max(end, d.event_us + kCommandUs), nullptr);
+}
+
+void CmdReadSectors(SimDrive& d) {
+  if (!StartMedia(d)) return;
+  d.media_us = PositionAt(d, d.lba);
+  ReadNextSector(d);
+}
+
+void CmdWriteSectors(SimDrive& d) {
+  if (!StartMedia(d)) return;
+  d.media_us = 0;  // positioned when the first sector has arrived
+  const uint64_t spin = SpinUpUs(d);
+  if (spin) return d.BusyThen(spin, AcceptNextSector);
+  AcceptNextSector(d);
+}
+
+}  // namespace vorn::sim

@@ -1,0 +1,48 @@
+// The simulated bench as a port bus: the five channels' ports routed to their drives.
+// Both drives of a channel latch every command-block write; only the selected one answers
+// and runs commands. An absent slave beside a present master reads status 00h; a channel
+// with no drive floats.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "device/machine.h"
+#include "sim/drive_spec.h"
+#include "sim/sim_drive.h"
+
+namespace vorn::sim {
+
+struct SimChannel {
+  std::array<std::unique_ptr<SimDrive>, 2> drive;  // master, slave
+  bool slave_selected = false;
+  uint8_t floating = 0xFF;
+};
+
+class SimBus : public PortBus {
+ public:
+  explicit SimBus(Clock& clock) : clock_(clock) {}
+  // Puts a drive on its channel, as its device number says.
+  void Attach(std::unique_ptr<SimDrive> drive);
+  void SetFloating(int channel, uint8_t value) { channels_[channel].floating = value; }
+  SimDrive* Drive(int device);  // 1..10, or null when that place is empty
+
+  uint8_t In8(uint16_t port) override;
+  uint16_t In16(uint16_t port) override;
+  void Out8(uint16_t port, uint8_t value) override;
+  void Out16(uint16_t port, uint16_t value) override;
+  void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) override;
+
+ private:
+  struct Where {
+    SimChannel* channel = nullptr;
+    int offset = -1;  // 0..7 command block, 8 control block
+  };
+  Where Find(uint16_t port);
+  SimDrive* Selected(SimChannel& c) { return c.drive[c.slave_selected].get(); }
+
+  Clock& clock_;
+  std::array<SimChannel, 5> channels_;
+};
+
+}  // namespace vorn::sim

@@ -1,0 +1,171 @@
+#include "sim/sim_drive.h"
+
+#include <algorithm>
+#include <string>
+
+#include "sim/commands.h"
+
+namespace vorn::sim {
+
+SimDrive::SimDrive(const DriveSpec& s, DriveState state, Clock& c)
+    : spec(s), clock(c), nv(std::move(state)), media(s.media) {
+  native_sectors = *spec.capacity ? *spec.capacity : *spec.cylinders * *spec.heads * *spec.sectors;
+  max_sectors = std::min(nv.max_sectors.value_or(native_sectors), native_sectors);
+  default_chs = DefaultGeometry(spec, max_sectors);
+  current_chs = default_chs;
+  flaky_left.reserve(spec.defects.size());
+  for (const auto& defect : spec.defects) flaky_left.push_back(defect.flaky);
+  rng = spec.seed ? spec.seed : 1;
+  event_us = clock.NowUs();
+  spin_origin_us = event_us;
+  PowerOnSecurity(*this);
+}
+
+void SimDrive::Sync(uint64_t now_us) {
+  if (test.running) UpdateSelfTest(*this, now_us);
+  while (busy && now_us >= busy_until_us) {
+    busy = false;
+    event_us = busy_until_us;
+    const Step next = on_ready;
+    on_ready = nullptr;
+    if (next) next(*this);
+  }
+}
+
+uint64_t SimDrive::BusyUntil(uint64_t now_us) {
+  Sync(now_us);
+  return busy ? busy_until_us : 0;
+}
+
+uint8_t SimDrive::Status(uint64_t now_us) {
+  Sync(now_us);
+  if (busy) return kStBsy;
+  uint8_t s = 0;
+  if (drdy) s |= kStDrdy;
+  if (df) s |= kStDf;
+  if (now_us >= dsc_at_us) s |= kStDsc;
+  if (drq) s |= kStDrq;
+  if (err) s |= kStErr;
+  if (spinning && now_us >= spin_origin_us) {
+    const uint64_t rev = RevolutionUs(spec);
+    if ((now_us - spin_origin_us) % rev < rev / 32) s |= kStIdx;
+  }
+  return s;
+}
+
+uint8_t SimDrive::ReadRegister(int offset, uint64_t now_us) {
+  const uint8_t status = Status(now_us);
+  if (busy) return status;  // a busy drive answers every register with its status
+  switch (offset) {
+    case 1: return regs.error;
+    case 2: return regs.count;
+    case 3: return regs.sector;
+    case 4: return regs.cyl_lo;
+    case 5: return regs.cyl_hi;
+    case 6: return regs.dev_head;
+    default: return status;
+  }
+}
+
+void SimDrive::WriteRegister(int offset, uint8_t value, uint64_t now_us) {
+  Sync(now_us);
+  if (busy) return;  // writes while BSY are lost
+  switch (offset) {
+    case 1: regs.features = value; break;
+    case 2: regs.count = value; break;
+    case 3: regs.sector = value; break;
+    case 4: regs.cyl_lo = value; break;
+    case 5: regs.cyl_hi = value; break;
+    case 6: regs.dev_head = value; break;
+    case 7:
+      event_us = now_us;
+      ExecuteCommand(*this, value);
+      break;
+    default: break;
+  }
+}
+
+uint16_t SimDrive::ReadData(uint64_t now_us) {
+  Sync(now_us);
+  if (busy || !drq || data_out) return 0;
+  const uint16_t w = buf[buf_pos++];
+  if (buf_pos == buf.size()) {
+    drq = false;
+    event_us = now_us;
+    const Step next = on_buffer;
+    on_buffer = nullptr;
+    if (next) next(*this);
+  }
+  return w;
+}
+
+void SimDrive::WriteData(uint16_t value, uint64_t now_us) {
+  Sync(now_us);
+  if (busy || !drq || !data_out) return;
+  buf[buf_pos++] = value;
+  if (buf_pos == buf.size()) {
+    drq = false;
+    data_out = false;
+    event_us = now_us;
+    const Step next = on_buffer;
+    on_buffer = nullptr;
+    if (next) next(*this);
+  }
+}
+
+void SimDrive::WriteControl(uint8_t value, uint64_t now_us) {
+  Sync(now_us);
+  const bool asserted = value & 0x04;
+  if (asserted && !srst) {
+    // Reset abandons whatever runs; BSY holds until SRST is released.
+    srst = true;
+    busy = true;
+    busy_until_us = kForever;
+    on_ready = nullptr;
+    drq = false;
+    data_out = false;
+    on_buffer = nullptr;
+    if (test.running) InterruptSelfTest(*this, 0x20);
+  } else if (!asserted && srst) {
+    srst = false;
+    event_us = now_us;
+    BusyThen(uint64_t{spec.reset_ms} * 1000, ResetDone);
+  }
+}
+
+void SimDrive::BusyThen(uint64_t us, Step next) {
+  busy = true;
+  busy_until_us = event_us + us;
+  on_ready = next;
+}
+
+void SimDrive::Finish(uint64_t us, uint8_t error) {
+  pending_error = error;
+  BusyThen(us, [](SimDrive& d) {
+    d.drdy = true;
+    d.err = d.pending_error != 0;
+    d.regs.error = d.pending_error;
+  });
+}
+
+void SimDrive::OfferData(Step after) {
+  drq = true;
+  data_out = false;
+  buf_pos = 0;
+  on_buffer = after;
+}
+
+void SimDrive::AcceptData(Step after) {
+  drq = true;
+  data_out = true;
+  buf_pos = 0;
+  on_buffer = after;
+}
+
+void SimDrive::SaveState() {
+  std::string error;
+  // A drive that cannot write its reserved area reports a device fault.
+  if (!SaveDriveState(StateFileOf(media.path()), nv, error)) df = true;
+}
+
+}  // namespace vorn::sim

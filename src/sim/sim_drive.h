@@ -1,0 +1,109 @@
+// One simulated ATA drive at the register level. The drive never sleeps: the bus tells it
+// the time of every access, and it works out what the drive would show at that moment.
+// Commands run as small handlers (one file per family) that set BSY for the modelled time
+// and leave a continuation for when it ends; the PIO data phase is a one-sector buffer
+// plus a continuation for when the host has emptied or filled it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "device/machine.h"
+#include "sim/drive_spec.h"
+#include "sim/drive_state.h"
+#include "sim/media.h"
+
+namespace vorn::sim {
+
+inline constexpr uint8_t kStBsy = 0x80, kStDrdy = 0x40, kStDf = 0x20, kStDsc = 0x10,
+                         kStDrq = 0x08, kStCorr = 0x04, kStIdx = 0x02, kStErr = 0x01;
+inline constexpr uint64_t kForever = ~uint64_t{0};
+
+struct SimDrive;
+using Step = void (*)(SimDrive&);
+
+struct Geometry {
+  uint32_t cylinders = 0;
+  uint16_t heads = 0, sectors = 0;
+};
+
+// Command-block registers as the drive holds them.
+struct TaskRegisters {
+  uint8_t features = 0, error = 0, count = 0, sector = 0, cyl_lo = 0, cyl_hi = 0, dev_head = 0;
+};
+
+struct SelfTest {
+  bool running = false;  // a background test or off-line collection
+  uint8_t kind = 0;      // 0 off-line collection, 1 short, 2 extended
+  uint64_t start_us = 0, end_us = 0;
+};
+
+struct SimDrive {
+  SimDrive(const DriveSpec& spec, DriveState state, Clock& clock);
+
+  // Register access at time `now_us`; offsets are those of the command block.
+  uint8_t ReadRegister(int offset, uint64_t now_us);
+  void WriteRegister(int offset, uint8_t value, uint64_t now_us);
+  uint16_t ReadData(uint64_t now_us);
+  void WriteData(uint16_t value, uint64_t now_us);
+  void WriteControl(uint8_t value, uint64_t now_us);
+  uint8_t Status(uint64_t now_us);
+  // When BSY would clear by itself (kForever while SRST is held), or 0 when not busy.
+  uint64_t BusyUntil(uint64_t now_us);
+  void Sync(uint64_t now_us);  // run every event due by now
+
+  // --- everything below is the drive's inside, used by the command handlers ---
+  void BusyThen(uint64_t us, Step next);  // BSY from event_us for `us`, then `next`
+  void Finish(uint64_t us, uint8_t error = 0);  // BSY for `us`, then ready (ERR when error)
+  void OfferData(Step after);   // DRQ with `buf` for the host to read
+  void AcceptData(Step after);  // DRQ asking the host for one sector into `buf`
+  void SaveState();
+
+  DriveSpec spec;
+  Clock& clock;
+  DriveState nv;  // kept across power cycles, saved beside the image
+  Media media;
+  uint32_t native_sectors = 0;
+  uint32_t max_sectors = 0;  // current user-addressable sectors (volatile or not)
+  Geometry default_chs, current_chs;
+  bool chs_valid = true;
+  bool locked = false, attempts_expired = false;
+  uint8_t unlock_attempts = 0;
+  bool spinning = true;
+  uint64_t spin_origin_us = 0;  // an index pulse starts every revolution from here
+  bool after_native_max = false;
+
+  TaskRegisters regs;
+  bool drdy = true, drq = false, err = false, df = false;
+  uint64_t dsc_at_us = 0;  // DSC is set from this time on
+  bool busy = false;
+  bool srst = false;
+  uint64_t busy_until_us = 0;
+  Step on_ready = nullptr;
+  uint64_t event_us = 0;  // the time of the event being handled
+  uint8_t pending_error = 0;
+
+  std::array<uint16_t, 256> buf{};
+  uint16_t buf_pos = 0;
+  bool data_out = false;
+  Step on_buffer = nullptr;
+
+  // The running command.
+  uint8_t opcode = 0;
+  uint32_t lba = 0;    // the next sector to process
+  uint32_t left = 0;   // sectors still to process
+  bool chs = false;    // addressed in CHS: report addresses in CHS form
+  uint64_t media_us = 0;  // when the drive reaches the next sector on the media
+  uint32_t head_cylinder = 0;
+  uint32_t seq_lba = kNoSequence;  // the sector that follows the last one the drive read
+  uint64_t seq_end_us = 0;
+  static constexpr uint32_t kNoSequence = ~uint32_t{0};
+
+  SelfTest test;
+  std::vector<uint32_t> flaky_left;  // per defect
+  uint64_t rng = 1;
+};
+
+}  // namespace vorn::sim

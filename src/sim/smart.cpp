@@ -1,0 +1,194 @@
+// SMART: enable, disable, attribute autosave, off-line immediate with background and
+// captive self-tests that run in time, and the READ DATA sector.
+#include <algorithm>
+
+#include "sim/commands.h"
+
+namespace vorn::sim {
+namespace {
+
+constexpr uint64_t kOfflineUs = 30'000'000;
+constexpr uint64_t kShortTestUs = 90'000'000;
+constexpr uint8_t kSelfTestReadFailure = 0x70;
+
+bool HasSmart(const SimDrive& d) { return *d.spec.features & kFeatSmart; }
+
+uint64_t ExtendedTestUs(const SimDrive& d) {
+  const double mb_per_s = (d.spec.mb_outer + d.spec.mb_inner) / 2;
+  return static_cast<uint64_t>(double(d.native_sectors) * 512.0 / mb_per_s) + kShortTestUs;
+}
+
+uint64_t TestUs(const SimDrive& d, uint8_t kind) {
+  return kind == 0 ? kOfflineUs : kind == 1 ? kShortTestUs : ExtendedTestUs(d);
+}
+
+uint8_t Minutes(uint64_t us) { return static_cast<uint8_t>(std::min<uint64_t>(255, (us + 59'999'999) / 60'000'000)); }
+
+// An extended test reads the whole surface and stops at the first sector it cannot read.
+uint8_t TestOutcome(const SimDrive& d, uint8_t kind) {
+  if (kind != 2 || PendingSectors(d) == 0) return 0x00;
+  for (const DefectSpec& e : d.spec.defects)
+    if (e.error) {
+      const auto remaining = static_cast<uint8_t>(9 - std::min<uint64_t>(9, uint64_t{e.lba} * 10 / d.native_sectors));
+      return static_cast<uint8_t>(kSelfTestReadFailure | remaining);
+    }
+  return 0x00;
+}
+
+void Record(SimDrive& d, uint8_t kind, uint8_t outcome) {
+  if (kind == 0)
+    d.nv.offline_status = 0x02;
+  else
+    d.nv.self_test_status = outcome;
+}
+
+void OfflineImmediate(SimDrive& d) {
+  const uint8_t sub = d.regs.sector;
+  if (sub == 127) {
+    if (d.test.running) InterruptSelfTest(d, 0x10);
+    return d.Finish(kCommandUs);
+  }
+  const bool vendor = (sub >= 64 && sub <= 126) || sub >= 192;
+  if (vendor) return d.Finish(kCommandUs);
+  if (sub > 2 && sub != 129 && sub != 130) return d.Finish(kCommandUs, kErrAbrt);
+  if (d.test.running) InterruptSelfTest(d, 0x10);
+  const auto kind = static_cast<uint8_t>(sub & 0x03);
+  const uint64_t us = TestUs(d, kind);
+  if (sub >= 129) {
+    // Captive: BSY for the whole test.
+    d.test.kind = kind;
+    d.BusyThen(us, [](SimDrive& x) {
+      const uint8_t outcome = TestOutcome(x, x.test.kind);
+      Record(x, x.test.kind, outcome);
+      x.SaveState();
+      x.drdy = true;
+      if (outcome) {
+        x.regs.cyl_lo = 0xF4;
+        x.regs.cyl_hi = 0x2C;
+        x.err = true;
+        x.regs.error = kErrAbrt;
+      }
+    });
+    return;
+  }
+  d.test = {true, kind, d.event_us, d.event_us + us};
+  if (kind == 0)
+    d.nv.offline_status = 0x03;
+  else
+    d.nv.self_test_status = 0xF9;
+  d.Finish(kCommandUs);
+}
+
+void Put16(std::array<uint8_t, 512>& s, size_t at, uint16_t v) {
+  s[at] = static_cast<uint8_t>(v);
+  s[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+struct Attribute {
+  uint8_t id;
+  uint16_t flags;
+  uint8_t value, worst;
+  uint64_t raw;
+};
+
+void PutAttributes(std::array<uint8_t, 512>& s, const SimDrive& d) {
+  const auto reallocated = static_cast<uint32_t>(d.nv.reallocated.size());
+  const uint32_t pending = PendingSectors(d);
+  const auto health = static_cast<uint8_t>(100 - std::min<uint32_t>(90, reallocated / 20));
+  const Attribute table[] = {
+      {1, 0x000F, 100, 100, 0},          {3, 0x0003, 95, 94, d.spec.spinup_ms},
+      {4, 0x0032, 100, 100, 1203},       {5, 0x0033, health, health, reallocated},
+      {7, 0x000F, 100, 100, 0},          {9, 0x0032, 97, 97, 2931},
+      {10, 0x0013, 100, 100, 0},         {12, 0x0032, 100, 100, 1187},
+      {194, 0x0022, 62, 48, 38},         {196, 0x0032, health, health, reallocated},
+      {197, 0x0012, 100, 100, pending},  {198, 0x0030, 100, 100, pending},
+      {199, 0x003E, 200, 200, 0},
+  };
+  size_t at = 2;
+  for (const Attribute& a : table) {
+    s[at] = a.id;
+    Put16(s, at + 1, a.flags);
+    s[at + 3] = a.value;
+    s[at + 4] = a.worst;
+    for (int i = 0; i < 6; ++i) s[at + 5 + i] = static_cast<uint8_t>(a.raw >> (8 * i));
+    at += 12;
+  }
+}
+
+}  // namespace
+
+void InterruptSelfTest(SimDrive& d, uint8_t result) {
+  if (d.test.kind == 0)
+    d.nv.offline_status = result == 0x10 ? 0x05 : 0x04;
+  else
+    d.nv.self_test_status = result;
+  d.test.running = false;
+  d.SaveState();
+}
+
+void UpdateSelfTest(SimDrive& d, uint64_t now_us) {
+  if (!d.test.running || now_us < d.test.end_us) return;
+  d.test.running = false;
+  Record(d, d.test.kind, TestOutcome(d, d.test.kind));
+  d.SaveState();
+}
+
+std::array<uint8_t, 512> SmartDataSector(SimDrive& d, uint64_t now_us) {
+  UpdateSelfTest(d, now_us);
+  std::array<uint8_t, 512> s{};
+  Put16(s, 0, 0x0010);
+  PutAttributes(s, d);
+  s[362] = d.nv.offline_status;
+  s[363] = d.nv.self_test_status;
+  if (d.test.running && d.test.kind != 0) {
+    const uint64_t total = d.test.end_us - d.test.start_us;
+    const uint64_t left = d.test.end_us - std::max(now_us, d.test.start_us);
+    s[363] = static_cast<uint8_t>(0xF0 | std::clamp<uint64_t>((left * 10 + total - 1) / total, 1, 9));
+  }
+  Put16(s, 364, static_cast<uint16_t>(kOfflineUs / 1'000'000));
+  s[367] = 0x5B;
+  Put16(s, 368, 0x0003);
+  s[370] = 0x01;
+  s[372] = Minutes(kShortTestUs);
+  s[373] = Minutes(ExtendedTestUs(d));
+  uint8_t sum = 0;
+  for (size_t i = 0; i < 511; ++i) sum = static_cast<uint8_t>(sum + s[i]);
+  s[511] = static_cast<uint8_t>(-sum);
+  return s;
+}
+
+void CmdSmart(SimDrive& d) {
+  const uint8_t sub = d.regs.features;
+  if (!HasSmart(d) || d.regs.cyl_lo != 0x4F || d.regs.cyl_hi != 0xC2 ||
+      (!d.nv.smart_enabled && sub != 0xD8))
+    return d.Finish(kCommandUs, kErrAbrt);
+  switch (sub) {
+    case 0xD8:
+    case 0xD9:
+      d.nv.smart_enabled = sub == 0xD8;
+      d.SaveState();
+      return d.Finish(kCommandUs);
+    case 0xD2:
+      if (d.regs.count != 0xF1 && d.regs.count != 0x00) return d.Finish(kCommandUs, kErrAbrt);
+      d.nv.autosave = d.regs.count == 0xF1;
+      d.SaveState();
+      return d.Finish(kCommandUs);
+    case 0xD4:
+      return OfflineImmediate(d);
+    case 0xDA:  // RETURN STATUS: no threshold exceeded, the signature stays
+      return d.Finish(kCommandUs);
+    case 0xD0: {
+      const auto sector = SmartDataSector(d, d.event_us);
+      for (size_t i = 0; i < 256; ++i)
+        d.buf[i] = static_cast<uint16_t>(sector[2 * i] | sector[2 * i + 1] << 8);
+      return d.BusyThen(kIdentifyUs, [](SimDrive& x) {
+        x.drdy = true;
+        x.OfferData([](SimDrive&) {});
+      });
+    }
+    default:
+      return d.Finish(kCommandUs, kErrAbrt);
+  }
+}
+
+}  // namespace vorn::sim

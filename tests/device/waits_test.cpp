@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "device/channels.h"
+#include "device/device_fixture.h"
+#include "device/status_script.h"
+#include "device/waits.h"
+
+namespace vorn::test {
+namespace {
+
+constexpr uint8_t kBusy = 0x80, kReady = 0x50, kReadyErr = 0x51, kDrq = 0x58;
+
+// Builds a Vorn on a status script with the fixture's clock.
+struct Scripted {
+  Scripted(std::vector<std::pair<uint64_t, uint8_t>> status, uint8_t error = 0)
+      : script(t.clock, std::move(status), error),
+        bus(&script),
+        m{bus, t.clock, t.keys, t.speaker, t.console},
+        v(m, t.dir.path()) {
+    SelectDevice(v, 0, false);
+  }
+  int Polls() const { return script.status_reads; }
+  VirtualVorn t;
+  StatusScriptBus script;
+  RecordingBus bus;
+  Machine m;
+  Vorn v;
+};
+
+TEST(CallerLimitWaits, NotBusyCompletesAtThePollThatSeesBsyClear) {
+  Scripted s({{0, kBusy}, {50'000, kReady}});
+  EXPECT_EQ(WaitNotBusy(s.v, 1000), WaitResult::Completed);
+  EXPECT_EQ(s.Polls(), 6);  // one refresh to start, then one per 10 ms poll up to 50 ms
+  EXPECT_LT(s.t.clock.NowUs(), 60'000u);
+}
+
+TEST(CallerLimitWaits, DataRequestEndsAtTheFirstErrWithDeviceError) {
+  Scripted s({{0, kBusy}, {30'000, kReadyErr}});
+  EXPECT_EQ(WaitDataRequest(s.v, 1000), WaitResult::DeviceError);
+  EXPECT_EQ(s.Polls(), 4);
+}
+
+TEST(CallerLimitWaits, SeekCompleteTimesOutOrReportsErrAtTheLimit) {
+  Scripted never({{0, 0x40}});
+  EXPECT_EQ(WaitSeekComplete(never.v, 10), WaitResult::TimeOut);
+  EXPECT_EQ(never.Polls(), 11);
+  Scripted failed({{0, 0x41}});
+  EXPECT_EQ(WaitSeekComplete(failed.v, 10), WaitResult::DeviceError);
+}
+
+TEST(CallerLimitWaits, LimitIsTestedBeforeTheState) {
+  Scripted idle({{0, kReady}});
+  EXPECT_EQ(WaitNotBusy(idle.v, 0), WaitResult::TimeOut);
+  EXPECT_EQ(idle.Polls(), 1);
+  EXPECT_EQ(idle.t.clock.NowUs() / 1000, 0u);
+  // Ready exactly when the count reaches the limit: still a time-out.
+  Scripted late({{0, kBusy}, {30'000, kReady}});
+  EXPECT_EQ(WaitReady(late.v, 3), WaitResult::TimeOut);
+  EXPECT_EQ(WaitReady(late.v, 3), WaitResult::Completed);
+}
+
+TEST(CallerLimitWaits, EscBreaksAndOtherKeysAreSwallowed) {
+  Scripted s({{0, kBusy}});
+  s.t.keys.Push('x', 20'000);
+  s.t.keys.Push(27, 45'000);
+  EXPECT_EQ(WaitReady(s.v, 1000), WaitResult::UserBreak);
+  EXPECT_TRUE(s.t.keys.Empty());
+  EXPECT_EQ(s.Polls(), 6);  // the Esc is seen at the fifth poll, which still refreshes
+}
+
+TEST(CallerLimitWaits, NegativeLimitTimesOutAtOnce) {
+  Scripted s({{0, kBusy}});
+  EXPECT_EQ(WaitNotBusy(s.v, -5), WaitResult::TimeOut);
+  EXPECT_EQ(s.Polls(), 1);
+}
+
+TEST(FixedLimitWaits, DataReadyIgnoresEscAndTimesOutAfter101Polls) {
+  Scripted s({{0, kReady}});
+  s.t.keys.Push(27);
+  EXPECT_EQ(WaitDataReady(s.v), WaitResult::TimeOut);
+  EXPECT_EQ(s.Polls(), 102);
+  EXPECT_EQ(s.t.keys.Pending(), 1u);  // the key stays for later
+}
+
+TEST(FixedLimitWaits, DataReadyCompletesOnDrqAndDrdy) {
+  Scripted s({{0, kBusy}, {25'000, kDrq}});
+  EXPECT_EQ(WaitDataReady(s.v), WaitResult::Completed);
+}
+
+TEST(FixedLimitWaits, CommandAndDriveReadyHonourEsc) {
+  Scripted command({{0, kBusy}});
+  command.t.keys.Push(27, 100'000);
+  EXPECT_EQ(WaitCommandReady(command.v), WaitResult::UserBreak);
+  Scripted drive({{0, 0x00}});
+  drive.t.keys.Push(27, 100'000);
+  EXPECT_EQ(WaitDriveReady(drive.v), WaitResult::UserBreak);
+  Scripted slow({{0, kBusy}, {4'000'000, kReady}});
+  EXPECT_EQ(WaitCommandReady(slow.v), WaitResult::Completed);
+  Scripted never({{0, kBusy}});
+  EXPECT_EQ(WaitCommandReady(never.v), WaitResult::TimeOut);
+  EXPECT_EQ(never.Polls(), 502);
+}
+
+TEST(FixedLimitWaits, ProbeReadyDistrustsEmptyAndOddDevices) {
+  // Empty channels cost one more poll; DRQ or DF on a ready device end at once, untrusted.
+  const std::pair<uint8_t, int> cases[] = {{0x00, 2}, {0xFF, 2}, {0x58, 1}, {0x70, 1}};
+  for (const auto& [status, polls] : cases) {
+    Scripted s({{0, status}});
+    EXPECT_EQ(WaitProbeReady(s.v), WaitResult::TimeOut) << int(status);
+    EXPECT_EQ(s.Polls(), polls) << int(status);
+  }
+  Scripted ready({{0, kReady}});
+  EXPECT_EQ(WaitProbeReady(ready.v), WaitResult::Completed);
+  Scripted busy({{0, kBusy}});
+  EXPECT_EQ(WaitProbeReady(busy.v), WaitResult::TimeOut);
+  EXPECT_EQ(busy.Polls(), 102);
+}
+
+TEST(ResetChannel, PulsesThenSettlesUntilTheDeviceAnswers) {
+  struct Case {
+    uint16_t duration;
+    std::vector<std::pair<uint64_t, uint8_t>> status;
+    int polls;  // pulse polls + settle polls
+  } cases[] = {
+      {5, {{0, kBusy}}, 1 + 1},                        // a duration below 10 counts as 1
+      {20, {{0, kBusy}}, 2 + 2},                       // stuck BSY costs the whole settle
+      {20, {{0, 0xFF}}, 2 + 1},                        // a floating bus stops at once
+      {20, {{0, 0x00}}, 2 + 1},                        // nothing drives the bus: BSY clear
+      {100, {{0, kBusy}, {250'000, kReady}}, 10 + 3},  // settles at the third 100 ms poll
+      {20, {{0, 0x81}}, 2 + 1},                        // ERR ends the settle
+  };
+  for (const Case& c : cases) {
+    Scripted s(c.status);
+    s.bus.Clear();
+    ResetChannel(s.v, c.duration);
+    EXPECT_EQ(s.Polls(), c.polls) << c.duration;
+    const auto writes = s.bus.Writes();
+    ASSERT_GE(writes.size(), 3u);
+    EXPECT_EQ(writes.front(), (std::pair<uint16_t, uint16_t>{0x3F6, 0x04}));
+    EXPECT_EQ(writes.back(), (std::pair<uint16_t, uint16_t>{0x1F6, 0xA0}));
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test

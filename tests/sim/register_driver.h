@@ -1,0 +1,87 @@
+// A register-level driver for the simulated bench, like a protocol analyser's script:
+// write these registers, poll the status while virtual time runs, read these words.
+// It never uses the system's device code, so a mistake cannot hide on both sides.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/virtual_machine.h"
+#include "sim/bench.h"
+#include "sim/sim_bus.h"
+
+namespace vorn::sim::testing {
+
+inline constexpr uint8_t kBsy = 0x80, kDrdy = 0x40, kDf = 0x20, kDsc = 0x10, kDrq = 0x08,
+                         kIdx = 0x02, kErr = 0x01;
+
+// A fresh folder per test, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct TaskFile {
+  uint8_t features = 0, count = 0, sector = 0, cyl_lo = 0, cyl_hi = 0, dev_head = 0;
+};
+
+class RegisterDriver {
+ public:
+  // A bench from TOML text; media and state go to `dir`. Fails the test on a bad bench.
+  RegisterDriver(const std::string& toml, const std::filesystem::path& dir);
+  // The same bench again, as after switching the machine off and on.
+  void PowerCycle();
+
+  void Channel(int index);  // the channel the following accesses go to
+  void Out(int offset, uint8_t value);
+  uint8_t In(int offset);
+  void Control(uint8_t value);
+  uint8_t Status() { return In(7); }
+  uint16_t Word();
+  std::vector<uint16_t> Words(size_t n);
+  void WriteWords(const std::vector<uint16_t>& words);
+  void WriteSector(uint16_t fill);
+
+  // Writes features, count, sector, cylinders, device/head, then the command.
+  void Command(uint8_t command, const TaskFile& tf);
+  void LbaCommand(uint8_t command, uint32_t lba, uint8_t count, uint8_t features = 0,
+                  bool slave = false);
+  void ChsCommand(uint8_t command, uint32_t cylinder, uint8_t head, uint8_t sector,
+                  uint8_t count);
+
+  // Polls the status every `step_us` until BSY clears; returns that status. The virtual
+  // time spent is in `waited_us`. Fails the test past `limit_us`.
+  uint8_t WaitNotBusy(uint64_t step_us = 10, uint64_t limit_us = 120'000'000);
+  // The address registers as one LBA (sector + cyl lo/hi + device/head 3:0).
+  uint32_t AddressRegisters();
+  // Reads `n` sectors of a READ SECTORS already issued; false at the first sector that ends
+  // without DRQ or with ERR.
+  bool ReadSectors(size_t n, std::vector<uint16_t>* data = nullptr);
+
+  VirtualClock clock;
+  std::unique_ptr<SimBus> bus;
+  uint64_t waited_us = 0;
+  SimDrive& drive(int device) { return *bus->Drive(device); }
+
+ private:
+  void Build();
+  std::string toml_;
+  std::filesystem::path dir_;
+  uint16_t base_ = 0x1F0, control_ = 0x3F6;
+};
+
+// Bench text for one drive on device 1 with the given extra keys and defect tables.
+std::string OneDrive(const std::string& keys = "", const std::string& tail = "");
+
+}  // namespace vorn::sim::testing

@@ -1,0 +1,135 @@
+// The security state machine, driven through the parameter block.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "sim/register_driver.h"
+
+namespace vorn::sim::testing {
+namespace {
+
+constexpr uint8_t kSetPassword = 0xF1, kUnlock = 0xF2, kDisable = 0xF6;
+
+std::vector<uint16_t> Block(const std::string& password, uint16_t control = 0) {
+  std::vector<uint16_t> b(256, 0);
+  b[0] = control;
+  std::string p = password;
+  p.resize(32, ' ');
+  for (size_t k = 0; k < 16; ++k)
+    b[1 + k] = static_cast<uint16_t>(uint8_t(p[2 * k]) | uint8_t(p[2 * k + 1]) << 8);
+  return b;
+}
+
+// Issues a security command; true when it accepted the block and ended without ERR.
+// `offered` tells whether the drive asked for the block at all.
+bool Security(RegisterDriver& r, uint8_t command, const std::string& password,
+              uint16_t control = 0, bool* offered = nullptr) {
+  r.Out(6, 0xA0);
+  r.Out(7, command);
+  const uint8_t s = r.WaitNotBusy();
+  if (offered) *offered = s & kDrq;
+  if (!(s & kDrq)) return false;
+  r.WriteWords(Block(password, control));
+  return !(r.WaitNotBusy() & kErr);
+}
+
+uint16_t Word128(RegisterDriver& r) {
+  r.Out(6, 0x00);
+  r.Out(7, 0xEC);
+  r.WaitNotBusy();
+  return r.Words(256)[128];
+}
+
+bool MediaWorks(RegisterDriver& r) {
+  r.LbaCommand(0x40, 0, 1);
+  return !(r.WaitNotBusy() & kErr);
+}
+
+TEST(Security, PasswordLocksTheDriveFromTheNextPowerOn) {
+  TempDir dir;
+  RegisterDriver r(OneDrive(), dir.path());
+  EXPECT_EQ(Word128(r) & 0x0007, 0x0001);
+  ASSERT_TRUE(Security(r, kSetPassword, "secret"));
+  EXPECT_EQ(Word128(r) & 0x0107, 0x0003);  // enabled, not locked, level high
+  EXPECT_TRUE(MediaWorks(r));
+  r.PowerCycle();
+  EXPECT_EQ(Word128(r) & 0x0007, 0x0007);
+  EXPECT_FALSE(MediaWorks(r));
+  EXPECT_EQ(r.In(1), 0x04);
+  r.LbaCommand(0x30, 0, 1);  // writes are refused before any data phase
+  EXPECT_EQ(r.WaitNotBusy() & (kErr | kDrq), kErr);
+  // Housekeeping still works while locked.
+  r.Command(0xB0, {0xD8, 0, 0, 0x4F, 0xC2, 0});
+  EXPECT_EQ(r.WaitNotBusy() & kErr, 0);
+  ASSERT_TRUE(Security(r, kUnlock, "secret"));
+  EXPECT_TRUE(MediaWorks(r));
+  EXPECT_EQ(Word128(r) & 0x0007, 0x0003);
+}
+
+TEST(Security, WrongPasswordsCountUntilUnlockIsRefusedUntilPowerOn) {
+  TempDir dir;
+  RegisterDriver r(OneDrive("password = \"right\""), dir.path());
+  for (int i = 0; i < 5; ++i) {
+    bool offered = false;
+    EXPECT_FALSE(Security(r, kUnlock, "wrong", 0, &offered));
+    EXPECT_TRUE(offered) << "a wrong password is known only after the block";
+    EXPECT_EQ(r.In(1), 0x04);
+  }
+  EXPECT_TRUE(Word128(r) & 0x0010);
+  bool offered = true;
+  EXPECT_FALSE(Security(r, kUnlock, "right", 0, &offered));
+  EXPECT_FALSE(offered);  // refused at once now
+  r.PowerCycle();
+  EXPECT_FALSE(Word128(r) & 0x0010);
+  EXPECT_TRUE(Security(r, kUnlock, "right"));
+}
+
+TEST(Security, CommandsInTheWrongStateAbortBeforeTheDataPhase) {
+  TempDir dir;
+  RegisterDriver r(OneDrive("password = \"pw\""), dir.path());
+  bool offered = true;
+  EXPECT_FALSE(Security(r, kSetPassword, "new", 0, &offered));  // locked
+  EXPECT_FALSE(offered);
+  EXPECT_FALSE(Security(r, kDisable, "pw", 0, &offered));  // locked
+  EXPECT_FALSE(offered);
+  ASSERT_TRUE(Security(r, kUnlock, "pw"));
+  EXPECT_FALSE(Security(r, kDisable, "nope"));
+  ASSERT_TRUE(Security(r, kDisable, "pw"));
+  EXPECT_EQ(Word128(r) & 0x0007, 0x0001);
+  EXPECT_FALSE(Security(r, kDisable, "pw", 0, &offered));  // nothing to disable
+  EXPECT_FALSE(offered);
+  EXPECT_FALSE(Security(r, kUnlock, "pw", 0, &offered));
+  EXPECT_FALSE(offered);
+  r.PowerCycle();
+  EXPECT_TRUE(MediaWorks(r));  // disabled for good
+}
+
+TEST(Security, MasterPasswordUnlocksOnlyAtLevelHigh) {
+  TempDir dir;
+  RegisterDriver r(OneDrive(), dir.path());
+  ASSERT_TRUE(Security(r, kSetPassword, "boss", 0x0001));  // master: state unchanged
+  EXPECT_EQ(Word128(r) & 0x0002, 0);
+  ASSERT_TRUE(Security(r, kSetPassword, "user"));
+  r.PowerCycle();
+  EXPECT_TRUE(Security(r, kUnlock, "boss", 0x0001));
+  ASSERT_TRUE(Security(r, kSetPassword, "user", 0x0100));  // level maximum
+  EXPECT_TRUE(Word128(r) & 0x0100);
+  r.PowerCycle();
+  EXPECT_FALSE(Security(r, kUnlock, "boss", 0x0001));
+  EXPECT_TRUE(Security(r, kUnlock, "user"));
+}
+
+TEST(Security, NoPasswordIsKeptInTheClear) {
+  TempDir dir;
+  RegisterDriver r(OneDrive(), dir.path());
+  ASSERT_TRUE(Security(r, kSetPassword, "hunter2-secret"));
+  std::ifstream in(dir / "d1.img.state");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("user "), std::string::npos);
+  EXPECT_EQ(text.str().find("hunter2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorn::sim::testing

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Refusals and restoring: a small terminal, no terminal, SIGTERM, a resize while running.
+source "$(dirname "$0")/lib.sh"
+out=$(echo | "$VORN" 2>&1 >/dev/null)
+[ $? -eq 2 ] || fail "stdin not a terminal: status is not 2"
+echo "$out" | grep -q "terminal" || fail "stdin not a terminal: no message ($out)"
+"$VORN" --version | grep -q "^vorn " || fail "--version"
+"$VORN" --bogus 2>/dev/null; [ $? -eq 2 ] || fail "a bad option is not status 2"
+
+S=small
+start 70 20 "'$VORN'; echo status=\$?; sleep 5"
+wait_for "status=2"
+screen | grep -q "70x20; VORN needs at least 80x25" || fail "70x20: no message"
+
+S=t
+start 80 25 "'$VORN'; stty -a > stty.txt"
+wait_for "VORN>"
+"${T[@]}" resize-window -t "$S" -x 60 -y 20
+wait_for "enlarge the terminal"
+"${T[@]}" resize-window -t "$S" -x 80 -y 25
+wait_for "VORN>"
+expect_row 1 "   ERR INDX CORR DREQ DRSC WRFT DRDY BUSY        AMNF T0NF ABRT IDNF UNCR BBK"
+text "after"
+expect_row 3 "VORN>after"
+pid=$(pgrep -P "$(pane '#{pane_pid}')" -x vorn || true)
+[ -n "$pid" ] || fail "cannot find the running VORN"
+kill -TERM "$pid"
+for _ in $(seq 50); do [ -s "$WORK/stty.txt" ] && break; sleep 0.1; done
+[ -s "$WORK/stty.txt" ] || fail "VORN did not end on SIGTERM"
+grep -q " icanon" "$WORK/stty.txt" && grep -q " echo " "$WORK/stty.txt" ||
+  fail "the terminal modes were not restored: $(cat "$WORK/stty.txt")"
+[ "$(pane '#{alternate_on}')" = 0 ] || fail "SIGTERM left the alternate screen on"
+echo "ok"
