@@ -190,11 +190,12 @@ vorn_start() { tmux_ send-keys -t guest -l "rm -f vorn.cfg; vorn $*" && tmux_ se
 vorn_keys() { tmux_ send-keys -t guest "$@"; }
 vorn_type() { tmux_ send-keys -t guest -l "$1" && tmux_ send-keys -t guest Enter; }
 vorn_screen() { tmux_ capture-pane -t guest -p; }
-# Waits until the screen shows `pattern`; records a pass or a failure named `name`.
+# Waits until the screen, its rows joined by "|", matches `pattern` (so a pattern may span
+# rows); records a pass or a failure named `name`.
 vorn_expect() {
   local name=$1 pattern=$2 seconds=${3:-30} i
   for ((i = 0; i < seconds * 5; i++)); do
-    if vorn_screen | grep -qaE -- "$pattern"; then
+    if vorn_screen | tr '\n' '|' | grep -qaE -- "$pattern"; then
       PASSES=$((PASSES + 1))
       log "PASS $name"
       return 0

@@ -30,32 +30,34 @@ scenario_sgio_registers() {
 }
 SCENARIOS+=(scenario_sgio_registers)
 
-# VORN itself, once its shell takes the bus flags: PORT, ID, I and STOP on both buses.
+# VORN itself: PORT at start-up (no vorn.cfg), ID, I and STOP, on both buses.
 vorn_device_commands() {
-  local bus=$1 flags=$2 key=$3 model=$4 serial=$5
+  local bus=$1 flags=$2 key=$3 model=$4 serial=$5 port_list=$6
   vorn_start "$flags"
-  vorn_expect "$bus: PORT lists the QEMU disk" "$model" 60 || { vorn_exit; return; }
+  vorn_expect "$bus: PORT lists the QEMU disks" "$port_list.*Press \[1-9,A-Z\]" 60 ||
+    { vorn_exit; return; }
   vorn_keys "$key"
   vorn_type "ID"
   vorn_expect "$bus: ID shows model, serial, firmware, capacity" \
     "sn:$serial +fw:2\.5\+ +Sectors:131072"
   vorn_type "I"
-  vorn_expect "$bus: I resets, sets parameters, recalibrates" "Recalibrating\.\.\. *OK"
-  vorn_expect "$bus: INIT's reset reports OK" "Device Reset\.\.\. *OK" 2
+  vorn_expect "$bus: I runs INIT's three steps with OK" \
+    "Device Reset\.\.\. *OK *\|Setting Drive Parameters\.\.\. *OK\. *\|Recalibrating\.\.\. *OK"
   vorn_type "STOP"
   vorn_type "ID"
-  vorn_expect "$bus: the drive answers after STOP" "(sn:$serial.*){2}" 20
+  vorn_expect "$bus: the drive answers after STOP" "STOP.*sn:$serial" 20
   vorn_exit
 }
 
 scenario_vorn_commands() {
-  if ! vorn_supports_buses; then
-    log "SKIP vorn on the real buses: this vorn does not take --ports/--sgio yet"
+  if ! vorn_supports_buses || [ ! -e "$ROOT/src/device/device_select.cpp" ]; then
+    log "SKIP vorn on the real buses: this vorn has no PORT command or bus flags yet"
     return
   fi
-  vorn_device_commands ports --ports 1 "VORN-QEMU PRIMARY" VQPRI01
-  vorn_expect "ports: PORT lists the add-on port sets" "ADDON-9400" 1
-  vorn_device_commands sgio "--sgio 1:/dev/vsata" 1 "VORN-QEMU SATA" VQSATA01
+  vorn_device_commands ports --ports 1 "VORN-QEMU PRIMARY" VQPRI01 \
+    "1\.   VORN-QEMU PRIMARY.*\|    2\. *\|.*5\.   VORN-QEMU ADDON-9400.*9\.   VORN-QEMU ADDON-9C00"
+  vorn_device_commands sgio "--sgio 1:/dev/vsata" 1 "VORN-QEMU SATA" VQSATA01 \
+    "1\.   VORN-QEMU SATA"
 }
 SCENARIOS+=(scenario_vorn_commands)
 
@@ -63,14 +65,14 @@ SCENARIOS+=(scenario_vorn_commands)
 scenario_bad_input() {
   local tool=vorn_guest_check
   vorn_supports_buses && tool=vorn
-  guest_expect "sgio: missing device" "$tool --sgio /dev/sdz" 2 "^/dev/sdz: no such device\.$"
-  guest_expect "sgio: not a disk" "$tool --sgio /dev/null" 2 "^/dev/null is not a disk"
+  guest_expect "sgio: missing device" "$tool --sgio /dev/sdz" 2 "^(vorn: )?/dev/sdz: no such device\.$"
+  guest_expect "sgio: not a disk" "$tool --sgio /dev/null" 2 "^(vorn: )?/dev/null is not a disk"
   guest_expect "sgio: a partition-less busy disk" \
     "mke2fs -q /dev/vbusy && mount -t ext4 /dev/vbusy /mnt && $tool --sgio /dev/vbusy" 2 \
-    "^/dev/vbusy is in use \(mounted"
+    "^(vorn: )?/dev/vbusy is in use \(mounted"
   guest_run "umount /mnt"
   guest_expect "ports: without root" "su -s /bin/sh -c '$tool --ports' nobody" 2 \
-    "^--ports needs root"
+    "^(vorn: )?--ports needs root"
   # Last: a driver on the PIIX ports, which then stays bound.
   guest_expect "ports: a kernel driver holds them" \
     "for m in scsi_common scsi_mod libata ata_piix; do insmod /lib/modules/\$m.ko 2>/dev/null; done; $tool --ports" 2 \
