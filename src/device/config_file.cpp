@@ -51,12 +51,21 @@ std::string ReadConfigKey(Vorn& v, std::string_view key) {
 
 // The first line of the key is replaced, or a line appended; every other line is kept as it
 // was, in its order, and whole (a long line is not cut when copied). The new file is written
-// beside the old one and renamed over it, so a failure at any point leaves vorn.cfg intact.
+// beside the old one and renamed over it, so a failure at any point leaves vorn.cfg intact; a
+// vorn.cfg that exists but cannot be read is left alone rather than rewritten without its lines.
 void StoreConfigKey(Vorn& v, std::string_view key, std::string_view value) {
+  const std::filesystem::path config = v.File(kConfigName);
   std::vector<std::string> lines;
   {
-    std::ifstream in(v.File(kConfigName), std::ios::binary);
-    if (in) lines = ReadAllLines(in);
+    std::ifstream in(config, std::ios::binary);
+    if (in) {
+      lines = ReadAllLines(in);
+      if (in.bad()) return;
+    } else {
+      // A file that is there but cannot be read would be replaced by the one line: keep it.
+      std::error_code error;
+      if (std::filesystem::exists(config, error) || error) return;
+    }
   }
   size_t k = 0;
   while (k < lines.size() && !StartsWith(lines[k], key)) ++k;
@@ -83,7 +92,7 @@ void StoreConfigKey(Vorn& v, std::string_view key, std::string_view value) {
     }
   }
   std::error_code error;
-  std::filesystem::rename(temporary, v.File(kConfigName), error);
+  std::filesystem::rename(temporary, config, error);
   if (error) std::filesystem::remove(temporary, error);
 }
 

@@ -1,7 +1,11 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -89,18 +93,73 @@ TEST_F(ConfigFile, UnwritableTemporaryLeavesTheFileIntact) {
   EXPECT_EQ(ReadFile(Config()), old);
 }
 
-TEST_F(ConfigFile, ReadOnlyFolderLeavesTheFileIntact) {
-  const std::string old = "#DEVICE=5\r\n";
-  WriteFile(Config(), old);
-  namespace fs = std::filesystem;
-  fs::permissions(t.dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  if (std::ofstream(t.dir.path() / "probe")) {
-    fs::permissions(t.dir.path(), fs::perms::owner_all);
-    GTEST_SKIP() << "running with rights that write into read-only folders";
+// What a body run without root's rights found: done, or the rights it relies on not in force.
+enum class Unprivileged { Done, RightsNotAsExpected, Failed };
+
+// Runs `body` without root's rights, so that file modes bind: in a child process as nobody when
+// running as root, else here.
+Unprivileged RunUnprivileged(const std::function<Unprivileged()>& body) {
+  if (geteuid() != 0) return body();
+  const pid_t child = fork();
+  if (child < 0) return Unprivileged::Failed;
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+      _exit(static_cast<int>(Unprivileged::RightsNotAsExpected));
+    _exit(static_cast<int>(body()));
   }
-  StoreConfigKey(t.v, "#DEVICE", "2");
-  fs::permissions(t.dir.path(), fs::perms::owner_all);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return Unprivileged::Failed;
+  return WEXITSTATUS(status) <= 1 ? static_cast<Unprivileged>(WEXITSTATUS(status))
+                                  : Unprivileged::Failed;
+}
+
+struct UnprivilegedConfig : ConfigFixture {
+  // Folder and file modes for the test; both are given back their rights afterwards.
+  void SetModes(std::filesystem::perms folder, std::filesystem::perms file) {
+    std::filesystem::permissions(Config(), file);
+    std::filesystem::permissions(t.dir.path(), folder);
+  }
+  void TearDown() override {
+    std::filesystem::permissions(t.dir.path(), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(
+        Config(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  const std::string old = "#SCAN_LOG=1\r\n#DEVICE=5\r\n";
+};
+
+TEST_F(UnprivilegedConfig, ReadOnlyFolderLeavesTheFileIntact) {
+  using enum std::filesystem::perms;
+  WriteFile(Config(), old);
+  SetModes(owner_read | owner_exec | group_read | group_exec | others_read | others_exec,
+           owner_read | owner_write | group_read | others_read);
+  const Unprivileged run = RunUnprivileged([&] {
+    if (std::ofstream(t.dir.path() / "probe") || ReadConfigKey(t.v, "#DEVICE") != "5")
+      return Unprivileged::RightsNotAsExpected;
+    StoreConfigKey(t.v, "#DEVICE", "2");
+    return Unprivileged::Done;
+  });
+  if (run == Unprivileged::RightsNotAsExpected) GTEST_SKIP() << "folder modes do not bind here";
+  ASSERT_EQ(run, Unprivileged::Done);
   EXPECT_EQ(ReadFile(Config()), old);
+  EXPECT_FALSE(std::filesystem::exists(t.dir.path() / "~vorn~.cf~"));
+}
+
+TEST_F(UnprivilegedConfig, UnreadableFileIsNotReplacedByTheOneLine) {
+  using enum std::filesystem::perms;
+  WriteFile(Config(), old);
+  SetModes(all, owner_write);
+  const Unprivileged run = RunUnprivileged([&] {
+    if (std::ifstream(Config()) || !std::filesystem::exists(Config()))
+      return Unprivileged::RightsNotAsExpected;
+    if (ReadConfigKey(t.v, "#DEVICE") != kConfigNotFound) return Unprivileged::Failed;
+    StoreConfigKey(t.v, "#DEVICE", "2");
+    return Unprivileged::Done;
+  });
+  if (run == Unprivileged::RightsNotAsExpected) GTEST_SKIP() << "file modes do not bind here";
+  ASSERT_EQ(run, Unprivileged::Done);
+  EXPECT_EQ(ReadFile(Config()), old);
+  EXPECT_FALSE(std::filesystem::exists(t.dir.path() / "~vorn~.cf~"));
 }
 
 }  // namespace

@@ -59,6 +59,42 @@ TEST(Port, FirstRunListsTheBenchAndStoresTheChoice) {
   EXPECT_EQ(s.h.v.dev.data, 0x9400);
 }
 
+// Notes the virtual time of every soft reset that is asserted, passing all accesses on.
+class ResetTimes : public ForwardingBus {
+ public:
+  explicit ResetTimes(VirtualClock& clock) : clock_(clock) {}
+  void Out8(uint16_t port, uint8_t value) override {
+    const bool control =
+        port == 0x3F6 || port == 0x376 || port == 0x9802 || port == 0xA402 || port == 0xA002;
+    if (control && value == 0x04) resets.push_back(clock_.NowUs());
+    ForwardingBus::Out8(port, value);
+  }
+  std::vector<uint64_t> resets;
+
+ private:
+  VirtualClock& clock_;
+};
+
+TEST(Port, EmptyChannelsCostTheirResetAndProbeWaits) {
+  BenchScenario s;
+  ResetTimes times(s.h.clock);
+  times.target = s.forward.target;
+  s.forward.target = &times;
+  s.StartOn(1);
+  s.h.Extended(0x56);  // Shift-F3
+  s.h.Type("1", 5'000'000);
+  s.h.Run();
+  ASSERT_EQ(times.resets.size(), 11u);  // ten probes and the chosen device
+  // An absent slave and the empty channels 3 and 4 each cost two 3 ms reset polls, one 100 ms
+  // settle poll and one 10 ms probe poll, plus the port accesses' own time. resets[n] is the
+  // reset of device n + 1, so device n's probe lies between resets[n - 1] and resets[n].
+  for (const int device : {2, 4, 6, 7, 8, 9}) {
+    const uint64_t cost = times.resets[device] - times.resets[device - 1];
+    EXPECT_GE(cost, 116'000u) << device;
+    EXPECT_LT(cost, 117'000u) << device;
+  }
+}
+
 TEST(Port, ChoiceKeys) {
   const struct {
     std::string_view keys;
