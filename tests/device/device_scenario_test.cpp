@@ -201,6 +201,37 @@ TEST(Id, PrintsEachDefaultBenchDrive) {
   }
 }
 
+// The text colour of each cell of a row as one hex digit, for the row's first `length` cells.
+std::string Colours(const ShellHarness& h, int row, int length) {
+  std::string colours;
+  for (int column = 1; column <= length; ++column)
+    colours += "0123456789ABCDEF"[h.Attr(column, row) & 0x0F];
+  return colours;
+}
+
+TEST(Id, EachFieldInItsColour) {
+  BenchScenario s;
+  s.StartOn(5);
+  s.h.Command("id");
+  // Labels light grey (7), values white (F), the model yellow (E), the DMA bracket light cyan
+  // (B), a password in force light red (C) and the ". " after it too.
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"VORN SIM-10H  14880/16/63", "EEEEEEEEEEEEEEFFFFF7FF7FF"},
+      {"sn:VS10-000005   fw:2.1   Sectors:15000000", "777FFFFFFFFFFFFFF777FFFFFF77777777FFFFFFFF"},
+      {"Features: LBA HPA DMA(UDMA5,MWDMA2)", "7777777777FFFFFFFFFFFFFFFFFFFFFFFFB"},
+      {"SMART: EnabledSelfTest - enabled", "7777777FFFFFFFFFFFFFFFF7FFFFFFFFF"},
+      {"ErrLog - enabled", "FFFFFFF7FFFFFFFF"},
+      {"Security: high, ON. AAM:def=254 curr=128", "777777777FFFFFFFCCCC7777FFFFFFFFFFFFFFFFF"},
+      {"Size = 7324Mb", "7777777777777"},
+  };
+  int row = 4;
+  for (const auto& [text, colours] : rows) {
+    EXPECT_EQ(s.h.Row(row), text);
+    EXPECT_EQ(Colours(s.h, row, static_cast<int>(colours.size())), colours) << text;
+    ++row;
+  }
+}
+
 TEST(Id, IdentifiesAndInitialisesWithI) {
   BenchScenario s;
   s.StartOn(1);

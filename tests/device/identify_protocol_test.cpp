@@ -183,6 +183,9 @@ TEST(Init, SeventeenHeadsSkipParametersAndEscBreaksTheSettle) {
             "Recalibrating...\n"  // the drive is still busy: RECALIBRATE is refused
             "! ERROR: Drive not responding or operation cancelled\n"
             "VORN>\n");
+  EXPECT_EQ(s.h.Attr(1, 8), 0x07);   // the heading through the markup
+  EXPECT_EQ(s.h.Attr(17, 8), 0x0C);  // "User break" plain, in the colour just set
+  EXPECT_EQ(s.h.Attr(1, 9), 0x0C);
   EXPECT_TRUE(s.drive().commands.empty());
 }
 
@@ -209,6 +212,15 @@ TEST(ReadNativeMax, VerboseReportsTheAddressAndABusyDriveIsBounded) {
   for (int row = 3; row <= 24; ++row)
     found |= s.h.Row(row) == "Native Maximum LBA adress = 124076833";
   EXPECT_TRUE(found);
+
+  FakeDevice refusing = Drive();
+  refusing.abort_native_max = true;
+  FakeScenario refused(std::move(refusing));
+  EXPECT_EQ(ReadNativeMax(refused.h.v, true), -1);
+  int row = 3;
+  while (row < 24 && refused.h.Row(row) != "Read NHPA command executing...") ++row;
+  EXPECT_EQ(refused.Rows(row, row + 2),
+            "Read NHPA command executing...\nThis drive not supporting HPA!\nDone.\n");
 
   FakeScenario stuck(Drive());
   stuck.drive().command_us = 3'600'000'000;
