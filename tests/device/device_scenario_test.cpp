@@ -233,21 +233,27 @@ TEST(Id, EachFieldInItsColour) {
 }
 
 TEST(Id, IdentifiesAndInitialisesWithI) {
-  BenchScenario s;
-  s.StartOn(1);
-  s.h.Extended(0x3C);  // F2
-  s.h.Run();
-  EXPECT_EQ(s.Rows(10, 14),
-            "Size = 38166Mb\n"
-            "Device Reset... OK\n"
-            "Setting Drive Parameters... OK.\n"
-            "Recalibrating... OK\n"
-            "VORN>\n");
-  EXPECT_EQ(s.h.Attr(17, 11), 0x02);  // OK in green
-  EXPECT_TRUE(s.h.v.dev.drive_ready);
-  s.h.Extended(0x57);  // Shift-F4
-  s.h.Run();
-  EXPECT_FALSE(s.h.v.dev.drive_ready);
+  // F2 on each drive of the default bench: ID's lines, then INIT's three reports.
+  for (const auto& [device, size_row] : {std::pair{1, 10}, {3, 7}, {5, 10}}) {
+    SCOPED_TRACE(device);
+    BenchScenario s;
+    s.StartOn(device);
+    s.h.Extended(0x3C);  // F2
+    s.h.Run();
+    EXPECT_EQ(s.h.Row(size_row).substr(0, 7), "Size = ");
+    EXPECT_EQ(s.Rows(size_row + 1, size_row + 4),
+              "Device Reset... OK\n"
+              "Setting Drive Parameters... OK.\n"
+              "Recalibrating... OK\n"
+              "VORN>\n");
+    EXPECT_EQ(s.h.Attr(17, size_row + 1), 0x02);  // OK in green
+    EXPECT_TRUE(s.h.v.dev.drive_ready);
+    s.h.Extended(0x57);  // Shift-F4
+    s.h.Run();
+    EXPECT_EQ(s.h.Row(size_row + 4), "StandBy...");  // the hot key clears the prompt row
+    EXPECT_EQ(s.h.Attr(1, size_row + 4), 0x0B);
+    EXPECT_FALSE(s.h.v.dev.drive_ready);
+  }
 }
 
 TEST(Id, ChsOnlyDriveHasNoSectorsField) {
