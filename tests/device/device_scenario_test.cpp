@@ -110,10 +110,12 @@ TEST(Port, ChoiceKeys) {
   for (const auto& c : cases) {
     BenchScenario s;
     s.StartOn(1);
+    s.h.v.dev.drive_ready = true;
     s.h.Extended(0x56);  // Shift-F3
     for (const char k : c.keys) s.h.Key(static_cast<uint8_t>(k), 2'000'000);
     s.h.Run();
     EXPECT_EQ(s.h.v.dev.number, c.device) << c.keys;
+    EXPECT_FALSE(s.h.v.dev.drive_ready);  // the next scan identifies the new device first
     EXPECT_EQ(ReadConfigKey(s.h.v, "#DEVICE"), std::to_string(c.device));
   }
 }

@@ -94,6 +94,22 @@ TEST(IdFailures, InvalidGeometrySkipsInitButMarksTheDriveReady) {
   }
 }
 
+TEST(IdFailures, InvalidGeometryKeepsThePreviousCapacityAndSize) {
+  FakeScenario s(Drive({.cylinders = 1000, .capacity = 2'000'000, .w49 = 0x0200}));
+  s.h.Command("id");
+  ASSERT_EQ(s.h.v.drive.size_mb, 976);
+  s.drive().identify =
+      MakeIdentify({.model = "ODD ONE", .cylinders = 77, .heads = 0, .capacity = 5000});
+  s.h.Command("id");
+  const DriveInfo& d = s.h.v.drive;
+  EXPECT_EQ(d.model, "ODD ONE");
+  EXPECT_EQ(d.cylinders, 77);  // word 1 as read, not worked out from a capacity
+  EXPECT_EQ(d.heads, 0);
+  EXPECT_EQ(d.lba_capacity, 2'000'000);
+  EXPECT_EQ(d.size_mb, 976);
+  EXPECT_EQ(d.identify[61] * 65536 + d.identify[60], 5000);  // the words are the new ones
+}
+
 TEST(IdFeatures, LabelsFlagsAndHostProtectedArea) {
   // 48-bit alone prints no label; a failing READ NATIVE MAX lights HPA.
   FakeDevice d = Drive({.capacity = 2000, .w82 = 0x0400, .w83 = 0x0400});
@@ -187,6 +203,36 @@ TEST(Init, SeventeenHeadsSkipParametersAndEscBreaksTheSettle) {
   EXPECT_EQ(s.h.Attr(17, 8), 0x0C);  // "User break" plain, in the colour just set
   EXPECT_EQ(s.h.Attr(1, 9), 0x0C);
   EXPECT_TRUE(s.drive().commands.empty());
+}
+
+TEST(Init, PollLimitsEndInTheTimeOutMessage) {
+  FakeScenario s(Drive({.heads = 16, .sectors = 63, .capacity = 1'000'000, .w49 = 0x0200}));
+  s.h.Command("id");
+  s.drive().command_us = 60'000'000;  // INITIALIZE DEVICE PARAMETERS keeps BSY for a minute
+  s.trace.Clear();
+  s.h.Command("init");
+  // The parameters' time-out ends with an empty line; RECALIBRATE, refused while BSY is still
+  // set, times out after its own 1000 polls.
+  EXPECT_EQ(s.Rows(8, 14),
+            "Device Reset... OK\n"
+            "Setting Drive Parameters...\n"
+            "! ERROR: Drive not responding or operation cancelled\n"
+            "\n"
+            "Recalibrating...\n"
+            "! ERROR: Drive not responding or operation cancelled\n"
+            "VORN>\n");
+  EXPECT_EQ(s.h.Attr(1, 10), 0x0C);
+  EXPECT_EQ(s.drive().commands, (std::vector<uint8_t>{0xEC, 0x91}));
+  // Status reads in each step, split at the reset and the writes of the two commands: the
+  // reset's 10 + 1 polls and its settle (BSY clears 30 ms after the release: 3 polls), 501 polls
+  // for the parameters, and 1001 for RECALIBRATE, then the main loop's refresh before the prompt.
+  std::vector<int> reads;
+  for (const RecordingBus::Access& a : s.trace.log) {
+    const bool write = a.kind == RecordingBus::Kind::Out8;
+    if (write && (a.port == 0x1F7 || (a.port == 0x3F6 && a.value == 0x04))) reads.push_back(0);
+    if (!reads.empty() && a.kind == RecordingBus::Kind::In8 && a.port == 0x1F7) ++reads.back();
+  }
+  EXPECT_EQ(reads, (std::vector<int>{10 + 1 + 3, 501, 1001 + 1}));
 }
 
 TEST(Init, EachStepReportsItsOwnFailureAndTheNextStillRuns) {
