@@ -19,6 +19,14 @@ std::string ReadFile(const std::filesystem::path& path) {
   return s.str();
 }
 
+// The text colour of each cell of a row as one hex digit, for the row's first `length` cells.
+std::string Colours(const ShellHarness& h, int row, int length) {
+  std::string colours;
+  for (int column = 1; column <= length; ++column)
+    colours += "0123456789ABCDEF"[h.Attr(column, row) & 0x0F];
+  return colours;
+}
+
 constexpr std::string_view kDefaultBenchList =
     " -=- -=- -=- -=- -=- Device Select -=- -=- -=- -=- -=-\n"
     " -[key]-----[device info]-----------------------------\n"
@@ -45,6 +53,14 @@ TEST(Port, FirstRunListsTheBenchAndStoresTheChoice) {
   EXPECT_EQ(s.h.Row(17), "VORN>");
   EXPECT_EQ(s.h.Attr(10, 5), 0x0E);  // the model in yellow
   EXPECT_EQ(s.h.Attr(5, 5), 0x0F);   // its number in white
+  EXPECT_EQ(Colours(s.h, 3, 54),
+            std::string(21, 'E') + std::string(13, 'F') + std::string(20, 'E'));
+  EXPECT_EQ(Colours(s.h, 4, 54), "CC" + std::string(5, 'D') + std::string(5, 'C') +
+                                     std::string(13, 'D') + std::string(29, 'C'));
+  EXPECT_EQ(Colours(s.h, 15, 54), std::string(54, 'C'));
+  // The prompt in light grey; the clock, drawn while the list waited for the key, left the
+  // colour at white for the echoed choice.
+  EXPECT_EQ(Colours(s.h, 16, 27), std::string(26, '7') + "F");
   EXPECT_EQ(ReadFile(s.h.v.File("vorn.cfg")), "#DEVICE=5\r\n");
   EXPECT_EQ(s.h.v.dev.number, 5);
   EXPECT_EQ(s.h.v.dev.data, 0x9400);
@@ -201,14 +217,6 @@ TEST(Id, PrintsEachDefaultBenchDrive) {
     const DriveInfo& d = s.h.v.drive;
     EXPECT_EQ(d.model.size(), c.rows.find("  "));
   }
-}
-
-// The text colour of each cell of a row as one hex digit, for the row's first `length` cells.
-std::string Colours(const ShellHarness& h, int row, int length) {
-  std::string colours;
-  for (int column = 1; column <= length; ++column)
-    colours += "0123456789ABCDEF"[h.Attr(column, row) & 0x0F];
-  return colours;
 }
 
 TEST(Id, EachFieldInItsColour) {
