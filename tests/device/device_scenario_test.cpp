@@ -71,7 +71,10 @@ TEST(Port, FirstRunListsTheBenchAndStoresTheChoice) {
   s.h.Start();
   s.h.Run();
   EXPECT_EQ(s.h.Row(3), "VORN>");
-  EXPECT_EQ(s.trace.Writes().front(), (std::pair<uint16_t, uint16_t>{0x9406, 0xA0}));
+  // The select of SelectDevice and of each refresh: no reset, no command.
+  for (const auto& write : s.trace.Writes())
+    EXPECT_EQ(write, (std::pair<uint16_t, uint16_t>{0x9406, 0xA0}));
+  EXPECT_FALSE(s.trace.Writes().empty());
   EXPECT_EQ(s.h.v.dev.data, 0x9400);
 }
 
