@@ -111,7 +111,7 @@ TEST(Clock, DrawnAtTheFirstRefreshAndOncePerNewSecond) {
   EXPECT_EQ(b.h.Attr(69, 25), 0x1F);
   EXPECT_EQ(b.h.CursorX(), 7);
   EXPECT_EQ(b.h.CursorY(), 6);  // back in the command area where it was
-  b.h.v.con().Write("w");      // plain text after the clock comes out white on black
+  b.h.v.con().Write("w");       // plain text after the clock comes out white on black
   EXPECT_EQ(b.h.Attr(7, 6), 0x0F);
   // Within the same second row 25 is not touched.
   b.h.v.con().PutCell(80, 25, Cell{'#', 0x1F});
