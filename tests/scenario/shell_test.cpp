@@ -216,20 +216,23 @@ TEST_F(Shell, ShiftF4SaysStandByOnThePromptRow) {
 struct HotKeyCase {
   uint8_t scan_code;
   std::string_view previous;
+  std::string_view answer;  // what the command then asks for, typed after the hot key
 };
 
 class ShellHotKeys : public Shell, public testing::WithParamInterface<HotKeyCase> {};
 
 TEST_P(ShellHotKeys, RunTheirCommand) {
   h.Extended(GetParam().scan_code);
+  h.Type(GetParam().answer, 5'000);  // after the keys waiting at the hot key are dropped
   h.Run();
   EXPECT_EQ(h.v.shell.previous_command, GetParam().previous);
+  EXPECT_TRUE(h.keys.Empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, ShellHotKeys,
-                         testing::Values(HotKeyCase{kF2, "I "}, HotKeyCase{kF4, "SCAN "},
-                                         HotKeyCase{kShiftF3, "PORT "},
-                                         HotKeyCase{kShiftF4, "STOP "}));
+                         testing::Values(HotKeyCase{kF2, "I ", ""}, HotKeyCase{kF4, "SCAN ", ""},
+                                         HotKeyCase{kShiftF3, "PORT ", "1"},
+                                         HotKeyCase{kShiftF4, "STOP ", ""}));
 
 TEST_F(Shell, ExtendedKeyDiscardsKeysWaitingButNotLaterOnes) {
   h.Extended(kLeft);  // not a hot key: still discards

@@ -5,20 +5,30 @@ start 80 25 "'$VORN'; echo status=\$?; sleep 10"
 wait_for "VORN>"
 text "half typed"
 keys F2  # runs I: replaces the typed text and leaves its row blank
+wait_for "Recalibrating"
 expect_row 3 ""
-expect_row 4 "VORN>"
+row 4 | grep -q "^VORN SIM-40" || fail "F2 did not identify the drive"
+wait_for "VORN>"
+prompt=$(screen | grep -n "^VORN>" | tail -1 | cut -d: -f1)
 keys F3
-expect_row 4 "VORN>I"
+expect_row "$prompt" "VORN>I"
 keys Escape
 sleep 0.1
 keys S-F4
-expect_row 4 "StandBy..."
-expect_row 5 "VORN>"
+expect_row "$prompt" "StandBy..."
+wait_for "VORN>"
+keys C-l  # a control code: nothing
+text "cls"
+keys Enter
+expect_row 3 "VORN>"
 keys S-F3
+wait_for "Press [1-9"
+keys 2
+wait_for "<ESC>=3: 2"
 keys F4
-expect_row 7 "VORN>"
 keys F3
-expect_row 7 "VORN>SCAN"
+prompt=$(screen | grep -n "^VORN>" | tail -1 | cut -d: -f1)
+expect_row "$prompt" "VORN>SCAN"
 text " x"
 keys M-x
 wait_for "status=0"
