@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "scan_fixture.h"
+#include "shell/shared_texts.h"
 
 namespace vorn::test {
 namespace {
@@ -380,6 +381,24 @@ TEST_F(ScanEngine, LogsOnAFullDiskAreGivenUpWithAMessageAndTheScanGoesOn) {
   EXPECT_THAT(CommandArea(), HasSubstr("Cannot write vorn.log: the scan goes on without its log."));
   EXPECT_THAT(CommandArea(), HasSubstr("Cannot write drive.log: the advanced log is incomplete."));
   EXPECT_THAT(CommandArea(), HasSubstr("Done."));
+}
+
+TEST_F(ScanEngine, CleanScanLogsNoWarningsAndWithoutLogWritesNoFile) {
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_THAT(LogLines(),
+              ElementsAre("", std::string(kTagLine), "Scan Started.", "Device: FAKE DRIVE",
+                          "Scan without advanced log file.", "LBA scan from 0",
+                          "No warnings, no errors.", "Done (Scan)."));
+  std::filesystem::remove(Path("vorn.log"));
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=0\r\n");
+  keys.PushExtended(kF4);
+  console.ClearWindow();
+  ScanCommand(*v);
+  EXPECT_EQ(Counter(BlockClass::Fastest), 10);
+  EXPECT_FALSE(std::filesystem::exists(Path("vorn.log"))) << "not even the summary";
+  EXPECT_THAT(CommandArea(), HasSubstr("\nDone.\n"));
 }
 
 TEST_F(ScanEngine, AdvancedLogHoldsOneCharacterPerGoodBlock) {
