@@ -45,10 +45,6 @@ class BenchScan : public ScanFixture {
     WriteFile("vorn.cfg", cfg);
     ScanCommand(*v);
   }
-  bool Logged(const std::string& line) const {
-    const auto log = LogLines();
-    return std::find(log.begin(), log.end(), line) != log.end();
-  }
 
   std::unique_ptr<sim::SimBus> sim;
 };
@@ -133,10 +129,23 @@ TEST_F(BenchScan, ChsPassOnTheChsOnlyDrive) {
   ASSERT_EQ(v->drive.heads, 12);
   // LBA 100000 to 100034 cross from track 2857 (cylinder 238, head 1) into track 2858.
   EXPECT_EQ(Counter(BlockClass::Unc), 2);
-  EXPECT_TRUE(Logged("CHS scan."));
-  EXPECT_TRUE(Logged(" ! UNC  ERROR  in (238/1/1 - 238/1/35)"));
-  EXPECT_TRUE(Logged(" ! UNC  ERROR  in (238/2/1 - 238/2/35)"));
+  EXPECT_EQ(Counter(BlockClass::Fastest) + Counter(BlockClass::Fast) + Counter(BlockClass::Medium) +
+                Counter(BlockClass::Slow),
+            989 * 12 - 2);
   EXPECT_EQ(v->scan.results.ErrorTotal, 2);
+  EXPECT_EQ(v->scan.results.WarningTotal, 0);
+  const std::vector<std::string> want{"",
+                                      std::string(kTagLine),
+                                      "Scan Started.",
+                                      "Device: VORN SIM-200C",
+                                      "Scan without advanced log file.",
+                                      "CHS scan.",
+                                      " ! UNC  ERROR  in (238/1/1 - 238/1/35)",
+                                      " ! UNC  ERROR  in (238/2/1 - 238/2/35)",
+                                      "Errors: 2, Warnings: 0",
+                                      "Done (Scan)."};
+  EXPECT_EQ(LogLines(), want);
+  EXPECT_THAT(CommandArea(), HasSubstr("Done."));
   // Heads 8 to 11 with the device control bit, 0 to 7 without.
   const auto writes = bus->Writes();
   int with_bit = 0, without = 0;
