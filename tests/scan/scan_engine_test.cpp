@@ -166,6 +166,11 @@ TEST_F(ScanDefects, FullLbaScanCountsEveryDefectInItsClass) {
   EXPECT_EQ(v->scan.results.WarningTotal, 2);
   // The counters stand on the legend panel right after each line's " - ".
   EXPECT_EQ(Row(12, 70, 71), "2 ");
+  EXPECT_EQ(console.GetCell(70, 12).attr, 0x07);
+  EXPECT_EQ(Row(11, 70, 71), "1 ");
+  EXPECT_EQ(Row(9, 65, 66), "1 ");
+  EXPECT_EQ(Row(8, 65, 66), "1 ");
+  EXPECT_EQ(Row(6, 65, 66), "  ") << "no number for a class until its first block";
   EXPECT_EQ(Row(5, 65, 68), std::to_string(blocks - 10));
 
   const auto log = LogLines();
