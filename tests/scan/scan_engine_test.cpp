@@ -126,6 +126,42 @@ TEST_F(ScanEngine, OneSectorRangeVerifiesOneBlockOfOneSector) {
   EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.1% ]");
 }
 
+TEST_F(ScanEngine, StartAboveTheStoredEndVerifiesNothingAndShowsTheEnd) {
+  Configure("#SCAN_LBA=1\r\n#SCAN_STARTLBA=9000\r\n#SCAN_ENDLBA=5\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_THAT(drive->commands, ElementsAre(0x70)) << "the seek, and no block";
+  EXPECT_EQ(Row(2, 44, 53), "         5");
+  EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.0% ]");
+  EXPECT_THAT(CommandArea(), HasSubstr("Done."));
+}
+
+TEST_F(ScanEngine, EscBreaksThePassAfterTheBlockInProgress) {
+  // The third block (LBA 510, or track 0/2) takes 30 ms; Esc arrives during it.
+  drive->defects = {{600, {.extra_us = 30'000}}};
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
+  keys.PushExtended(kF4);
+  keys.Push(kEsc, clock.NowUs() + 15'000);
+  ScanCommand(*v);
+  EXPECT_EQ(std::count(drive->commands.begin(), drive->commands.end(), 0x41), 3);
+  auto log = LogLines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "User Break (Scan) at 765") << "the next block's first sector";
+  EXPECT_THAT(CommandArea(), HasSubstr("\nUser break\nDone."));
+
+  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false});
+  drive->defects = {{2 * 17, {.extra_us = 30'000}}};
+  Configure("#SCAN_LOG=1\r\n");
+  std::filesystem::remove(Path("vorn.log"));
+  keys.PushExtended(kF4, clock.NowUs());
+  keys.Push(kEsc, clock.NowUs() + 15'000);
+  ScanCommand(*v);
+  EXPECT_EQ(std::count(drive->commands.begin(), drive->commands.end(), 0x41), 3);
+  log = LogLines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "User Break (Scan).");
+}
+
 // A block per defect kind on a 1,008,000-sector drive, time-out 10 s (10,000 polls).
 class ScanDefects : public ScanFixture {
  protected:
