@@ -60,7 +60,7 @@ qemu_initramfs() {
   cp /lib/terminfo/s/screen "$root/usr/share/terminfo/s/" 2>/dev/null ||
     cp /usr/share/terminfo/s/screen "$root/usr/share/terminfo/s/"
   : >"$root/modules.order"
-  for m in $(module_order ahci sd_mod crc32c_generic ext4); do
+  for m in $(module_order ahci sd_mod sg crc32c_generic ext4); do
     cp "/lib/modules/$KVER/$m" "$root/lib/modules/"
     basename "$m" >>"$root/modules.order"
   done
@@ -78,9 +78,12 @@ for i in $(seq 50); do [ -e /dev/sdb ] && break; sleep 0.1; done
 # The AHCI disks probe in either order: name them by model.
 for b in /sys/block/sd*; do
   case "$(cat $b/device/model)" in
-    *SATA*) ln -s /dev/${b##*/} /dev/vsata ;;
-    *BUSY*) ln -s /dev/${b##*/} /dev/vbusy ;;
+    *SATA*) name=vsata ;;
+    *BUSY*) name=vbusy ;;
+    *) continue ;;
   esac
+  ln -s /dev/${b##*/} /dev/$name
+  for g in $b/device/scsi_generic/sg*; do ln -s /dev/${g##*/} /dev/$name-sg; done
 done
 echo 'nobody:x:65534:65534::/tmp:/bin/sh' >/etc/passwd 2>/dev/null
 cd /tmp

@@ -30,6 +30,14 @@ scenario_sgio_registers() {
 }
 SCENARIOS+=(scenario_sgio_registers)
 
+scenario_sgio_node() {
+  guest_expect "sgio: the same disk through its sg node" \
+    "vorn_guest_check --sgio 1:/dev/vsata-sg --device 1" 0 \
+    "CHECK 1 identify: PASS model='VORN-QEMU SATA'" "CHECK 1 native-max: PASS max=131071" \
+    "Guest checks: [0-9]+ pass, 0 fail"
+}
+SCENARIOS+=(scenario_sgio_node)
+
 # VORN itself: PORT at start-up (no vorn.cfg), ID, I and STOP, on both buses.
 vorn_device_commands() {
   local bus=$1 flags=$2 key=$3 model=$4 serial=$5 port_list=$6
@@ -70,6 +78,8 @@ scenario_bad_input() {
   guest_expect "sgio: a partition-less busy disk" \
     "mke2fs -q /dev/vbusy && mount -t ext4 /dev/vbusy /mnt && $tool --sgio /dev/vbusy" 2 \
     "^(vorn: )?/dev/vbusy is in use \(mounted"
+  guest_expect "sgio: the busy disk's sg node" "$tool --sgio /dev/vbusy-sg" 2 \
+    "^(vorn: )?/dev/vbusy-sg \(/dev/sd[a-z]\) is in use \(mounted"
   guest_run "umount /mnt"
   guest_expect "ports: without root" "su -s /bin/sh -c '$tool --ports' nobody" 2 \
     "^(vorn: )?--ports needs root"
@@ -81,10 +91,10 @@ scenario_bad_input() {
 
 # READ VERIFY rates through each bus against the tight loop of the same command.
 scenario_bench() {
-  guest_expect "bench: sgio" "vorn_guest_check --sgio 1:/dev/vsata --device 1 --bench 2" 0 \
+  guest_expect "bench: sgio" "vorn_guest_check --sgio 1:/dev/vsata --device 1 --bench 6" 0 \
     "BENCH sgio scan-polling" "BENCH sgio spinning"
   printf '%s\n' "$GUEST_OUT" | grep -a '^BENCH' | tee -a "$WORK/bench.txt" >&2
-  guest_expect "bench: ports" "vorn_guest_check --ports --device 1 --bench 2" 0 \
+  guest_expect "bench: ports" "vorn_guest_check --ports --device 1 --bench 6" 0 \
     "BENCH ports scan-polling" "BENCH ports spinning"
   printf '%s\n' "$GUEST_OUT" | grep -a '^BENCH' | tee -a "$WORK/bench.txt" >&2
 }
