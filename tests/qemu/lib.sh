@@ -74,12 +74,13 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 for m in $(cat /modules.order); do insmod /lib/modules/$m 2>/dev/null; done
-for i in $(seq 50); do [ -e /dev/sdb ] && break; sleep 0.1; done
+for i in $(seq 50); do [ -e /dev/sdc ] && break; sleep 0.1; done
 # The AHCI disks probe in either order: name them by model.
 for b in /sys/block/sd*; do
   case "$(cat $b/device/model)" in
     *SATA*) name=vsata ;;
     *BUSY*) name=vbusy ;;
+    *SPARE*) name=vscratch ;;
     *) continue ;;
   esac
   ln -s /dev/${b##*/} /dev/$name
@@ -103,6 +104,13 @@ image_make() {
   printf 'VORN-IMG-%s' "$name" | dd of="$file" conv=notrunc status=none
 }
 image_sum() { sha256sum "$1" | cut -d' ' -f1; }
+# True when sector `lba` of `file` starts with `text`.
+image_sector_starts() {
+  local file=$1 lba=$2 text=$3
+  [ "$(dd if="$file" bs=512 skip="$lba" count=1 status=none | head -c "${#text}" | tr -d '\0')" = "$text" ]
+}
+# Checks run by run.sh after power-off, added by scenarios: shell conditions over $WORK's images.
+IMAGE_CHECKS=()
 
 TMUX_SOCKET=vorn-qemu-$$
 tmux_() { tmux -L "$TMUX_SOCKET" -f /dev/null "$@"; }

@@ -5,28 +5,33 @@
 
 SCENARIOS=()
 
-# Register-level checks of each bus against QEMU's own ATA model.
+# Register-level checks of each bus against QEMU's own ATA model. A write goes only to the
+# scratch disks (device 3 by ports, /dev/vscratch by SG_IO) and is found in their images.
 scenario_ports_registers() {
   guest_expect "ports: registers on 1F0h, 9400h, 9C00h" \
-    "vorn_guest_check --ports --device 1 --device 5 --device 9" 0 \
+    "vorn_guest_check --ports --device 1 --device 5 --device 9 --write 3" 0 \
     "CHECK 1 identify: PASS model='VORN-QEMU PRIMARY' serial='VQPRI01' firmware='2.5\+' sectors=131072" \
     "CHECK 5 identify: PASS model='VORN-QEMU ADDON-9400' serial='VQISA01'" \
     "CHECK 9 identify: PASS model='VORN-QEMU ADDON-9C00' serial='VQISA02'" \
     "CHECK 1 native-max: PASS max=131071" "CHECK 1 read: PASS head='VORN-IMG-PRIMARY'" \
     "CHECK 5 read: PASS head='VORN-IMG-ADDON-9400'" "CHECK 9 set-max-aborts: PASS" \
-    "CHECK 1 security-aborts: PASS" "CHECK 1 stop-then-answers: PASS" "Guest checks: [0-9]+ pass, 0 fail"
+    "CHECK 1 security-aborts: PASS" "CHECK 1 stop-then-answers: PASS" \
+    "CHECK 3 write-read-back: PASS st=50" "Guest checks: [0-9]+ pass, 0 fail"
+  IMAGE_CHECKS+=("image_sector_starts \$WORK/scratch.img 100 VORN-WRITE-3")
 }
 SCENARIOS+=(scenario_ports_registers)
 
 scenario_sgio_registers() {
   guest_expect "sgio: registers through pass-through on /dev/vsata" \
-    "vorn_guest_check --sgio 1:/dev/vsata --sgio 4:/dev/vbusy --device 1 --device 4" 0 \
+    "vorn_guest_check --sgio 1:/dev/vsata --sgio 4:/dev/vbusy --sgio 6:/dev/vscratch --device 1 --device 4 --write 6" 0 \
     "CHECK 1 reset: PASS cnt=01 sec=01" \
     "CHECK 1 identify: PASS model='VORN-QEMU SATA' serial='VQSATA01' firmware='2.5\+' sectors=131072" \
     "CHECK 4 identify: PASS model='VORN-QEMU BUSY'" \
     "CHECK 1 native-max: PASS max=131071" "CHECK 1 read: PASS head='VORN-IMG-SATA'" \
     "CHECK 1 set-max-aborts: PASS st=41 err=04" "CHECK 1 security-aborts: PASS st=41 err=04" \
-    "CHECK 1 stop-then-answers: PASS" "Guest checks: [0-9]+ pass, 0 fail"
+    "CHECK 1 stop-then-answers: PASS" "CHECK 6 write-read-back: PASS st=50" \
+    "Guest checks: [0-9]+ pass, 0 fail"
+  IMAGE_CHECKS+=("image_sector_starts \$WORK/scratch-sata.img 100 VORN-WRITE-6")
 }
 SCENARIOS+=(scenario_sgio_registers)
 
