@@ -136,6 +136,12 @@ qemu_boot() {
   if ! wait_for_log 'VORN-GUEST-READY' 120; then
     log "the guest did not come up ($accel); console:"
     tail -20 "$CONSOLE_LOG" >&2
+    tmux_ kill-server 2>/dev/null || true
+    # KVM inside a virtual machine may hang a stock kernel: try once more without it.
+    if [ "$accel" = kvm ]; then
+      VORN_QEMU_TCG=1 qemu_boot "$work" "$@"
+      return
+    fi
     return 1
   fi
   sleep 0.5
