@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -124,8 +125,17 @@ Terminal::Terminal(FILE* out, FILE* in, const char* type, bool handle_signals)
   if (handle_signals_) {
     g_restore.have_termios = tcgetattr(fileno(in), &g_restore.saved) == 0;
   }
+  const char* name = type ? type : std::getenv("TERM");
+  const std::string shown = name && *name ? name : "(none)";
   screen_ = newterm(type, out, in);
-  if (screen_ == nullptr) throw std::runtime_error("cannot set up the terminal (check TERM)");
+  if (screen_ == nullptr) throw std::runtime_error("unknown terminal type TERM=" + shown);
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    throw std::runtime_error("the terminal type TERM=" + shown + " cannot place the cursor");
+  }
   raw();
   noecho();
   nonl();
@@ -227,6 +237,12 @@ void Terminal::Flush(TextConsole& console, bool force) {
   refresh();
   last_flush_us_ = now;
   ++flushes_;
+}
+
+uint64_t Terminal::UsUntilFlushAllowed() const {
+  if (screen_ == nullptr || too_small_) return UINT64_MAX;  // nothing is sent while paused
+  const uint64_t since = MonotonicUs() - last_flush_us_;
+  return since >= kMinFlushIntervalUs ? 0 : kMinFlushIntervalUs - since;
 }
 
 void Terminal::Beep() {

@@ -31,6 +31,8 @@ class Terminal {
   // Sends the changed cells and the cursor. Without `force`, at most one flush in each
   // kMinFlushIntervalUs; cells changed meanwhile wait for the next one.
   void Flush(TextConsole& console, bool force);
+  // How long until a non-forced flush may send again (0: now).
+  uint64_t UsUntilFlushAllowed() const;
   void Beep();
   // Hands the terminal back (also done by the destructor).
   void Close();

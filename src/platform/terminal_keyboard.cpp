@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/terminal.h"
+#include "platform/text_console.h"
 
 namespace vorn {
 namespace {
@@ -51,10 +53,18 @@ bool TerminalKeyboard::KeyWaiting() {
   terminal_.Flush(console_, false);
   if (decoder_.HasKey()) return true;
   if (hung_up_) return true;
-  const bool spinning = MonotonicUs() - last_empty_poll_us_ < kSpinGapUs;
-  Pump(spinning ? kIdleSleepUs : 0);
-  if (!decoder_.HasKey()) last_empty_poll_us_ = MonotonicUs();
-  return decoder_.HasKey() || hung_up_;
+  const bool close = MonotonicUs() - last_empty_poll_us_ < kSpinGapUs;
+  empty_polls_ = close ? std::min(empty_polls_ + 1, kSpinPolls) : 0;
+  uint64_t sleep = empty_polls_ >= kSpinPolls ? kIdleSleepUs : 0;
+  // Cells held back by the flush limit must not wait out a whole sleep as well.
+  if (console_.AnyDirty()) sleep = std::min(sleep, terminal_.UsUntilFlushAllowed());
+  Pump(static_cast<int64_t>(sleep));
+  if (decoder_.HasKey()) {
+    empty_polls_ = 0;
+    return true;
+  }
+  last_empty_poll_us_ = MonotonicUs();
+  return hung_up_;
 }
 
 uint8_t TerminalKeyboard::ReadKey() {

@@ -13,12 +13,16 @@ class TextConsole;
 
 class TerminalKeyboard : public Keyboard {
  public:
-  // Polls that come closer together than this, finding nothing, are a caller spinning on
-  // the keyboard (the idle prompt): such a poll sleeps up to kIdleSleepUs for a key, and a
-  // key ends the sleep at once. Each wake-up costs about 10-15 us of kernel time on a
-  // virtual machine, so 1 ms sleeps alone would cost 1% of a core; 2.5 ms keeps the idle
-  // prompt well under that and the lights still refresh about 400 times a second.
-  static constexpr uint64_t kSpinGapUs = 200;
+  // A caller that polls again and again with almost nothing in between (the idle prompt, a
+  // loop that refreshes the lights until a key is pending) is waiting for a key: after
+  // kSpinPolls such empty polls, each within kSpinGapUs of the one before, a poll sleeps up
+  // to kIdleSleepUs, and a key ends the sleep at once. Work between polls (a sector moved,
+  // a block verified) takes longer than the gap, so loops that poll for Esc between sectors
+  // never sleep. Each wake-up costs 10-15 us of kernel time on a virtual machine, so 1 ms
+  // sleeps alone would cost 1% of a core; with 2.5 ms the idle prompt stays well under that
+  // and the lights still refresh about 400 times a second.
+  static constexpr uint64_t kSpinGapUs = 50;
+  static constexpr int kSpinPolls = 8;
   static constexpr uint64_t kIdleSleepUs = 2500;
 
   TerminalKeyboard(int fd, Terminal& terminal, TextConsole& console)
@@ -36,6 +40,7 @@ class TerminalKeyboard : public Keyboard {
   TextConsole& console_;
   KeyDecoder decoder_;
   uint64_t last_empty_poll_us_ = 0;
+  int empty_polls_ = 0;  // consecutive, each close to the one before
   bool hung_up_ = false;
   int hangup_step_ = 0;
 };

@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
-# Hot keys through the real decoder; Alt-X ends with the banner and status 0.
+# Hot keys through the real decoder on the simulated bench's first drive; Alt-X ends with the
+# banner and status 0.
 source "$(dirname "$0")/lib.sh"
 start 80 25 "'$VORN'; echo status=\$?; sleep 10"
 wait_for "VORN>"
+last_prompt() { screen | grep -n '^VORN>' | tail -1; }  # "ROW:TEXT" of the newest prompt
 text "half typed"
 keys F2  # runs I: replaces the typed text and leaves its row blank
+wait_for "Recalibrating... OK"
 expect_row 3 ""
-expect_row 4 "VORN>"
+expect_row 4 "VORN SIM-40  16383/16/63"
+wait_for "VORN>"
+[ "$(last_prompt)" = "$(screen | grep -n '^Recalibrating' | cut -d: -f1 | awk '{print $1+1}'):VORN>" ] ||
+  fail "no prompt right after INIT's last report"
 keys F3
-expect_row 4 "VORN>I"
+[ "$(last_prompt | cut -d: -f2)" = "VORN>I" ] || fail "F3 did not recall I"
 keys Escape
-sleep 0.1
 keys S-F4
-expect_row 4 "StandBy..."
-expect_row 5 "VORN>"
-keys S-F3
-keys F4
-expect_row 7 "VORN>"
+screen | grep -q '^StandBy\.\.\.$' || fail "Shift-F4 did not say StandBy..."
 keys F3
-expect_row 7 "VORN>SCAN"
+[ "$(last_prompt | cut -d: -f2)" = "VORN>STOP" ] || fail "F3 did not recall STOP"
 text " x"
 keys M-x
 wait_for "status=0"

@@ -1,8 +1,10 @@
 # Shared by the tmux tests: VORN in a detached 80x25 tmux pane, driven with send-keys and read
 # with capture-pane. Each test runs its own tmux server on its own socket and folder.
-VORN=${1:?usage: $0 path/to/vorn}
+VORN=$(realpath "${1:?usage: $0 path/to/vorn}")
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
 WORK=$(mktemp -d)
+# A remembered device, so that start-up goes straight to the prompt instead of the device list.
+printf '#DEVICE=1\r\n' >"$WORK/vorn.cfg"
 SOCKET="vorn-test-$$"
 cat >"$WORK/tmux.conf" <<'CONF'
 set -g default-terminal tmux-256color

@@ -12,6 +12,11 @@ start 70 20 "'$VORN'; echo status=\$?; sleep 5"
 wait_for "status=2"
 screen | grep -q "70x20; VORN needs at least 80x25" || fail "70x20: no message"
 
+S=dumb
+start 80 25 "env TERM=dumb '$VORN'; echo status=\$?; sleep 5"
+wait_for "status=2"
+screen | grep -q "TERM=dumb cannot place the cursor" || fail "TERM=dumb: no message"
+
 S=t
 start 80 25 "'$VORN'; stty -a > stty.txt"
 wait_for "VORN>"
@@ -22,12 +27,19 @@ wait_for "VORN>"
 expect_row 1 "   ERR INDX CORR DREQ DRSC WRFT DRDY BUSY        AMNF T0NF ABRT IDNF UNCR BBK"
 text "after"
 expect_row 3 "VORN>after"
-pid=$(pgrep -P "$(pane '#{pane_pid}')" -x vorn || true)
-[ -n "$pid" ] || fail "cannot find the running VORN"
-kill -TERM "$pid"
-for _ in $(seq 50); do [ -s "$WORK/stty.txt" ] && break; sleep 0.1; done
-[ -s "$WORK/stty.txt" ] || fail "VORN did not end on SIGTERM"
-grep -q " icanon" "$WORK/stty.txt" && grep -q " echo " "$WORK/stty.txt" ||
-  fail "the terminal modes were not restored: $(cat "$WORK/stty.txt")"
-[ "$(pane '#{alternate_on}')" = 0 ] || fail "SIGTERM left the alternate screen on"
+
+# SIGTERM, SIGHUP and a crash all hand the terminal back: modes and the normal screen.
+for sig in TERM HUP SEGV; do
+  S=$sig
+  start 80 25 "ulimit -c 0; '$VORN'; stty -a > stty-$sig.txt"
+  wait_for "VORN>"
+  pid=$(pgrep -P "$(pane '#{pane_pid}')" -x vorn || true)
+  [ -n "$pid" ] || fail "cannot find the running VORN"
+  kill -"$sig" "$pid"
+  for _ in $(seq 50); do [ -s "$WORK/stty-$sig.txt" ] && break; sleep 0.1; done
+  [ -s "$WORK/stty-$sig.txt" ] || fail "VORN did not end on SIG$sig"
+  grep -q " icanon" "$WORK/stty-$sig.txt" && grep -q " echo " "$WORK/stty-$sig.txt" ||
+    fail "SIG$sig: the terminal modes were not restored: $(cat "$WORK/stty-$sig.txt")"
+  [ "$(pane '#{alternate_on}')" = 0 ] || fail "SIG$sig left the alternate screen on"
+done
 echo "ok"
