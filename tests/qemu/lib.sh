@@ -204,6 +204,14 @@ vorn_supports_buses() {
   grep -q -- '--sgio' <<<"$GUEST_OUT"
 }
 vorn_start() { tmux_ send-keys -t guest -l "rm -f vorn.cfg; vorn $*" && tmux_ send-keys -t guest Enter; }
+# VORN with this vorn.cfg (lines separated by spaces), so that start-up skips the device list.
+vorn_start_with_config() {
+  local config=$1 line lines=""
+  shift
+  for line in $config; do lines+=" '$line'"; done
+  guest_run "rm -f vorn.log; printf '%s\\r\\n'$lines >vorn.cfg"
+  tmux_ send-keys -t guest -l "vorn $*" && tmux_ send-keys -t guest Enter
+}
 vorn_keys() { tmux_ send-keys -t guest "$@"; }
 vorn_type() { tmux_ send-keys -t guest -l "$1" && tmux_ send-keys -t guest Enter; }
 vorn_screen() { tmux_ capture-pane -t guest -p; }

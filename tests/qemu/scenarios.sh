@@ -74,6 +74,32 @@ scenario_vorn_commands() {
 }
 SCENARIOS+=(scenario_vorn_commands)
 
+# A logged SCAN of LBA 0-65535 on device 1 of each bus: the menu, the run, vorn.log's verdict.
+vorn_logged_scan() {
+  local bus=$1 flags=$2 model=$3
+  vorn_start_with_config "#DEVICE=1 #SCAN_LOG=1 #SCAN_LBA=1 #SCAN_STARTLBA=0 #SCAN_ENDLBA=65535" \
+    "$flags"
+  vorn_expect "$bus: VORN starts on the remembered device" "VORN>" 30 || { vorn_exit; return; }
+  vorn_keys F4
+  vorn_expect "$bus: SCAN shows its parameters" "Scan Parameters" 30 || { vorn_exit; return; }
+  vorn_keys F4
+  vorn_expect "$bus: the scan runs to its end" "Done\." 120
+  vorn_screen | grep -ao '[0-9]* *kb/s' | sed "s|^|SCAN $bus speed read-out: |" | tee -a "$WORK/bench.txt" >&2
+  vorn_exit
+  guest_expect "$bus: vorn.log says the range is clean" "cat vorn.log" 0 \
+    "Device: $model" "LBA scan from 0" "No warnings, no errors\." "Done \(Scan\)\."
+}
+
+scenario_vorn_scan() {
+  if [ ! -e "$ROOT/src/scan/scan_command.cpp" ]; then
+    log "SKIP the logged scan: this vorn has no SCAN yet"
+    return
+  fi
+  vorn_logged_scan ports --ports "VORN-QEMU PRIMARY"
+  vorn_logged_scan sgio "--sgio 1:/dev/vsata" "VORN-QEMU SATA"
+}
+SCENARIOS+=(scenario_vorn_scan)
+
 # Bad input: one clear sentence and exit status 2, nothing written.
 scenario_bad_input() {
   local tool=vorn_guest_check
