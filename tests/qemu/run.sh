@@ -25,6 +25,8 @@ image_make "$WORK/isa0.img" ADDON-9400
 image_make "$WORK/isa1.img" ADDON-9C00
 image_make "$WORK/sata.img" SATA
 image_make "$WORK/busy.img" BUSY
+image_make "$WORK/scratch.img" SCRATCH-IDE
+image_make "$WORK/scratch-sata.img" SCRATCH-SATA
 declare -A SUM
 for d in pri isa0 isa1 sata; do SUM[$d]=$(image_sum "$WORK/$d.img"); done
 
@@ -34,6 +36,7 @@ disk() {  # file, bus, model, serial
 }
 mapfile -t DISKS < <(
   disk pri ide.0 "VORN-QEMU PRIMARY" VQPRI01
+  disk scratch ide.1 "VORN-QEMU SCRATCH" VQSCR01
   printf '%s\n' -device isa-ide,id=isa0,iobase=0x9400,iobase2=0x9802,irq=5
   disk isa0 isa0.0 "VORN-QEMU ADDON-9400" VQISA01
   printf '%s\n' -device isa-ide,id=isa1,iobase=0x9C00,iobase2=0xA002,irq=10
@@ -41,6 +44,7 @@ mapfile -t DISKS < <(
   printf '%s\n' -device ich9-ahci,id=ahci
   disk sata ahci.0 "VORN-QEMU SATA" VQSATA01
   disk busy ahci.1 "VORN-QEMU BUSY" VQBUSY01
+  disk scratch-sata ahci.2 "VORN-QEMU SPARE" VQSCR02
 )
 
 trap 'tmux_ kill-server 2>/dev/null || true' EXIT
@@ -59,6 +63,15 @@ for d in pri isa0 isa1 sata; do
   else
     FAILS=$((FAILS + 1))
     log "FAIL image $d.img changed"
+  fi
+done
+# What the scenarios wrote, where they wrote it.
+for check in "${IMAGE_CHECKS[@]}"; do
+  if eval "$check"; then
+    PASSES=$((PASSES + 1))
+  else
+    FAILS=$((FAILS + 1))
+    log "FAIL after power-off: $check"
   fi
 done
 log "QEMU run took $(($(date +%s) - START)) s"
