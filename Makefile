@@ -9,13 +9,17 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := g++ cmake make pkg-config libncurses-dev libtomlplusplus-dev \
             libgtest-dev libgmock-dev libbenchmark-dev tmux
 
-.PHONY: run test build deps clean format
+.PHONY: run test test-qemu build deps clean format
 
 run: build
 	./$(BUILD)/vorn
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Only the QEMU guest tests (also part of `make test`): real buses against QEMU's disks.
+test-qemu:
+	bash tests/qemu/run.sh $(BUILD)/qemu
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null

@@ -7,6 +7,8 @@
 #include "device/drive_info.h"
 #include "device/machine.h"
 #include "platform/text_console.h"
+#include "scan/scan_settings.h"
+#include "scan/scan_state.h"
 #include "shell/shell_state.h"
 #include "shell/status_flags.h"
 
@@ -26,6 +28,8 @@ struct Vorn {
   StatusFlags flags;
   CurrentDevice dev;
   DriveInfo drive;
+  ScanSettings scan_settings;
+  ScanState scan;
 
   TextConsole& con() { return m.console; }
   std::filesystem::path File(std::string_view name) const { return dir / name; }

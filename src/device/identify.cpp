@@ -161,7 +161,8 @@ bool IdentifyAndShow(Vorn& v) {
 
   PrintMarkup(v, R"(\07sn:)");
   PrintDriveText(v, R"(\15)", f.serial + "   ");
-  PrintDriveText(v, R"(\07fw:\15\15)", f.firmware + "   ");
+  PrintMarkup(v, R"(\07fw:\15)");  // two texts: a code right after a code would print
+  PrintDriveText(v, R"(\15)", f.firmware + "   ");
   if (d.lba_capacity != 0) PrintMarkup(v, R"(\07Sectors:\15)" + IntToText(d.lba_capacity));
   LineBreak(v);
   PrintFeatures(v, f);

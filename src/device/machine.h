@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace vorn {
 
@@ -20,6 +21,14 @@ struct PortBus {
   // `status_port` has left BSY, where the bus can know that (the simulated drive and SG_IO do).
   // Pollers that count fixed-interval polls then count exactly the same and waste no time.
   virtual void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us);
+  // String transfers: one word access per element, in order (the raw-port bus uses the
+  // processor's string instructions).
+  virtual void InWords(uint16_t port, std::span<uint16_t> words) {
+    for (auto& w : words) w = In16(port);
+  }
+  virtual void OutWords(uint16_t port, std::span<const uint16_t> words) {
+    for (auto w : words) Out16(port, w);
+  }
 };
 
 struct TimeOfDay {

@@ -2,8 +2,9 @@
 
 #include <filesystem>
 
+#include "platform/raw_port_bus.h"
+#include "platform/sgio_open.h"
 #include "platform/trace_bus.h"
-#include "platform/virtual_machine.h"
 #include "sim/bench.h"
 
 namespace vorn {
@@ -24,9 +25,10 @@ std::unique_ptr<PortBus> MakeSimBus(const Options& options, Clock& clock, std::s
 
 std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error) {
   std::unique_ptr<PortBus> bus;
-  if (options.ports || !options.sgio.empty()) {
-    // FIXME: the raw port and SG_IO buses come from their own branch; until then they float.
-    bus = std::make_unique<FloatingBus>();
+  if (options.ports) {
+    bus = OpenRawPortBus(error);
+  } else if (!options.sgio.empty()) {
+    bus = OpenSgioBus(options.sgio, error);
   } else {
     bus = MakeSimBus(options, clock, error);
   }

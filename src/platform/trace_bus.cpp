@@ -5,7 +5,9 @@
 namespace vorn {
 namespace {
 
-constexpr bool IsSecurityCommand(uint8_t op) { return op == 0xF1 || op == 0xF2 || op == 0xF6; }
+constexpr bool IsSecurityCommand(uint8_t op) {
+  return op == 0xF1 || op == 0xF2 || op == 0xF6;
+}
 
 int ChannelOf(uint16_t port, int offset) {
   for (size_t i = 0; i < kChannels.size(); ++i)

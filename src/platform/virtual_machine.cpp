@@ -27,16 +27,27 @@ void ScriptedKeyboard::PushExtended(uint8_t scan_code, uint64_t due_us) {
   Push(scan_code, due_us);
 }
 
+void ScriptedKeyboard::Exhausted(const char* what) {
+  if (exhausted_) exhausted_();
+  std::fprintf(stderr, "ScriptedKeyboard: %s\n", what);
+  std::abort();
+}
+
 bool ScriptedKeyboard::KeyWaiting() {
-  return !keys_.empty() && keys_.front().due_us <= clock_.NowUs();
+  const uint64_t now = clock_.NowUs();
+  if (keys_.empty()) {
+    spins_ = now == spin_at_us_ ? spins_ + 1 : 0;
+    spin_at_us_ = now;
+    if (spins_ > kMaxSpins) Exhausted("a key poll keeps spinning with no key left in the script");
+    return false;
+  }
+  if (keys_.front().due_us <= now) return true;
+  clock_.AdvanceUs(1000);
+  return false;
 }
 
 uint8_t ScriptedKeyboard::ReadKey() {
-  if (keys_.empty()) {
-    if (exhausted_) exhausted_();
-    std::fputs("ScriptedKeyboard: blocking read with no key left in the script\n", stderr);
-    std::abort();
-  }
+  if (keys_.empty()) Exhausted("blocking read with no key left in the script");
   const Due next = keys_.front();
   keys_.pop_front();
   clock_.AdvanceToUs(next.due_us);

@@ -36,7 +36,9 @@ class VirtualClock : public Clock {
 };
 
 // Keys, each due at a virtual time. A blocking read with no key left calls the exhaustion
-// handler (tests make it fail loudly) instead of hanging.
+// handler (tests make it fail loudly) instead of hanging, and so does a key poll that spins
+// with the script used up while no time passes. A poll that finds the next key not yet due
+// lets 1 ms pass, as the real keyboard poll sleeps, so that the key comes up.
 class ScriptedKeyboard : public Keyboard {
  public:
   explicit ScriptedKeyboard(VirtualClock& clock) : clock_(clock) {}
@@ -54,9 +56,14 @@ class ScriptedKeyboard : public Keyboard {
     uint64_t due_us;
     uint8_t key;
   };
+  static constexpr int kMaxSpins = 1'000'000;
+  void Exhausted(const char* what);
+
   VirtualClock& clock_;
   std::deque<Due> keys_;
   std::function<void()> exhausted_;
+  uint64_t spin_at_us_ = ~uint64_t{0};
+  int spins_ = 0;
 };
 
 class RecordingSpeaker : public Speaker {
@@ -99,6 +106,10 @@ class RecordingBus : public PortBus {
   uint16_t In16(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
   void Out16(uint16_t port, uint16_t value) override;
+  // Not an access: the inner bus decides how long the wait lasts.
+  void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) override {
+    inner_->WaitWhileBusy(status_port, clock, us);
+  }
 
   std::vector<Access> log;
   // Only the writes, as (port, value): what most protocol tests compare.

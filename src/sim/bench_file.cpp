@@ -1,14 +1,22 @@
 // Reading a bench file with toml++: every key checked, every error with its line.
+#include <toml++/toml.h>
 #include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "sim/bench.h"
 
 namespace vorn::sim {
 namespace {
+
+// The key in quotes, built by appending: GCC 12 misreads the chained form (-Wrestrict).
+std::string Quote(std::string_view key) {
+  std::string s;
+  s.reserve(key.size() + 2);
+  s.append(1, '\'').append(key).append(1, '\'');
+  return s;
+}
 
 struct Reader {
   const std::string& name;
@@ -23,28 +31,28 @@ struct Reader {
   template <typename T>
   bool Int(const toml::node& n, std::string_view key, int64_t lo, int64_t hi, T& out) {
     const auto* v = n.as_integer();
-    if (!v) return Fail(n.source(), "'" + std::string(key) + "' must be an integer");
+    if (!v) return Fail(n.source(), Quote(key) + " must be an integer");
     const int64_t x = v->get();
     if (x < lo || x > hi)
-      return Fail(n.source(), "'" + std::string(key) + "' must be from " + std::to_string(lo) +
-                                  " to " + std::to_string(hi) + ", not " + std::to_string(x));
+      return Fail(n.source(), Quote(key) + " must be from " + std::to_string(lo) + " to " +
+                                  std::to_string(hi) + ", not " + std::to_string(x));
     out = static_cast<T>(x);
     return true;
   }
 
   bool Text(const toml::node& n, std::string_view key, size_t max, std::string& out) {
     const auto* v = n.as_string();
-    if (!v) return Fail(n.source(), "'" + std::string(key) + "' must be a string");
+    if (!v) return Fail(n.source(), Quote(key) + " must be a string");
     out = v->get();
     if (out.size() > max)
-      return Fail(n.source(), "'" + std::string(key) + "' is longer than " +
-                                  std::to_string(max) + " characters");
+      return Fail(n.source(),
+                  Quote(key) + " is longer than " + std::to_string(max) + " characters");
     return true;
   }
 
   bool Bool(const toml::node& n, std::string_view key, bool& out) {
     const auto* v = n.as_boolean();
-    if (!v) return Fail(n.source(), "'" + std::string(key) + "' must be true or false");
+    if (!v) return Fail(n.source(), Quote(key) + " must be true or false");
     out = v->get();
     return true;
   }
@@ -52,7 +60,7 @@ struct Reader {
   bool Path(const toml::node& n, std::string_view key, std::filesystem::path& out) {
     std::string s;
     if (!Text(n, key, 4096, s)) return false;
-    if (s.empty()) return Fail(n.source(), "'" + std::string(key) + "' is empty");
+    if (s.empty()) return Fail(n.source(), Quote(key) + " is empty");
     out = std::filesystem::path(s).is_absolute() ? std::filesystem::path(s) : base / s;
     return true;
   }
@@ -60,7 +68,7 @@ struct Reader {
   bool Names(const toml::node& n, std::string_view key,
              std::initializer_list<std::pair<std::string_view, uint8_t>> known, uint8_t& out) {
     const auto* a = n.as_array();
-    if (!a) return Fail(n.source(), "'" + std::string(key) + "' must be a list of names");
+    if (!a) return Fail(n.source(), Quote(key) + " must be a list of names");
     out = 0;
     for (const toml::node& e : *a) {
       const auto* s = e.as_string();
@@ -69,7 +77,7 @@ struct Reader {
       if (it == known.end()) {
         std::string list;
         for (const auto& k : known) list += (list.empty() ? "" : ", ") + std::string(k.first);
-        return Fail(e.source(), "'" + std::string(key) + "' takes " + list);
+        return Fail(e.source(), Quote(key) + " takes " + list);
       }
       out |= it->second;
     }
@@ -101,81 +109,156 @@ struct Reader {
   bool Resolve(DriveSpec& d);
 };
 
+template <typename Spec>
+using KeyReader = bool (*)(Reader&, const toml::node&, std::string_view, Spec&);
+
+template <typename Spec>
+struct Key {
+  std::string_view name;
+  KeyReader<Spec> read;
+};
+
+// Reads every key of `t` through its entry in `keys`; `what` names the table in messages.
+template <typename Spec, size_t N>
+bool ReadKeys(Reader& r, const toml::table& t, const Key<Spec> (&keys)[N], std::string_view what,
+              Spec& out) {
+  for (auto&& [key, n] : t) {
+    const std::string_view k = key.str();
+    const auto* entry = std::find_if(std::begin(keys), std::end(keys),
+                                     [&](const Key<Spec>& e) { return e.name == k; });
+    if (entry == std::end(keys))
+      return r.Fail(key.source(), "unknown key " + Quote(k) + " in " + std::string(what));
+    if (!entry->read(r, n, k, out)) return false;
+  }
+  return true;
+}
+
+using Node = const toml::node&;
+using Name = std::string_view;
+
+template <int64_t Lo, int64_t Hi, typename Spec, typename T, T Spec::*Field>
+bool IntKey(Reader& r, Node n, Name k, Spec& s) {
+  return r.Int(n, k, Lo, Hi, s.*Field);
+}
+
+template <int64_t Lo, int64_t Hi, std::optional<uint32_t> DriveSpec::*Field>
+bool OptionalKey(Reader& r, Node n, Name k, DriveSpec& d) {
+  uint32_t v = 0;
+  if (!r.Int(n, k, Lo, Hi, v)) return false;
+  d.*Field = v;
+  return true;
+}
+
+template <size_t Max, std::string DriveSpec::*Field>
+bool TextKey(Reader& r, Node n, Name k, DriveSpec& d) {
+  return r.Text(n, k, Max, d.*Field);
+}
+
+template <typename Spec, bool Spec::*Field>
+bool BoolKey(Reader& r, Node n, Name k, Spec& s) {
+  return r.Bool(n, k, s.*Field);
+}
+
+bool ErrorKey(Reader& r, Node n, Name k, DefectSpec& e) {
+  return r.Names(n, k,
+                 {{"unc", kErrUnc},
+                  {"idnf", kErrIdnf},
+                  {"amnf", kErrAmnf},
+                  {"t0nf", kErrTk0nf},
+                  {"abrt", kErrAbrt},
+                  {"bbk", kErrBbk}},
+                 e.error);
+}
+
+constexpr Key<DefectSpec> kDefectKeys[] = {
+    {"lba", IntKey<0, 0x0FFFFFFF, DefectSpec, uint32_t, &DefectSpec::lba>},
+    {"count", IntKey<1, 0x0FFFFFFF, DefectSpec, uint32_t, &DefectSpec::count>},
+    {"error", ErrorKey},
+    {"repairable", BoolKey<DefectSpec, &DefectSpec::repairable>},
+    {"delay_ms", IntKey<0, 60'000, DefectSpec, uint32_t, &DefectSpec::delay_ms>},
+    {"busy_ms", IntKey<0, 600'000, DefectSpec, uint32_t, &DefectSpec::busy_ms>},
+    {"flaky", IntKey<0, 1'000'000, DefectSpec, uint32_t, &DefectSpec::flaky>},
+};
+
+bool PathKey(Reader& r, Node n, Name k, DriveSpec& d) {
+  return r.Path(n, k, d.media);
+}
+
+bool IdentifyKey(Reader& r, Node n, Name k, DriveSpec& d) {
+  d.identify_line = static_cast<int>(n.source().begin.line);
+  return r.Path(n, k, d.identify);
+}
+
+bool FeaturesKey(Reader& r, Node n, Name k, DriveSpec& d) {
+  uint8_t f = 0;
+  if (!r.Names(n, k,
+               {{"smart", kFeatSmart},
+                {"security", kFeatSecurity},
+                {"hpa", kFeatHpa},
+                {"aam", kFeatAam}},
+               f))
+    return false;
+  d.features = f;
+  return true;
+}
+
+bool RateKey(Reader& r, Node n, Name, DriveSpec& d) {
+  return r.Rate(n, d);
+}
+
+bool DefectsKey(Reader& r, Node n, Name, DriveSpec& d) {
+  const auto* a = n.as_array();
+  if (!a || !a->is_array_of_tables())
+    return r.Fail(n.source(), "'defect' must be [[drive.defect]] tables");
+  for (const toml::node& e : *a)
+    if (!r.Defect(*e.as_table(), d)) return false;
+  return true;
+}
+
+constexpr Key<DriveSpec> kDriveKeys[] = {
+    {"device", IntKey<1, 10, DriveSpec, int, &DriveSpec::device>},
+    {"model", TextKey<40, &DriveSpec::model>},
+    {"serial", TextKey<20, &DriveSpec::serial>},
+    {"firmware", TextKey<8, &DriveSpec::firmware>},
+    {"cylinders", OptionalKey<1, 65535, &DriveSpec::cylinders>},
+    {"heads", OptionalKey<1, 255, &DriveSpec::heads>},
+    {"sectors", OptionalKey<1, 255, &DriveSpec::sectors>},
+    {"capacity", OptionalKey<0, 0x0FFFFFFF, &DriveSpec::capacity>},
+    {"media", PathKey},
+    {"identify", IdentifyKey},
+    {"rpm", IntKey<3600, 15000, DriveSpec, uint32_t, &DriveSpec::rpm>},
+    {"mb_per_s", RateKey},
+    {"features", FeaturesKey},
+    {"error_data", BoolKey<DriveSpec, &DriveSpec::error_data>},
+    {"track0_found", BoolKey<DriveSpec, &DriveSpec::track0_found>},
+    {"spinup_ms", IntKey<0, 60'000, DriveSpec, uint32_t, &DriveSpec::spinup_ms>},
+    {"reset_ms", IntKey<0, 30'000, DriveSpec, uint32_t, &DriveSpec::reset_ms>},
+    {"seek_track_us", IntKey<0, 100'000, DriveSpec, uint32_t, &DriveSpec::seek_track_us>},
+    {"seek_full_us", IntKey<0, 1'000'000, DriveSpec, uint32_t, &DriveSpec::seek_full_us>},
+    {"jitter_us", IntKey<0, 1'000'000, DriveSpec, uint32_t, &DriveSpec::jitter_us>},
+    {"seed", IntKey<0, INT64_MAX, DriveSpec, uint64_t, &DriveSpec::seed>},
+    {"hpa", OptionalKey<1, 0x0FFFFFFF, &DriveSpec::hpa>},
+    {"password", TextKey<32, &DriveSpec::password>},
+    {"aam_level", IntKey<0, 0xFE, DriveSpec, uint8_t, &DriveSpec::aam_level>},
+    {"defect", DefectsKey},
+};
 
 bool Reader::Defect(const toml::table& t, DriveSpec& d) {
   DefectSpec e;
   e.line = static_cast<int>(t.source().begin.line);
-  bool has_lba = false;
-  for (auto&& [key, n] : t) {
-    const std::string_view k = key.str();
-    bool ok = true;
-    if (k == "lba") ok = Int(n, k, 0, 0x0FFFFFFF, e.lba), has_lba = true;
-    else if (k == "count") ok = Int(n, k, 1, 0x0FFFFFFF, e.count);
-    else if (k == "error") ok = Names(n, k,
-                      {{"unc", kErrUnc}, {"idnf", kErrIdnf}, {"amnf", kErrAmnf},
-                       {"t0nf", kErrTk0nf}, {"abrt", kErrAbrt}, {"bbk", kErrBbk}},
-                      e.error);
-    else if (k == "repairable") ok = Bool(n, k, e.repairable);
-    else if (k == "delay_ms") ok = Int(n, k, 0, 60'000, e.delay_ms);
-    else if (k == "busy_ms") ok = Int(n, k, 0, 600'000, e.busy_ms);
-    else if (k == "flaky") ok = Int(n, k, 0, 1'000'000, e.flaky);
-    else ok = Fail(key.source(), "unknown key '" + std::string(k) + "' in [[drive.defect]]");
-    if (!ok) return false;
-  }
-  if (!has_lba) return Fail(t.source(), "a defect needs 'lba'");
+  if (!ReadKeys(*this, t, kDefectKeys, "[[drive.defect]]", e)) return false;
+  if (!t.contains("lba")) return Fail(t.source(), "a defect needs 'lba'");
   if (e.flaky && !e.error) e.error = kErrUnc;
+  if (e.flaky && e.count > 65536)
+    return Fail(t.source(), "a flaky defect covers at most 65536 sectors");
   d.defects.push_back(e);
   return true;
 }
 
 bool Reader::Drive(const toml::table& t, DriveSpec& d) {
   d.line = static_cast<int>(t.source().begin.line);
-  bool has_device = false;
-  for (auto&& [key, n] : t) {
-    const std::string_view k = key.str();
-    bool ok = true;
-    uint32_t u = 0;
-    if (k == "device") ok = Int(n, k, 1, 10, d.device), has_device = true;
-    else if (k == "model") ok = Text(n, k, 40, d.model);
-    else if (k == "serial") ok = Text(n, k, 20, d.serial);
-    else if (k == "firmware") ok = Text(n, k, 8, d.firmware);
-    else if (k == "cylinders") ok = Int(n, k, 1, 65535, u), d.cylinders = u;
-    else if (k == "heads") ok = Int(n, k, 1, 255, u), d.heads = u;
-    else if (k == "sectors") ok = Int(n, k, 1, 255, u), d.sectors = u;
-    else if (k == "capacity") ok = Int(n, k, 0, 0x0FFFFFFF, u), d.capacity = u;
-    else if (k == "media") ok = Path(n, k, d.media);
-    else if (k == "identify") ok = Path(n, k, d.identify);
-    else if (k == "rpm") ok = Int(n, k, 3600, 15000, d.rpm);
-    else if (k == "mb_per_s") ok = Rate(n, d);
-    else if (k == "features") {
-      uint8_t f = 0;
-      ok = Names(n, k,
-                 {{"smart", kFeatSmart}, {"security", kFeatSecurity}, {"hpa", kFeatHpa},
-                  {"aam", kFeatAam}},
-                 f);
-      d.features = f;
-    } else if (k == "error_data") ok = Bool(n, k, d.error_data);
-    else if (k == "track0_found") ok = Bool(n, k, d.track0_found);
-    else if (k == "spinup_ms") ok = Int(n, k, 0, 60'000, d.spinup_ms);
-    else if (k == "reset_ms") ok = Int(n, k, 0, 30'000, d.reset_ms);
-    else if (k == "seek_track_us") ok = Int(n, k, 0, 100'000, d.seek_track_us);
-    else if (k == "seek_full_us") ok = Int(n, k, 0, 1'000'000, d.seek_full_us);
-    else if (k == "jitter_us") ok = Int(n, k, 0, 1'000'000, d.jitter_us);
-    else if (k == "seed") ok = Int(n, k, 0, INT64_MAX, d.seed);
-    else if (k == "hpa") ok = Int(n, k, 1, 0x0FFFFFFF, u), d.hpa = u;
-    else if (k == "password") ok = Text(n, k, 32, d.password);
-    else if (k == "aam_level") ok = Int(n, k, 0, 0xFE, d.aam_level);
-    else if (k == "defect") {
-      const auto* a = n.as_array();
-      if (!a || !a->is_array_of_tables())
-        return Fail(n.source(), "'defect' must be [[drive.defect]] tables");
-      for (const toml::node& e : *a)
-        if (!Defect(*e.as_table(), d)) return false;
-    } else
-      ok = Fail(key.source(), "unknown key '" + std::string(k) + "' in [[drive]]");
-    if (!ok) return false;
-  }
-  if (!has_device) return Fail(t.source(), "a drive needs 'device' (1 to 10)");
+  if (!ReadKeys(*this, t, kDriveKeys, "[[drive]]", d)) return false;
+  if (!t.contains("device")) return Fail(t.source(), "a drive needs 'device' (1 to 10)");
   if (d.aam_level && d.aam_level < 0x80)
     return Fail(t.source(), "'aam_level' must be 0 (off) or from 128 to 254");
   return Resolve(d);
@@ -186,19 +269,20 @@ bool Reader::Drive(const toml::table& t, DriveSpec& d) {
 bool Reader::Resolve(DriveSpec& d) {
   const toml::source_region at{{static_cast<toml::source_index>(d.line), 1}, {}, nullptr};
   if (!d.identify.empty()) {
+    const toml::source_region key{
+        {static_cast<toml::source_index>(d.identify_line), 1}, {}, nullptr};
     if (!LoadIdentifyFile(d.identify, d.identify_words))
-      return Fail(at, "identify file '" + d.identify.string() +
-                          "' is missing or is neither 512 bytes nor 256 hex words");
+      return Fail(key, "identify file '" + d.identify.string() +
+                           "' is missing or is neither 512 bytes nor 256 hex words");
     const auto& w = d.identify_words;
     if (!d.cylinders) d.cylinders = w[1];
     if (!d.heads) d.heads = w[3];
     if (!d.sectors) d.sectors = w[6];
     if (!d.capacity) d.capacity = (w[49] & 0x0200) ? (w[60] | uint32_t{w[61]} << 16) : 0;
     if (!d.features)
-      d.features = static_cast<uint8_t>((w[82] & 1 ? kFeatSmart : 0) |
-                                        (w[82] & 2 ? kFeatSecurity : 0) |
-                                        (w[82] & 0x400 ? kFeatHpa : 0) |
-                                        (w[83] & 0x200 ? kFeatAam : 0));
+      d.features =
+          static_cast<uint8_t>((w[82] & 1 ? kFeatSmart : 0) | (w[82] & 2 ? kFeatSecurity : 0) |
+                               (w[82] & 0x400 ? kFeatHpa : 0) | (w[83] & 0x200 ? kFeatAam : 0));
     *d.capacity &= 0x0FFFFFFF;
   }
   if (!d.heads) d.heads = 16;
@@ -209,9 +293,12 @@ bool Reader::Resolve(DriveSpec& d) {
   if (!*d.cylinders || !*d.heads || !*d.sectors)
     return Fail(at, "the drive's geometry has a zero in it");
   if (d.media.empty()) d.media = base / ("drive" + std::to_string(d.device) + ".img");
-  const uint64_t native = *d.capacity ? *d.capacity : uint64_t{*d.cylinders} * *d.heads * *d.sectors;
+  const uint64_t native =
+      *d.capacity ? *d.capacity : uint64_t{*d.cylinders} * *d.heads * *d.sectors;
   if (native > 0x0FFFFFFF) return Fail(at, "a CHS drive cannot be larger than 2^28 sectors");
   if (d.hpa && *d.hpa > native) return Fail(at, "'hpa' lies beyond the drive's capacity");
+  if (d.hpa && (!*d.capacity || !(*d.features & kFeatHpa)))
+    return Fail(at, "'hpa' needs an LBA drive with the \"hpa\" feature");
   if (!d.password.empty() && !(*d.features & kFeatSecurity))
     return Fail(at, "'password' needs the \"security\" feature");
   std::sort(d.defects.begin(), d.defects.end(),
@@ -222,8 +309,8 @@ bool Reader::Resolve(DriveSpec& d) {
     if (uint64_t{e.lba} + e.count > native)
       return Fail(ed, "the defect lies beyond the drive's " + std::to_string(native) + " sectors");
     if (i && d.defects[i - 1].lba + d.defects[i - 1].count > e.lba)
-      return Fail(ed, "the defect overlaps the one at line " +
-                          std::to_string(d.defects[i - 1].line));
+      return Fail(ed,
+                  "the defect overlaps the one at line " + std::to_string(d.defects[i - 1].line));
   }
   return true;
 }
@@ -234,9 +321,12 @@ bool Reader::Channel(const toml::table& t, BenchSpec& b) {
   for (auto&& [key, n] : t) {
     const std::string_view k = key.str();
     bool ok = true;
-    if (k == "index") ok = Int(n, k, 0, 4, index);
-    else if (k == "floating") ok = Int(n, k, 0, 255, floating);
-    else ok = Fail(key.source(), "unknown key '" + std::string(k) + "' in [[channel]]");
+    if (k == "index")
+      ok = Int(n, k, 0, 4, index);
+    else if (k == "floating")
+      ok = Int(n, k, 0, 255, floating);
+    else
+      ok = Fail(key.source(), "unknown key '" + std::string(k) + "' in [[channel]]");
     if (!ok) return false;
   }
   if (index < 0) return Fail(t.source(), "a channel needs 'index' (0 to 4)");
@@ -274,8 +364,8 @@ bool ParseBench(std::string_view text, const std::string& name,
   try {
     root = toml::parse(text, name);
   } catch (const toml::parse_error& e) {
-    error = name + ":" + std::to_string(e.source().begin.line) + ": " +
-            std::string(e.description());
+    error =
+        name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
     return false;
   }
   Reader r{name, base_dir, error};
@@ -286,7 +376,7 @@ bool ParseBench(std::string_view text, const std::string& name,
     if ((k != "drive" && k != "channel"))
       return r.Fail(key.source(), "unknown key '" + std::string(k) + "'");
     if (!a || !a->is_array_of_tables())
-      return r.Fail(n.source(), "'" + std::string(k) + "' must be [[" + std::string(k) + "]] tables");
+      return r.Fail(n.source(), Quote(k) + " must be [[" + std::string(k) + "]] tables");
     for (const toml::node& e : *a) {
       if (k == "channel") {
         if (!r.Channel(*e.as_table(), bench)) return false;
@@ -300,7 +390,9 @@ bool ParseBench(std::string_view text, const std::string& name,
           return r.Fail(at, "device " + std::to_string(d.device) +
                                 " is already taken by the drive at line " +
                                 std::to_string(other.line));
-        if (std::filesystem::weakly_canonical(other.media) == std::filesystem::weakly_canonical(d.media))
+        std::error_code ec;
+        if (std::filesystem::weakly_canonical(other.media, ec) ==
+            std::filesystem::weakly_canonical(d.media, ec))
           return r.Fail(at, "the media '" + d.media.string() + "' is already the drive's at line " +
                                 std::to_string(other.line));
       }
@@ -312,8 +404,9 @@ bool ParseBench(std::string_view text, const std::string& name,
 }
 
 bool LoadBenchFile(const std::filesystem::path& file, BenchSpec& out, std::string& error) {
+  std::error_code ec;
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  if (!in || !std::filesystem::is_regular_file(file, ec)) {
     error = file.string() + ": cannot read the bench file";
     return false;
   }

@@ -28,13 +28,13 @@ constexpr std::array<CommandEntry, 256> kTable = MakeCommandTable();
 
 }  // namespace
 
-const std::array<CommandEntry, 256>& CommandTable() { return kTable; }
+const std::array<CommandEntry, 256>& CommandTable() {
+  return kTable;
+}
 
 void ExecuteCommand(SimDrive& d, uint8_t opcode) {
   // A new command abandons any data phase and clears the previous outcome.
-  d.drq = false;
-  d.data_out = false;
-  d.on_buffer = nullptr;
+  d.EndDataPhase();
   d.err = false;
   d.df = false;
   d.regs.error = 0;

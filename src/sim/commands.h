@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "sim/sim_drive.h"
 
@@ -53,7 +54,9 @@ void ResetDone(SimDrive& d);
 // current translation for CHS; false when the address cannot exist.
 bool DecodeAddress(SimDrive& d, uint32_t& lba);
 void ReportAddress(SimDrive& d, uint32_t lba);  // into the address registers, as addressed
-inline uint32_t SectorCount(const SimDrive& d) { return d.regs.count ? d.regs.count : 256u; }
+inline uint32_t SectorCount(const SimDrive& d) {
+  return d.regs.count ? d.regs.count : 256u;
+}
 Geometry DefaultGeometry(const DriveSpec& spec, uint32_t user_sectors);
 Geometry TranslationFor(uint16_t heads, uint16_t sectors, uint32_t user_sectors);
 
@@ -75,14 +78,15 @@ uint64_t ErrorRetryUs(const SimDrive& d, bool retries);
 
 // Defects (defects.cpp). What happens to a command that touches [lba, lba + count).
 struct MediaRun {
-  uint32_t good = 0;        // sectors that read before the first failing one
-  bool failed = false;      // sector lba + good fails with `error`
+  uint32_t good = 0;    // sectors that read before the first failing one
+  bool failed = false;  // sector lba + good fails with `error`
   uint8_t error = 0;
-  uint64_t extra_us = 0;    // slow sectors, busy ranges and reallocated sectors on the way
+  uint64_t extra_us = 0;  // slow sectors, busy ranges and reallocated sectors on the way
 };
 MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading);
 // A write over [lba, lba + count): repairable failing sectors are reallocated.
 void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count);
 uint32_t PendingSectors(const SimDrive& d);
+std::optional<uint32_t> FirstFailingSector(const SimDrive& d);
 
 }  // namespace vorn::sim

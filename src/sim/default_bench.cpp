@@ -5,7 +5,8 @@
 namespace vorn {
 namespace {
 
-constexpr std::string_view kDefaultBench = R"(# VORN's built-in simulated bench. Save it as vorn-bench.toml and edit it to build
+constexpr std::string_view kDefaultBench =
+    R"(# VORN's built-in simulated bench. Save it as vorn-bench.toml and edit it to build
 # your own; relative paths are taken from the folder of the bench file.
 
 # Device 1, primary master: a 40 GB 28-bit LBA drive with defects of every kind.
@@ -148,7 +149,9 @@ floating = 0xFF
 
 }  // namespace
 
-std::string PrintDefaultBench() { return std::string(kDefaultBench); }
+std::string PrintDefaultBench() {
+  return std::string(kDefaultBench);
+}
 
 namespace sim {
 

@@ -33,6 +33,13 @@ size_t FirstDefectFrom(const SimDrive& d, uint32_t lba) {
 
 }  // namespace
 
+// True when sector `s` of defect `i` fails a read now.
+bool SectorFails(const SimDrive& d, size_t i, uint32_t s) {
+  const DefectSpec& e = d.spec.defects[i];
+  if (!e.error || IsReallocated(d, s)) return false;
+  return !e.flaky || d.flaky_left[i][s - e.lba] > 0;
+}
+
 MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading) {
   MediaRun run;
   const uint32_t end = lba + count;
@@ -41,22 +48,17 @@ MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading) {
     const DefectSpec& e = defects[i];
     const uint32_t a = std::max(lba, e.lba), b = std::min(end, e.lba + e.count);
     run.extra_us += uint64_t{e.busy_ms} * 1000;
-    const bool fails = reading && e.error && !(e.flaky && d.flaky_left[i] == 0);
     uint32_t stop = b;
-    if (fails) {
-      for (uint32_t s = a; s < b; ++s)
-        if (!IsReallocated(d, s)) {
-          stop = s;
-          break;
-        }
-    }
+    if (reading && e.error)
+      for (uint32_t s = a; s < b && stop == b; ++s)
+        if (SectorFails(d, i, s)) stop = s;
     if (e.error) run.extra_us += ReallocatedIn(d, a, stop) * ReallocatedSectorUs(d);
     if (reading) run.extra_us += uint64_t{e.delay_ms} * 1000 * (stop - a);
     if (stop < b) {
       run.good = stop - lba;
       run.failed = true;
       run.error = e.error;
-      if (e.flaky) --d.flaky_left[i];
+      if (e.flaky) --d.flaky_left[i][stop - e.lba];
       return run;
     }
   }
@@ -86,10 +88,23 @@ uint32_t PendingSectors(const SimDrive& d) {
   uint32_t n = 0;
   for (size_t i = 0; i < d.spec.defects.size(); ++i) {
     const DefectSpec& e = d.spec.defects[i];
-    if (!e.error || (e.flaky && d.flaky_left[i] == 0)) continue;
-    n += e.count - ReallocatedIn(d, e.lba, e.lba + e.count);
+    if (!e.error) continue;
+    if (!e.flaky) {
+      n += e.count - ReallocatedIn(d, e.lba, e.lba + e.count);
+      continue;
+    }
+    for (uint32_t s = e.lba; s < e.lba + e.count; ++s) n += SectorFails(d, i, s);
   }
   return n;
+}
+
+std::optional<uint32_t> FirstFailingSector(const SimDrive& d) {
+  for (size_t i = 0; i < d.spec.defects.size(); ++i) {
+    const DefectSpec& e = d.spec.defects[i];
+    for (uint32_t s = e.lba; e.error && s < e.lba + e.count; ++s)
+      if (SectorFails(d, i, s)) return s;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vorn::sim

@@ -16,18 +16,17 @@ inline constexpr uint8_t kErrAmnf = 0x01, kErrTk0nf = 0x02, kErrAbrt = 0x04, kEr
                          kErrUnc = 0x40, kErrBbk = 0x80;
 
 // Optional feature sets a drive may carry.
-inline constexpr uint8_t kFeatSmart = 0x01, kFeatSecurity = 0x02, kFeatHpa = 0x04,
-                         kFeatAam = 0x08;
+inline constexpr uint8_t kFeatSmart = 0x01, kFeatSecurity = 0x02, kFeatHpa = 0x04, kFeatAam = 0x08;
 
 struct DefectSpec {
   uint32_t lba = 0;
   uint32_t count = 1;
-  uint8_t error = 0;        // error register bits to report; 0 = reads good
-  bool repairable = true;   // a write reallocates the sectors
-  uint32_t delay_ms = 0;    // added for every sector of the range a command reads
-  uint32_t busy_ms = 0;     // added once to a command that reaches the range
-  uint32_t flaky = 0;       // the first N failing reads fail, later ones read good
-  int line = 0;             // where the bench file gave it, for messages
+  uint8_t error = 0;       // error register bits to report; 0 = reads good
+  bool repairable = true;  // a write reallocates the sectors
+  uint32_t delay_ms = 0;   // added for every sector of the range a command reads
+  uint32_t busy_ms = 0;    // added once to a command that reaches the range
+  uint32_t flaky = 0;      // each sector fails its first N reads, then reads good
+  int line = 0;            // where the bench file gave it, for messages
   friend bool operator==(const DefectSpec&, const DefectSpec&) = default;
 };
 
@@ -38,14 +37,15 @@ struct DriveSpec {
   std::string firmware = "1.0";
   // Unset values come from the identify file, or from the defaults when there is none.
   std::optional<uint32_t> cylinders, heads, sectors, capacity;
-  std::filesystem::path media;     // sparse raw image; state file beside it
-  std::filesystem::path identify;  // empty: IDENTIFY built from this description
+  std::filesystem::path media;           // sparse raw image; state file beside it
+  std::filesystem::path identify;        // empty: IDENTIFY built from this description
   std::vector<uint16_t> identify_words;  // the identify file's 256 words, when given
+  int identify_line = 0;
   uint32_t rpm = 7200;
   double mb_outer = 85, mb_inner = 45;  // media rate in MB/s, outer and inner zone
   std::optional<uint8_t> features;      // kFeat* bits
-  bool error_data = true;   // a failing PIO read offers the bad sector's data
-  bool track0_found = true; // RECALIBRATE finds cylinder 0
+  bool error_data = true;               // a failing PIO read offers the bad sector's data
+  bool track0_found = true;             // RECALIBRATE finds cylinder 0
   uint32_t spinup_ms = 3500;
   uint32_t reset_ms = 30;
   uint32_t seek_track_us = 1000, seek_full_us = 18000;

@@ -48,6 +48,16 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// A save that was killed leaves its temporary file behind; the next good save clears it.
+void RemoveStaleTemporaries(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::string prefix = file.filename().string() + ".tmp";
+  const auto dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    if (e.path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(e.path(), ec);
+  }
+}
+
 }  // namespace
 
 std::filesystem::path StateFileOf(const std::filesystem::path& media) {
@@ -101,8 +111,9 @@ bool ParseDriveState(std::string_view text, DriveState& out) {
       s.smart_enabled = a != 0;
       s.autosave = b != 0;
     } else if ((key == "aam" || key == "self_test" || key == "offline") && f >> a && a < 256) {
-      (key == "aam" ? s.aam_level : key == "self_test" ? s.self_test_status : s.offline_status) =
-          static_cast<uint8_t>(a);
+      (key == "aam"         ? s.aam_level
+       : key == "self_test" ? s.self_test_status
+                            : s.offline_status) = static_cast<uint8_t>(a);
     } else if (key == "reallocated") {
       while (f >> word) {
         if (!ParseNumber(word, a)) return false;
@@ -159,6 +170,7 @@ bool SaveDriveState(const std::filesystem::path& file, const DriveState& s, std:
     ::fsync(dfd);
     ::close(dfd);
   }
+  RemoveStaleTemporaries(file);
   return true;
 }
 

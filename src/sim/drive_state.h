@@ -22,9 +22,9 @@ struct DriveState {
   std::optional<PasswordDigest> user_password, master_password;  // digests only
   bool smart_enabled = true;
   bool autosave = true;
-  uint8_t aam_level = 0xFE;  // below 80h: acoustic management disabled
-  uint8_t self_test_status = 0;  // SMART byte 363 when no test runs
-  uint8_t offline_status = 0;    // SMART byte 362
+  uint8_t aam_level = 0xFE;           // below 80h: acoustic management disabled
+  uint8_t self_test_status = 0;       // SMART byte 363 when no test runs
+  uint8_t offline_status = 0;         // SMART byte 362
   std::vector<uint32_t> reallocated;  // sorted LBAs moved to spare sectors
   friend bool operator==(const DriveState&, const DriveState&) = default;
 };

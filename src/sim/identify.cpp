@@ -82,6 +82,8 @@ std::array<uint16_t, 256> IdentifyWords(const SimDrive& d) {
   w[60] = static_cast<uint16_t>(user);
   w[61] = static_cast<uint16_t>(user >> 16);
   SetBit(w[85], 0, (f & kFeatSmart) && d.nv.smart_enabled);
+  // Error logging and self-test are on only while SMART is.
+  if (!d.nv.smart_enabled) w[87] = static_cast<uint16_t>(w[87] & ~0x0003);
   SetBit(w[85], 1, (f & kFeatSecurity) && d.nv.security_enabled);
   SetBit(w[85], 10, f & kFeatHpa);
   const bool aam_on = (f & kFeatAam) && d.nv.aam_level >= 0x80;

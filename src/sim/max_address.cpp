@@ -6,7 +6,9 @@
 namespace vorn::sim {
 namespace {
 
-bool HasHpa(const SimDrive& d) { return (*d.spec.features & kFeatHpa) && *d.spec.capacity; }
+bool HasHpa(const SimDrive& d) {
+  return (*d.spec.features & kFeatHpa) && *d.spec.capacity;
+}
 
 // SET MAX in CHS form names the last sector through the current translation; the
 // cylinder may lie above the current maximum (that is how the area is given back).
@@ -28,6 +30,7 @@ bool SetMaxTarget(const SimDrive& d, uint32_t& lba) {
 }  // namespace
 
 void CmdReadNativeMax(SimDrive& d) {
+  d.after_native_max = false;
   if (!HasHpa(d) || !(d.regs.dev_head & 0x40)) return d.Finish(kCommandUs, kErrAbrt);
   d.chs = false;
   ReportAddress(d, d.native_sectors - 1);
@@ -41,9 +44,9 @@ void CmdSetMax(SimDrive& d) {
     return d.Finish(kCommandUs, kErrAbrt);
   d.max_sectors = last + 1;
   d.default_chs = DefaultGeometry(d.spec, d.max_sectors);
-  d.current_chs = TranslationFor(d.current_chs.heads, d.current_chs.sectors,
-                                 d.default_chs.cylinders * uint32_t{d.default_chs.heads} *
-                                     d.default_chs.sectors);
+  d.current_chs = TranslationFor(
+      d.current_chs.heads, d.current_chs.sectors,
+      d.default_chs.cylinders * uint32_t{d.default_chs.heads} * d.default_chs.sectors);
   if (d.regs.count & 0x01) {
     d.nv.max_sectors = d.max_sectors;
     d.SaveState();

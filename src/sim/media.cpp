@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <system_error>
 
 namespace vorn::sim {
@@ -26,16 +28,33 @@ bool Media::Open(bool create) {
 
 // Image files hold the bytes as they cross the wire: a word's low byte first.
 void Media::Read(uint32_t lba, std::span<uint16_t, 256> words) {
-  std::fill(words.begin(), words.end(), uint16_t{0});
-  if (fd_ < 0) {
-    if (tried_read_only_) return;
+  if (fd_ < 0 && !tried_read_only_) {
     tried_read_only_ = true;
-    if (!Open(false)) return;
+    Open(false);
   }
-  uint8_t bytes[512] = {};
-  const ssize_t n = ::pread(fd_, bytes, sizeof bytes, static_cast<off_t>(lba) * 512);
-  for (ssize_t i = 0; i + 1 < n; i += 2)
-    words[static_cast<size_t>(i / 2)] = static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8);
+  if (fd_ < 0) {
+    std::fill(words.begin(), words.end(), uint16_t{0});  // no image yet: never written
+    return;
+  }
+  if (!Cached(lba)) {
+    cache_.assign(size_t{kWindowSectors} * 512, 0);
+    cache_first_ = lba - lba % kWindowSectors;
+    cache_sectors_ = kWindowSectors;
+    // Past the end of the file the window stays zero: sectors never written.
+    if (::pread(fd_, cache_.data(), cache_.size(), static_cast<off_t>(cache_first_) * 512) < 0)
+      cache_sectors_ = 0;
+  }
+  if (!Cached(lba)) {
+    std::fill(words.begin(), words.end(), uint16_t{0});
+    return;
+  }
+  const uint8_t* bytes = cache_.data() + size_t{lba - cache_first_} * 512;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(words.data(), bytes, 512);
+  } else {
+    for (size_t i = 0; i < 256; ++i)
+      words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
 }
 
 bool Media::Write(uint32_t lba, std::span<const uint16_t, 256> words) {
@@ -45,7 +64,12 @@ bool Media::Write(uint32_t lba, std::span<const uint16_t, 256> words) {
     bytes[2 * i] = static_cast<uint8_t>(words[i]);
     bytes[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
   }
-  return ::pwrite(fd_, bytes, sizeof bytes, static_cast<off_t>(lba) * 512) == 512;
+  if (::pwrite(fd_, bytes, sizeof bytes, static_cast<off_t>(lba) * 512) != 512) {
+    cache_sectors_ = 0;
+    return false;
+  }
+  if (Cached(lba)) std::copy(bytes, bytes + 512, cache_.begin() + size_t{lba - cache_first_} * 512);
+  return true;
 }
 
 }  // namespace vorn::sim

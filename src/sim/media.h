@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 namespace vorn::sim {
 
@@ -14,7 +15,6 @@ class Media {
   ~Media();
   Media(const Media&) = delete;
   Media& operator=(const Media&) = delete;
-  Media(Media&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_) { o.fd_ = -1; }
 
   void Read(uint32_t lba, std::span<uint16_t, 256> words);
   bool Write(uint32_t lba, std::span<const uint16_t, 256> words);
@@ -22,9 +22,16 @@ class Media {
 
  private:
   bool Open(bool create);
+  bool Cached(uint32_t lba) const { return lba - cache_first_ < cache_sectors_; }
+
   std::filesystem::path path_;
   int fd_ = -1;
   bool tried_read_only_ = false;
+  // Reads go through an aligned window of sectors, so a streaming read costs one system
+  // call per window instead of one per sector. Writes keep the window current.
+  static constexpr uint32_t kWindowSectors = 128;
+  std::vector<uint8_t> cache_;
+  uint32_t cache_first_ = 0, cache_sectors_ = 0;
 };
 
 }  // namespace vorn::sim

@@ -12,7 +12,9 @@ constexpr uint64_t kSpinDownUs = 300'000;
 void CmdInitializeParameters(SimDrive& d) {
   const uint16_t sectors = d.regs.count;
   const auto heads = static_cast<uint16_t>((d.regs.dev_head & 0x0F) + 1);
-  const Geometry g = TranslationFor(heads, sectors, d.default_chs.cylinders * uint32_t{d.default_chs.heads} * d.default_chs.sectors);
+  const Geometry g = TranslationFor(
+      heads, sectors,
+      d.default_chs.cylinders * uint32_t{d.default_chs.heads} * d.default_chs.sectors);
   // A translation that reaches no cylinder cannot be used: CHS access fails until a
   // valid one is set.
   d.chs_valid = sectors != 0 && g.cylinders != 0;
@@ -75,7 +77,7 @@ void ResetDone(SimDrive& d) {
   d.regs.dev_head = 0;
   d.regs.error = 0x01;
   d.err = false;
-  d.drq = false;
+  d.EndDataPhase();
   d.drdy = true;
   d.current_chs = d.default_chs;
   d.chs_valid = true;

@@ -7,7 +7,9 @@
 namespace vorn::sim {
 namespace {
 
-bool WithRetries(const SimDrive& d) { return !(d.opcode & 1); }
+bool WithRetries(const SimDrive& d) {
+  return !(d.opcode & 1);
+}
 
 // BSY from now until the drive-side time `until`, at least for decoding the command.
 void BusyUntilThen(SimDrive& d, uint64_t until, Step next) {
@@ -27,6 +29,19 @@ void FailAt(SimDrive& d, uint32_t lba, uint32_t left, uint8_t error, uint64_t un
   });
 }
 
+// One sector's media time, carrying the fraction of a microsecond on to the next one.
+uint64_t SectorTimeUs(SimDrive& d) {
+  const double us = SectorUs(d, d.lba) + d.media_rem_us;
+  const auto whole = static_cast<uint64_t>(us);
+  d.media_rem_us = us - double(whole);
+  return whole;
+}
+
+// True when the fault countdown ends at this sector.
+bool InjectedFault(SimDrive& d) {
+  return d.fault_countdown && --d.fault_countdown == 0;
+}
+
 void EndOk(SimDrive& d, uint32_t last_lba) {
   ReportAddress(d, last_lba);
   d.regs.count = 0;
@@ -42,6 +57,7 @@ bool StartMedia(SimDrive& d) {
     return false;
   }
   d.lba = lba;
+  d.media_rem_us = 0;
   return true;
 }
 
@@ -61,8 +77,9 @@ void AfterSectorRead(SimDrive& d) {
 
 void ReadNextSector(SimDrive& d) {
   if (d.lba >= d.max_sectors) return FailAt(d, d.lba, d.left, kErrIdnf, d.event_us + kCommandUs);
-  const MediaRun run = RunMedia(d, d.lba, 1, true);
-  d.media_us += static_cast<uint64_t>(SectorUs(d, d.lba)) + run.extra_us;
+  MediaRun run = RunMedia(d, d.lba, 1, true);
+  if (InjectedFault(d)) run = {0, true, d.fault_error, run.extra_us};
+  d.media_us += SectorTimeUs(d) + run.extra_us;
   if (run.failed) {
     d.media_us += ErrorRetryUs(d, WithRetries(d));
     if (!d.spec.error_data) return FailAt(d, d.lba, d.left, run.error, d.media_us);
@@ -103,7 +120,8 @@ void SectorArrived(SimDrive& d) {
   if (d.media_us == 0) d.media_us = PositionAt(d, d.lba);
   d.media_us = std::max(d.media_us, d.event_us);
   const MediaRun run = RunMedia(d, d.lba, 1, false);
-  d.media_us += static_cast<uint64_t>(SectorUs(d, d.lba)) + run.extra_us;
+  d.media_us += SectorTimeUs(d) + run.extra_us;
+  if (InjectedFault(d)) return FailAt(d, d.lba, d.left, d.fault_error, d.media_us);
   if (!d.media.Write(d.lba, d.buf)) {
     d.df = true;  // the image could not take the data: a write fault, never silent
     return FailAt(d, d.lba, d.left, kErrAbrt, d.media_us);
@@ -112,7 +130,9 @@ void SectorArrived(SimDrive& d) {
   BusyUntilThen(d, d.media_us, AfterSectorWritten);
 }
 
-void AcceptNextSector(SimDrive& d) { d.AcceptData(SectorArrived); }
+void AcceptNextSector(SimDrive& d) {
+  d.AcceptData(SectorArrived);
+}
 
 }  // namespace
 

@@ -10,7 +10,9 @@ namespace {
 constexpr uint64_t kBlockUs = 2000;  // checking the block against the reserved area
 constexpr uint8_t kMaxAttempts = 5;
 
-bool HasSecurity(const SimDrive& d) { return *d.spec.features & kFeatSecurity; }
+bool HasSecurity(const SimDrive& d) {
+  return *d.spec.features & kFeatSecurity;
+}
 
 struct Block {
   bool master = false, maximum = false;
@@ -41,7 +43,9 @@ void CountWrongAttempt(SimDrive& d) {
   if (++d.unlock_attempts >= kMaxAttempts) d.attempts_expired = true;
 }
 
-void Wipe(SimDrive& d) { d.buf.fill(0); }
+void Wipe(SimDrive& d) {
+  d.buf.fill(0);
+}
 
 // Refuses at once, before any data phase, or takes the parameter block.
 void TakeBlockOr(SimDrive& d, bool allowed, Step on_block) {

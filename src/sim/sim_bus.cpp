@@ -8,6 +8,7 @@
 namespace vorn::sim {
 
 void SimBus::Attach(std::unique_ptr<SimDrive> drive) {
+  data_port_ = 0;
   const int device = drive->spec.device;
   channels_[(device - 1) / 2].drive[device % 2 == 0] = std::move(drive);
 }
@@ -42,11 +43,15 @@ uint8_t SimBus::In8(uint16_t port) {
   return other->ReadRegister(w.offset, now);
 }
 
-uint16_t SimBus::In16(uint16_t port) {
+uint16_t SimBus::In16Lookup(uint16_t port) {
   const Where w = Find(port);
   if (w.channel && w.offset == 0) {
     SimChannel& c = *w.channel;
-    if (SimDrive* d = Selected(c)) return d->ReadData(clock_.NowUs());
+    if (SimDrive* d = Selected(c)) {
+      data_port_ = port;
+      data_drive_ = d;
+      return d->ReadData();
+    }
     if (!c.drive[!c.slave_selected]) return static_cast<uint16_t>(c.floating * 0x0101);
     return 0;
   }
@@ -58,7 +63,7 @@ void SimBus::Out8(uint16_t port, uint8_t value) {
   if (!w.channel) return;
   SimChannel& c = *w.channel;
   const uint64_t now = clock_.NowUs();
-  if (w.offset == 0) return Out16(port, value);
+  if (w.offset == 0) return Out16Lookup(port, value);
   if (w.offset == 8) {
     for (auto& d : c.drive)
       if (d) d->WriteControl(value, now);
@@ -68,16 +73,23 @@ void SimBus::Out8(uint16_t port, uint8_t value) {
     if (SimDrive* d = Selected(c)) d->WriteRegister(7, value, now);
     return;
   }
-  if (w.offset == 6) c.slave_selected = value & 0x10;
+  if (w.offset == 6) {
+    c.slave_selected = value & 0x10;
+    data_port_ = 0;
+  }
   for (auto& d : c.drive)
     if (d) d->WriteRegister(w.offset, value, now);
 }
 
-void SimBus::Out16(uint16_t port, uint16_t value) {
+void SimBus::Out16Lookup(uint16_t port, uint16_t value) {
   const Where w = Find(port);
   if (!w.channel) return;
   if (w.offset != 0) return Out8(port, static_cast<uint8_t>(value));
-  if (SimDrive* d = Selected(*w.channel)) d->WriteData(value, clock_.NowUs());
+  if (SimDrive* d = Selected(*w.channel)) {
+    data_port_ = port;
+    data_drive_ = d;
+    d->WriteData(value);
+  }
 }
 
 void SimBus::WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) {

@@ -19,7 +19,7 @@ struct SimChannel {
   uint8_t floating = 0xFF;
 };
 
-class SimBus : public PortBus {
+class SimBus final : public PortBus {
  public:
   explicit SimBus(Clock& clock) : clock_(clock) {}
   // Puts a drive on its channel, as its device number says.
@@ -28,9 +28,15 @@ class SimBus : public PortBus {
   SimDrive* Drive(int device);  // 1..10, or null when that place is empty
 
   uint8_t In8(uint16_t port) override;
-  uint16_t In16(uint16_t port) override;
+  uint16_t In16(uint16_t port) override {
+    if (port == data_port_) return data_drive_->ReadData();
+    return In16Lookup(port);
+  }
   void Out8(uint16_t port, uint8_t value) override;
-  void Out16(uint16_t port, uint16_t value) override;
+  void Out16(uint16_t port, uint16_t value) override {
+    if (port == data_port_) return data_drive_->WriteData(value);
+    Out16Lookup(port, value);
+  }
   void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) override;
 
  private:
@@ -39,10 +45,16 @@ class SimBus : public PortBus {
     int offset = -1;  // 0..7 command block, 8 control block
   };
   Where Find(uint16_t port);
+  uint16_t In16Lookup(uint16_t port);
+  void Out16Lookup(uint16_t port, uint16_t value);
   SimDrive* Selected(SimChannel& c) { return c.drive[c.slave_selected].get(); }
 
   Clock& clock_;
   std::array<SimChannel, 5> channels_;
+  // The data port last used and the drive behind it: word transfers skip the port lookup.
+  // Any device/head write forgets it, since it may change the selection.
+  uint16_t data_port_ = 0;
+  SimDrive* data_drive_ = nullptr;
 };
 
 }  // namespace vorn::sim

@@ -14,10 +14,15 @@ SimDrive::SimDrive(const DriveSpec& s, DriveState state, Clock& c)
   default_chs = DefaultGeometry(spec, max_sectors);
   current_chs = default_chs;
   flaky_left.reserve(spec.defects.size());
-  for (const auto& defect : spec.defects) flaky_left.push_back(defect.flaky);
+  for (const auto& defect : spec.defects)
+    flaky_left.emplace_back(defect.flaky ? defect.count : 0, defect.flaky);
   rng = spec.seed ? spec.seed : 1;
+  // A test that was running when the power went is reported as interrupted.
+  if ((nv.self_test_status & 0xF0) == 0xF0) nv.self_test_status = 0x20;
+  if ((nv.offline_status & 0x7F) == 0x03) nv.offline_status = 0x04;
   event_us = clock.NowUs();
-  spin_origin_us = event_us;
+  spin_origin_us = turn_start_us = event_us;
+  revolution_us = RevolutionUs(spec);
   PowerOnSecurity(*this);
 }
 
@@ -47,8 +52,14 @@ uint8_t SimDrive::Status(uint64_t now_us) {
   if (drq) s |= kStDrq;
   if (err) s |= kStErr;
   if (spinning && now_us >= spin_origin_us) {
-    const uint64_t rev = RevolutionUs(spec);
-    if ((now_us - spin_origin_us) % rev < rev / 32) s |= kStIdx;
+    // Status is polled far more often than the disk turns: step the revolution along
+    // and divide only after a long gap.
+    if (now_us - turn_start_us >= revolution_us) {
+      turn_start_us += revolution_us;
+      if (now_us - turn_start_us >= revolution_us)
+        turn_start_us = now_us - (now_us - spin_origin_us) % revolution_us;
+    }
+    if (now_us - turn_start_us < revolution_us / 32) s |= kStIdx;
   }
   return s;
 }
@@ -57,13 +68,20 @@ uint8_t SimDrive::ReadRegister(int offset, uint64_t now_us) {
   const uint8_t status = Status(now_us);
   if (busy) return status;  // a busy drive answers every register with its status
   switch (offset) {
-    case 1: return regs.error;
-    case 2: return regs.count;
-    case 3: return regs.sector;
-    case 4: return regs.cyl_lo;
-    case 5: return regs.cyl_hi;
-    case 6: return regs.dev_head;
-    default: return status;
+    case 1:
+      return regs.error;
+    case 2:
+      return regs.count;
+    case 3:
+      return regs.sector;
+    case 4:
+      return regs.cyl_lo;
+    case 5:
+      return regs.cyl_hi;
+    case 6:
+      return regs.dev_head;
+    default:
+      return status;
   }
 }
 
@@ -71,46 +89,65 @@ void SimDrive::WriteRegister(int offset, uint8_t value, uint64_t now_us) {
   Sync(now_us);
   if (busy) return;  // writes while BSY are lost
   switch (offset) {
-    case 1: regs.features = value; break;
-    case 2: regs.count = value; break;
-    case 3: regs.sector = value; break;
-    case 4: regs.cyl_lo = value; break;
-    case 5: regs.cyl_hi = value; break;
-    case 6: regs.dev_head = value; break;
+    case 1:
+      regs.features = value;
+      break;
+    case 2:
+      regs.count = value;
+      break;
+    case 3:
+      regs.sector = value;
+      break;
+    case 4:
+      regs.cyl_lo = value;
+      break;
+    case 5:
+      regs.cyl_hi = value;
+      break;
+    case 6:
+      regs.dev_head = value;
+      break;
     case 7:
       event_us = now_us;
       ExecuteCommand(*this, value);
       break;
-    default: break;
+    default:
+      break;
   }
+}
+
+uint16_t SimDrive::ReadDataNow() {
+  return ReadData(clock.NowUs());
+}
+
+void SimDrive::WriteDataNow(uint16_t value) {
+  WriteData(value, clock.NowUs());
 }
 
 uint16_t SimDrive::ReadData(uint64_t now_us) {
   Sync(now_us);
-  if (busy || !drq || data_out) return 0;
-  const uint16_t w = buf[buf_pos++];
-  if (buf_pos == buf.size()) {
-    drq = false;
-    event_us = now_us;
-    const Step next = on_buffer;
-    on_buffer = nullptr;
-    if (next) next(*this);
-  }
+  if (read_at_ < read_end_) return *read_at_++;
+  if (!read_at_ || read_at_ != read_end_) return 0;  // no data phase
+  const uint16_t w = *read_at_;                      // the sector's last word ends it
+  const Step next = on_buffer;
+  EndDataPhase();
+  event_us = now_us;
+  if (next) next(*this);
   return w;
 }
 
 void SimDrive::WriteData(uint16_t value, uint64_t now_us) {
   Sync(now_us);
-  if (busy || !drq || !data_out) return;
-  buf[buf_pos++] = value;
-  if (buf_pos == buf.size()) {
-    drq = false;
-    data_out = false;
-    event_us = now_us;
-    const Step next = on_buffer;
-    on_buffer = nullptr;
-    if (next) next(*this);
+  if (write_at_ < write_end_) {
+    *write_at_++ = value;
+    return;
   }
+  if (!write_at_ || write_at_ != write_end_) return;  // no data phase
+  *write_at_ = value;
+  const Step next = on_buffer;
+  EndDataPhase();
+  event_us = now_us;
+  if (next) next(*this);
 }
 
 void SimDrive::WriteControl(uint8_t value, uint64_t now_us) {
@@ -122,10 +159,8 @@ void SimDrive::WriteControl(uint8_t value, uint64_t now_us) {
     busy = true;
     busy_until_us = kForever;
     on_ready = nullptr;
-    drq = false;
-    data_out = false;
-    on_buffer = nullptr;
-    if (test.running) InterruptSelfTest(*this, 0x20);
+    EndDataPhase();
+    if (test.running || test.captive) InterruptSelfTest(*this, 0x20);
   } else if (!asserted && srst) {
     srst = false;
     event_us = now_us;
@@ -151,15 +186,24 @@ void SimDrive::Finish(uint64_t us, uint8_t error) {
 void SimDrive::OfferData(Step after) {
   drq = true;
   data_out = false;
-  buf_pos = 0;
   on_buffer = after;
+  read_at_ = buf.data();
+  read_end_ = &buf.back();
 }
 
 void SimDrive::AcceptData(Step after) {
   drq = true;
   data_out = true;
-  buf_pos = 0;
   on_buffer = after;
+  write_at_ = buf.data();
+  write_end_ = &buf.back();
+}
+
+void SimDrive::EndDataPhase() {
+  drq = false;
+  data_out = false;
+  on_buffer = nullptr;
+  read_at_ = read_end_ = write_at_ = write_end_ = nullptr;
 }
 
 void SimDrive::SaveState() {

@@ -17,8 +17,8 @@
 
 namespace vorn::sim {
 
-inline constexpr uint8_t kStBsy = 0x80, kStDrdy = 0x40, kStDf = 0x20, kStDsc = 0x10,
-                         kStDrq = 0x08, kStCorr = 0x04, kStIdx = 0x02, kStErr = 0x01;
+inline constexpr uint8_t kStBsy = 0x80, kStDrdy = 0x40, kStDf = 0x20, kStDsc = 0x10, kStDrq = 0x08,
+                         kStCorr = 0x04, kStIdx = 0x02, kStErr = 0x01;
 inline constexpr uint64_t kForever = ~uint64_t{0};
 
 struct SimDrive;
@@ -38,6 +38,7 @@ struct SelfTest {
   bool running = false;  // a background test or off-line collection
   uint8_t kind = 0;      // 0 off-line collection, 1 short, 2 extended
   uint64_t start_us = 0, end_us = 0;
+  bool captive = false;  // a captive test holds BSY
 };
 
 struct SimDrive {
@@ -46,19 +47,42 @@ struct SimDrive {
   // Register access at time `now_us`; offsets are those of the command block.
   uint8_t ReadRegister(int offset, uint64_t now_us);
   void WriteRegister(int offset, uint8_t value, uint64_t now_us);
+  // The data port. Inside a sector the data phase does not depend on time, so the clock
+  // is read only where a sector begins or ends: a word costs a few nanoseconds.
+  uint16_t ReadData() {
+    if (read_at_ < read_end_) [[likely]]
+      return *read_at_++;
+    return ReadDataNow();
+  }
+  void WriteData(uint16_t value) {
+    if (write_at_ < write_end_) [[likely]] {
+      *write_at_++ = value;
+      return;
+    }
+    WriteDataNow(value);
+  }
+  uint16_t ReadDataNow();  // out of line: the clock is read only here
+  void WriteDataNow(uint16_t value);
   uint16_t ReadData(uint64_t now_us);
   void WriteData(uint16_t value, uint64_t now_us);
   void WriteControl(uint8_t value, uint64_t now_us);
   uint8_t Status(uint64_t now_us);
+  // Fault countdown for tests: the `nth` sector from now that READ SECTORS or WRITE SECTORS
+  // transfers fails with `error` (once), so every failure point of a transfer can be walked.
+  void FailTransfer(uint32_t nth, uint8_t error) {
+    fault_countdown = nth;
+    fault_error = error;
+  }
   // When BSY would clear by itself (kForever while SRST is held), or 0 when not busy.
   uint64_t BusyUntil(uint64_t now_us);
   void Sync(uint64_t now_us);  // run every event due by now
 
   // --- everything below is the drive's inside, used by the command handlers ---
-  void BusyThen(uint64_t us, Step next);  // BSY from event_us for `us`, then `next`
+  void BusyThen(uint64_t us, Step next);        // BSY from event_us for `us`, then `next`
   void Finish(uint64_t us, uint8_t error = 0);  // BSY for `us`, then ready (ERR when error)
-  void OfferData(Step after);   // DRQ with `buf` for the host to read
-  void AcceptData(Step after);  // DRQ asking the host for one sector into `buf`
+  void OfferData(Step after);                   // DRQ with `buf` for the host to read
+  void AcceptData(Step after);                  // DRQ asking the host for one sector into `buf`
+  void EndDataPhase();                          // DRQ off, whatever was left of the sector dropped
   void SaveState();
 
   DriveSpec spec;
@@ -73,6 +97,8 @@ struct SimDrive {
   uint8_t unlock_attempts = 0;
   bool spinning = true;
   uint64_t spin_origin_us = 0;  // an index pulse starts every revolution from here
+  uint64_t revolution_us = 0;
+  uint64_t turn_start_us = 0;  // the start of the revolution last seen by a status read
   bool after_native_max = false;
 
   TaskRegisters regs;
@@ -86,23 +112,32 @@ struct SimDrive {
   uint8_t pending_error = 0;
 
   std::array<uint16_t, 256> buf{};
-  uint16_t buf_pos = 0;
   bool data_out = false;
   Step on_buffer = nullptr;
+  // The words of `buf` the host may move without the drive looking at the time: all but
+  // the last one of the sector, whose transfer ends the sector.
+  uint16_t* read_at_ = nullptr;
+  uint16_t* read_end_ = nullptr;
+  uint16_t* write_at_ = nullptr;
+  uint16_t* write_end_ = nullptr;
 
   // The running command.
   uint8_t opcode = 0;
-  uint32_t lba = 0;    // the next sector to process
-  uint32_t left = 0;   // sectors still to process
-  bool chs = false;    // addressed in CHS: report addresses in CHS form
-  uint64_t media_us = 0;  // when the drive reaches the next sector on the media
+  uint32_t lba = 0;         // the next sector to process
+  uint32_t left = 0;        // sectors still to process
+  bool chs = false;         // addressed in CHS: report addresses in CHS form
+  uint64_t media_us = 0;    // when the drive reaches the next sector on the media
+  double media_rem_us = 0;  // the fraction of a microsecond media_us leaves out
   uint32_t head_cylinder = 0;
   uint32_t seq_lba = kNoSequence;  // the sector that follows the last one the drive read
   uint64_t seq_end_us = 0;
   static constexpr uint32_t kNoSequence = ~uint32_t{0};
 
   SelfTest test;
-  std::vector<uint32_t> flaky_left;  // per defect
+  uint32_t fault_countdown = 0;
+  uint8_t fault_error = 0;
+  // Per defect, per sector: failing reads left of a flaky range (empty for the others).
+  std::vector<std::vector<uint32_t>> flaky_left;
   uint64_t rng = 1;
 };
 

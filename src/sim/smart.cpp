@@ -1,6 +1,7 @@
 // SMART: enable, disable, attribute autosave, off-line immediate with background and
 // captive self-tests that run in time, and the READ DATA sector.
 #include <algorithm>
+#include <optional>
 
 #include "sim/commands.h"
 
@@ -11,7 +12,9 @@ constexpr uint64_t kOfflineUs = 30'000'000;
 constexpr uint64_t kShortTestUs = 90'000'000;
 constexpr uint8_t kSelfTestReadFailure = 0x70;
 
-bool HasSmart(const SimDrive& d) { return *d.spec.features & kFeatSmart; }
+bool HasSmart(const SimDrive& d) {
+  return *d.spec.features & kFeatSmart;
+}
 
 uint64_t ExtendedTestUs(const SimDrive& d) {
   const double mb_per_s = (d.spec.mb_outer + d.spec.mb_inner) / 2;
@@ -22,17 +25,16 @@ uint64_t TestUs(const SimDrive& d, uint8_t kind) {
   return kind == 0 ? kOfflineUs : kind == 1 ? kShortTestUs : ExtendedTestUs(d);
 }
 
-uint8_t Minutes(uint64_t us) { return static_cast<uint8_t>(std::min<uint64_t>(255, (us + 59'999'999) / 60'000'000)); }
+uint8_t Minutes(uint64_t us) {
+  return static_cast<uint8_t>(std::min<uint64_t>(255, (us + 59'999'999) / 60'000'000));
+}
 
 // An extended test reads the whole surface and stops at the first sector it cannot read.
 uint8_t TestOutcome(const SimDrive& d, uint8_t kind) {
-  if (kind != 2 || PendingSectors(d) == 0) return 0x00;
-  for (const DefectSpec& e : d.spec.defects)
-    if (e.error) {
-      const auto remaining = static_cast<uint8_t>(9 - std::min<uint64_t>(9, uint64_t{e.lba} * 10 / d.native_sectors));
-      return static_cast<uint8_t>(kSelfTestReadFailure | remaining);
-    }
-  return 0x00;
+  const std::optional<uint32_t> bad = kind == 2 ? FirstFailingSector(d) : std::nullopt;
+  if (!bad) return 0x00;
+  const uint64_t tenths_done = uint64_t{*bad} * 10 / d.native_sectors;
+  return static_cast<uint8_t>(kSelfTestReadFailure | (9 - std::min<uint64_t>(9, tenths_done)));
 }
 
 void Record(SimDrive& d, uint8_t kind, uint8_t outcome) {
@@ -56,8 +58,9 @@ void OfflineImmediate(SimDrive& d) {
   const uint64_t us = TestUs(d, kind);
   if (sub >= 129) {
     // Captive: BSY for the whole test.
-    d.test.kind = kind;
+    d.test = {false, kind, d.event_us, d.event_us + us, true};
     d.BusyThen(us, [](SimDrive& x) {
+      x.test.captive = false;
       const uint8_t outcome = TestOutcome(x, x.test.kind);
       Record(x, x.test.kind, outcome);
       x.SaveState();
@@ -71,11 +74,12 @@ void OfflineImmediate(SimDrive& d) {
     });
     return;
   }
-  d.test = {true, kind, d.event_us, d.event_us + us};
+  d.test = {true, kind, d.event_us, d.event_us + us, false};
   if (kind == 0)
     d.nv.offline_status = 0x03;
   else
     d.nv.self_test_status = 0xF9;
+  d.SaveState();  // so that a power-off now shows the test as interrupted
   d.Finish(kCommandUs);
 }
 
@@ -96,12 +100,12 @@ void PutAttributes(std::array<uint8_t, 512>& s, const SimDrive& d) {
   const uint32_t pending = PendingSectors(d);
   const auto health = static_cast<uint8_t>(100 - std::min<uint32_t>(90, reallocated / 20));
   const Attribute table[] = {
-      {1, 0x000F, 100, 100, 0},          {3, 0x0003, 95, 94, d.spec.spinup_ms},
-      {4, 0x0032, 100, 100, 1203},       {5, 0x0033, health, health, reallocated},
-      {7, 0x000F, 100, 100, 0},          {9, 0x0032, 97, 97, 2931},
-      {10, 0x0013, 100, 100, 0},         {12, 0x0032, 100, 100, 1187},
-      {194, 0x0022, 62, 48, 38},         {196, 0x0032, health, health, reallocated},
-      {197, 0x0012, 100, 100, pending},  {198, 0x0030, 100, 100, pending},
+      {1, 0x000F, 100, 100, 0},         {3, 0x0003, 95, 94, d.spec.spinup_ms},
+      {4, 0x0032, 100, 100, 1203},      {5, 0x0033, health, health, reallocated},
+      {7, 0x000F, 100, 100, 0},         {9, 0x0032, 97, 97, 2931},
+      {10, 0x0013, 100, 100, 0},        {12, 0x0032, 100, 100, 1187},
+      {194, 0x0022, 62, 48, 38},        {196, 0x0032, health, health, reallocated},
+      {197, 0x0012, 100, 100, pending}, {198, 0x0030, 100, 100, pending},
       {199, 0x003E, 200, 200, 0},
   };
   size_t at = 2;
@@ -123,6 +127,7 @@ void InterruptSelfTest(SimDrive& d, uint8_t result) {
   else
     d.nv.self_test_status = result;
   d.test.running = false;
+  d.test.captive = false;
   d.SaveState();
 }
 
@@ -143,7 +148,8 @@ std::array<uint8_t, 512> SmartDataSector(SimDrive& d, uint64_t now_us) {
   if (d.test.running && d.test.kind != 0) {
     const uint64_t total = d.test.end_us - d.test.start_us;
     const uint64_t left = d.test.end_us - std::max(now_us, d.test.start_us);
-    s[363] = static_cast<uint8_t>(0xF0 | std::clamp<uint64_t>((left * 10 + total - 1) / total, 1, 9));
+    s[363] =
+        static_cast<uint8_t>(0xF0 | std::clamp<uint64_t>((left * 10 + total - 1) / total, 1, 9));
   }
   Put16(s, 364, static_cast<uint16_t>(kOfflineUs / 1'000'000));
   s[367] = 0x5B;
@@ -175,8 +181,6 @@ void CmdSmart(SimDrive& d) {
       return d.Finish(kCommandUs);
     case 0xD4:
       return OfflineImmediate(d);
-    case 0xDA:  // RETURN STATUS: no threshold exceeded, the signature stays
-      return d.Finish(kCommandUs);
     case 0xD0: {
       const auto sector = SmartDataSector(d, d.event_us);
       for (size_t i = 0; i < 256; ++i)

@@ -11,12 +11,15 @@ namespace {
 constexpr uint32_t kCacheSectors = 4096;  // read-ahead buffer of 2 MB
 
 uint32_t SectorsPerTrack(const SimDrive& d, uint32_t lba) {
-  return std::max<uint32_t>(1, static_cast<uint32_t>(double(RevolutionUs(d.spec)) / SectorUs(d, lba)));
+  return std::max<uint32_t>(1,
+                            static_cast<uint32_t>(double(RevolutionUs(d.spec)) / SectorUs(d, lba)));
 }
 
 }  // namespace
 
-uint64_t RevolutionUs(const DriveSpec& spec) { return 60'000'000ull / spec.rpm; }
+uint64_t RevolutionUs(const DriveSpec& spec) {
+  return 60'000'000ull / spec.rpm;
+}
 
 double SectorUs(const SimDrive& d, uint32_t lba) {
   const double where = d.native_sectors ? double(lba) / d.native_sectors : 0.0;
@@ -43,7 +46,7 @@ uint64_t SpinUpUs(SimDrive& d) {
   if (d.spinning) return 0;
   const uint64_t us = uint64_t{d.spec.spinup_ms} * 1000;
   d.spinning = true;
-  d.spin_origin_us = d.event_us + us;
+  d.spin_origin_us = d.turn_start_us = d.event_us + us;
   d.seq_lba = SimDrive::kNoSequence;
   return us;
 }
@@ -65,7 +68,7 @@ uint64_t PositionAt(SimDrive& d, uint32_t lba) {
   const uint32_t cylinder = PhysicalCylinder(d, lba);
   t += SeekUs(d, d.head_cylinder, cylinder);
   d.head_cylinder = cylinder;
-  const uint64_t rev = RevolutionUs(d.spec);
+  const uint64_t rev = d.revolution_us;
   const uint32_t spt = SectorsPerTrack(d, lba);
   const uint64_t angle = uint64_t{lba % spt} * rev / spt;
   const uint64_t phase = (t - std::min(t, d.spin_origin_us)) % rev;

@@ -1,5 +1,7 @@
 #include "device/fake_drive.h"
 
+#include <algorithm>
+
 namespace vorn::test {
 
 bool FakeChannelBus::Busy(const FakeDevice& d) const {
@@ -95,6 +97,10 @@ void FakeChannelBus::Execute(FakeDevice& d, uint8_t command) {
     err_ = true;
     regs_.error = 0x04;
   };
+  if (std::find(d.refused.begin(), d.refused.end(), command) != d.refused.end()) {
+    abort();
+    return;
+  }
   switch (command) {
     case 0xEC:
       if (d.abort_identify)

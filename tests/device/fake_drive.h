@@ -19,10 +19,11 @@ struct FakeDevice {
   std::array<uint16_t, 256> identify{};
   uint32_t native_max = 0;  // last LBA READ NATIVE MAX ADDRESS reports
   bool abort_native_max = false;
-  bool abort_identify = false;  // IDENTIFY ends with ERR and ABRT, no data
-  bool stuck_busy = false;      // BSY never clears
-  uint64_t command_us = 2'000;  // how long each command keeps BSY set
-  uint64_t reset_us = 30'000;   // BSY after the soft reset is released
+  bool abort_identify = false;   // IDENTIFY ends with ERR and ABRT, no data
+  bool stuck_busy = false;       // BSY never clears
+  std::vector<uint8_t> refused;  // opcodes ended with ERR and ABRT
+  uint64_t command_us = 2'000;   // how long each command keeps BSY set
+  uint64_t reset_us = 30'000;    // BSY after the soft reset is released
   std::vector<uint8_t> commands;
 };
 

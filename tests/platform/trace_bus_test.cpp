@@ -32,9 +32,9 @@ TEST(TraceBus, WritesEveryAccessWithTimePortAndValue) {
     bus.Out16(0x1F0, 0x1234);
     EXPECT_EQ(bus.In16(0x170), 0xFFFF);
   }
-  EXPECT_EQ(Lines(dir / "t.txt"), (std::vector<std::string>{"0 out8 01F6 A0", "15230 in8 01F7 FF",
-                                                            "15230 out16 01F0 1234",
-                                                            "15230 in16 0170 FFFF"}));
+  EXPECT_EQ(Lines(dir / "t.txt"),
+            (std::vector<std::string>{"0 out8 01F6 A0", "15230 in8 01F7 FF",
+                                      "15230 out16 01F0 1234", "15230 in16 0170 FFFF"}));
 }
 
 TEST(TraceBus, SecurityParameterBlockNeverReachesTheFile) {
@@ -46,8 +46,8 @@ TEST(TraceBus, SecurityParameterBlockNeverReachesTheFile) {
     bus.Out8(0x9407, 0xF2);
     bus.Out8(0x1F7, 0x20);  // another channel's command leaves the block masked
     for (int i = 0; i < 256; ++i) bus.Out16(0x9400, 0x6F70);  // "po"
-    bus.Out16(0x9400, 0x0BAD);  // past the block: traced again
-    bus.Out8(0x9407, 0x30);     // an ordinary write's data is traced
+    bus.Out16(0x9400, 0x0BAD);                                // past the block: traced again
+    bus.Out8(0x9407, 0x30);                                   // an ordinary write's data is traced
     bus.Out16(0x9400, 0x4142);
   }
   const auto lines = Lines(dir / "t.txt");

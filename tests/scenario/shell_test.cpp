@@ -216,23 +216,23 @@ TEST_F(Shell, ShiftF4SaysStandByOnThePromptRow) {
 struct HotKeyCase {
   uint8_t scan_code;
   std::string_view previous;
-  std::string_view answer;  // what the command then asks for, typed after the hot key
+  std::string_view answer = "";  // typed later, for a command that asks
 };
 
 class ShellHotKeys : public Shell, public testing::WithParamInterface<HotKeyCase> {};
 
 TEST_P(ShellHotKeys, RunTheirCommand) {
   h.Extended(GetParam().scan_code);
-  h.Type(GetParam().answer, 5'000);  // after the keys waiting at the hot key are dropped
+  h.Type(GetParam().answer, 30'000'000);  // after the command's waits on the floating bus
   h.Run();
   EXPECT_EQ(h.v.shell.previous_command, GetParam().previous);
   EXPECT_TRUE(h.keys.Empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, ShellHotKeys,
-                         testing::Values(HotKeyCase{kF2, "I ", ""}, HotKeyCase{kF4, "SCAN ", ""},
+                         testing::Values(HotKeyCase{kF2, "I "}, HotKeyCase{kF4, "SCAN ", "\x1b"},
                                          HotKeyCase{kShiftF3, "PORT ", "1"},
-                                         HotKeyCase{kShiftF4, "STOP ", ""}));
+                                         HotKeyCase{kShiftF4, "STOP "}));
 
 TEST_F(Shell, ExtendedKeyDiscardsKeysWaitingButNotLaterOnes) {
   h.Extended(kLeft);  // not a hot key: still discards
@@ -257,6 +257,7 @@ TEST_F(Shell, TypedAheadRecallDoesNothingButTypedAheadHotKeyRuns) {
   EXPECT_EQ(h.v.shell.command_line, "");
   h.Type("copy\r");
   h.Extended(kF4);
+  h.Key(27, 60'000'000);  // leaves the scan's menu
   h.Run();
   EXPECT_EQ(h.v.shell.previous_command, "SCAN ");
 }

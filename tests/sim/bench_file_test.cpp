@@ -17,7 +17,9 @@ struct BadBench {
   std::string message;
 };
 
-void PrintTo(const BadBench& b, std::ostream* os) { *os << b.what; }
+void PrintTo(const BadBench& b, std::ostream* os) {
+  *os << b.what;
+}
 
 const std::string kDrive = "[[drive]]\ndevice = 1\n";  // lines 1-2
 
@@ -59,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadBench{"wrong type", kDrive + "rpm = \"fast\"\n", 3, "'rpm' must be an integer"},
         BadBench{"wrong type in a list", kDrive + "features = [\"smart\", 3]\n", 3,
                  "'features' takes smart, security, hpa, aam"},
-        BadBench{"unknown error name", kDrive + "[[drive.defect]]\nlba = 1\nerror = [\"crc\"]\n",
-                 5, "'error' takes unc, idnf, amnf, t0nf, abrt, bbk"},
+        BadBench{"unknown error name", kDrive + "[[drive.defect]]\nlba = 1\nerror = [\"crc\"]\n", 5,
+                 "'error' takes unc, idnf, amnf, t0nf, abrt, bbk"},
         BadBench{"out of range", "[[drive]]\ndevice = 11\n", 2,
                  "'device' must be from 1 to 10, not 11"},
         BadBench{"zero heads", kDrive + "heads = 0\n", 3, "'heads' must be from 1 to 255, not 0"},
@@ -79,9 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadBench{"defect beyond the drive",
                  kDrive + "capacity = 1000\n[[drive.defect]]\nlba = 999\ncount = 2\n", 4,
                  "the defect lies beyond the drive's 1000 sectors"},
-        BadBench{"missing identify file", kDrive + "identify = \"nowhere.hex\"\n", 1,
+        BadBench{"missing identify file", kDrive + "identify = \"nowhere.hex\"\n", 3,
                  "identify file 'DIR/nowhere.hex' is missing or is neither 512 bytes nor 256 "
                  "hex words"},
+        BadBench{"hpa on a CHS drive", kDrive + "capacity = 0\nhpa = 100\n", 1,
+                 "'hpa' needs an LBA drive with the \"hpa\" feature"},
         BadBench{"password without security", kDrive + "features = []\npassword = \"x\"\n", 1,
                  "'password' needs the \"security\" feature"},
         BadBench{"syntax error", kDrive + "model = \"open\n", 3, ""}));

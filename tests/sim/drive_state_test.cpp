@@ -85,6 +85,10 @@ TEST(DriveState, KillDuringSaveNeverLeavesAHalfWrittenFile) {
     ASSERT_TRUE(LoadDriveState(file, read, error)) << "round " << round << ": " << error;
     EXPECT_TRUE(read == a || read == b) << "round " << round;
   }
+  ASSERT_TRUE(SaveDriveState(file, a, error));
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1) << "the killed saves' temporary files are gone";
 }
 
 }  // namespace

@@ -61,9 +61,10 @@ TEST(Identify, BuiltWordsDescribeTheDrive) {
 
 TEST(Identify, ChsOnlyDriveHasNoLbaBitAndNoCapacity) {
   TempDir dir;
-  RegisterDriver r("[[drive]]\ndevice = 1\ncylinders = 989\nheads = 12\nsectors = 35\n"
-                   "capacity = 0\nfeatures = []\n",
-                   dir.path());
+  RegisterDriver r(
+      "[[drive]]\ndevice = 1\ncylinders = 989\nheads = 12\nsectors = 35\n"
+      "capacity = 0\nfeatures = []\n",
+      dir.path());
   const auto w = Identify(r);
   EXPECT_FALSE(w[49] & 0x0200);
   EXPECT_EQ(w[60], 0);
@@ -93,6 +94,7 @@ TEST(Identify, StateFollowingWordsChangeWithTheDrive) {
   EXPECT_EQ(w[94] & 0xFF, 0x90);
   EXPECT_TRUE(w[86] & 0x0200);
   EXPECT_FALSE(w[85] & 0x0001);
+  EXPECT_EQ(w[87] & 0x0003, 0);
   EXPECT_EQ(ByteSum(w), 0);
 
   r.Command(0xEF, {0xC2, 0, 0, 0, 0, 0});
@@ -120,7 +122,8 @@ TEST(Identify, RealDriveDumpIsPresentedWithItsGeometryAndChecksum) {
   const auto w = Identify(r);
   EXPECT_EQ(Text(w, 27, 20), Text(original, 27, 20));
   EXPECT_EQ(Text(w, 10, 10), Text(original, 10, 10));
-  for (int i : {0, 1, 3, 6, 49, 60, 61, 82, 83, 84, 88}) EXPECT_EQ(w[i], original[i]) << "word " << i;
+  for (int i : {0, 1, 3, 6, 49, 60, 61, 82, 83, 84, 88})
+    EXPECT_EQ(w[i], original[i]) << "word " << i;
   EXPECT_EQ(ByteSum(w), 0);
   // The drive supports AAM but has it off; turning it on shows in word 94, sum kept right.
   r.Command(0xEF, {0x42, 0x80, 0, 0, 0, 0});

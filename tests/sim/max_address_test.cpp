@@ -52,6 +52,10 @@ TEST(MaxAddress, SetMaxIsTakenOnlyRightAfterReadNativeMax) {
   ReadNativeMax(r);
   EXPECT_EQ(SetMax(r, 99999, false) & kErr, 0);
   EXPECT_EQ(SetMax(r, 199999, false) & kErr, kErr);  // a second one needs a new READ NATIVE MAX
+  ReadNativeMax(r);
+  r.Command(0xF8, {0, 0, 0, 0, 0, 0x00});  // a failed one counts as another command
+  r.WaitNotBusy();
+  EXPECT_EQ(SetMax(r, 199999, false) & kErr, kErr);
 }
 
 TEST(MaxAddress, VolatileMaximumLastsUntilPowerOffAndHidesTheRest) {

@@ -8,8 +8,7 @@
 namespace vorn::sim::testing {
 namespace {
 
-constexpr uint8_t kUnc = 0x40, kIdnf = 0x10, kAbrt = 0x04, kAmnf = 0x01, kT0nf = 0x02,
-                  kBbk = 0x80;
+constexpr uint8_t kUnc = 0x40, kIdnf = 0x10, kAbrt = 0x04, kAmnf = 0x01, kT0nf = 0x02, kBbk = 0x80;
 
 uint8_t Verify(RegisterDriver& r, uint32_t lba, uint8_t count) {
   r.LbaCommand(0x41, lba, count);
@@ -148,9 +147,9 @@ class FailingSector : public ::testing::TestWithParam<DefectCase> {};
 
 TEST_P(FailingSector, VerifyStopsAtItWithItsAddressAndTheCountLeft) {
   TempDir dir;
-  RegisterDriver r(OneDrive("", std::string("[[drive.defect]]\nlba = 5000\nerror = ") +
-                                    GetParam().error + "\n"),
-                   dir.path());
+  RegisterDriver r(
+      OneDrive("", std::string("[[drive.defect]]\nlba = 5000\nerror = ") + GetParam().error + "\n"),
+      dir.path());
   EXPECT_EQ(Verify(r, 4990, 50) & (kErr | kDrq | kBsy), kErr);
   EXPECT_EQ(r.In(1), GetParam().bits);
   EXPECT_EQ(r.AddressRegisters(), 5000u);
@@ -220,14 +219,17 @@ TEST(ReadWrite, BusyRangeKeepsTheDriveBusyThenCompletes) {
   EXPECT_EQ(VerifyBusyUs(busy, 2900, 200), VerifyBusyUs("", 2900, 200) + 12'000'000);
 }
 
-TEST(ReadWrite, FlakySectorFailsItsFirstReadsThenReadsGood) {
+TEST(ReadWrite, FlakySectorsFailTheirFirstReadsThenReadGood) {
   TempDir dir;
-  RegisterDriver r(OneDrive("", "[[drive.defect]]\nlba = 700\nflaky = 2\n"), dir.path());
+  RegisterDriver r(OneDrive("", "[[drive.defect]]\nlba = 700\ncount = 2\nflaky = 2\n"), dir.path());
   EXPECT_EQ(Verify(r, 690, 20) & kErr, kErr);
   EXPECT_EQ(r.In(1), kUnc);
+  EXPECT_EQ(r.AddressRegisters(), 700u);
   EXPECT_EQ(Verify(r, 700, 1) & kErr, kErr);
+  EXPECT_EQ(Verify(r, 690, 20) & kErr, kErr);  // now its neighbour's first failure
+  EXPECT_EQ(r.AddressRegisters(), 701u);
+  EXPECT_EQ(Verify(r, 701, 1) & kErr, kErr);
   EXPECT_EQ(Verify(r, 690, 20) & kErr, 0);
-  EXPECT_EQ(Verify(r, 700, 1) & kErr, 0);
 }
 
 uint32_t SmartRaw(RegisterDriver& r, uint8_t id) {
@@ -268,6 +270,31 @@ TEST(ReadWrite, UnrepairableSectorFailsAgainAfterAWrite) {
   WriteSectors(r, 900, 1, 0xBBBB);
   EXPECT_EQ(Verify(r, 900, 1) & kErr, kErr);
   EXPECT_EQ(SmartRaw(r, 5), 0u);
+}
+
+TEST(ReadWrite, FaultCountdownFailsTheNthTransferOnce) {
+  TempDir dir;
+  RegisterDriver r(OneDrive(), dir.path());
+  r.drive(1).FailTransfer(3, kUnc);
+  r.LbaCommand(0x20, 10, 5);
+  ASSERT_TRUE(r.ReadSectors(2));
+  EXPECT_EQ(r.WaitNotBusy() & (kErr | kDrq), kErr | kDrq);
+  EXPECT_EQ(r.AddressRegisters(), 12u);
+  r.Words(256);
+  r.drive(1).FailTransfer(2, kIdnf);  // a write stops there and keeps nothing of that sector
+  r.LbaCommand(0x30, 20, 3);
+  ASSERT_TRUE(r.WaitNotBusy() & kDrq);
+  r.WriteSector(0x1111);
+  ASSERT_TRUE(r.WaitNotBusy() & kDrq);
+  r.WriteSector(0x2222);
+  EXPECT_EQ(r.WaitNotBusy() & (kErr | kDrq), kErr);
+  EXPECT_EQ(r.In(1), kIdnf);
+  EXPECT_EQ(r.AddressRegisters(), 21u);
+  r.LbaCommand(0x20, 20, 2);
+  std::vector<uint16_t> data;
+  ASSERT_TRUE(r.ReadSectors(2, &data));  // the countdown fired once only
+  EXPECT_EQ(data[0], 0x1111);
+  EXPECT_EQ(data[256], 0);
 }
 
 TEST(ReadWrite, MediaCommandInStandbySpinsUpFirst) {

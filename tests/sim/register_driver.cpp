@@ -81,7 +81,9 @@ void RegisterDriver::WriteWords(const std::vector<uint16_t>& words) {
   }
 }
 
-void RegisterDriver::WriteSector(uint16_t fill) { WriteWords(std::vector<uint16_t>(256, fill)); }
+void RegisterDriver::WriteSector(uint16_t fill) {
+  WriteWords(std::vector<uint16_t>(256, fill));
+}
 
 void RegisterDriver::Command(uint8_t command, const TaskFile& tf) {
   Out(1, tf.features);

@@ -57,8 +57,7 @@ class RegisterDriver {
   void Command(uint8_t command, const TaskFile& tf);
   void LbaCommand(uint8_t command, uint32_t lba, uint8_t count, uint8_t features = 0,
                   bool slave = false);
-  void ChsCommand(uint8_t command, uint32_t cylinder, uint8_t head, uint8_t sector,
-                  uint8_t count);
+  void ChsCommand(uint8_t command, uint32_t cylinder, uint8_t head, uint8_t sector, uint8_t count);
 
   // Polls the status every `step_us` until BSY clears; returns that status. The virtual
   // time spent is in `waited_us`. Fails the test past `limit_us`.

@@ -23,8 +23,8 @@ std::vector<uint16_t> Block(const std::string& password, uint16_t control = 0) {
 
 // Issues a security command; true when it accepted the block and ended without ERR.
 // `offered` tells whether the drive asked for the block at all.
-bool Security(RegisterDriver& r, uint8_t command, const std::string& password,
-              uint16_t control = 0, bool* offered = nullptr) {
+bool Security(RegisterDriver& r, uint8_t command, const std::string& password, uint16_t control = 0,
+              bool* offered = nullptr) {
   r.Out(6, 0xA0);
   r.Out(7, command);
   const uint8_t s = r.WaitNotBusy();

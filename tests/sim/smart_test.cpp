@@ -25,8 +25,7 @@ std::array<uint8_t, 512> ReadData(RegisterDriver& r) {
 class SmartCommands : public ::testing::Test {
  protected:
   TempDir dir;
-  RegisterDriver r{OneDrive("", "[[drive.defect]]\nlba = 600000\nerror = [\"unc\"]\n"),
-                   dir.path()};
+  RegisterDriver r{OneDrive("", "[[drive.defect]]\nlba = 600000\nerror = [\"unc\"]\n"), dir.path()};
 };
 
 TEST_F(SmartCommands, SignatureIsRequired) {
@@ -34,7 +33,8 @@ TEST_F(SmartCommands, SignatureIsRequired) {
   EXPECT_EQ(r.WaitNotBusy() & kErr, kErr);
   EXPECT_EQ(r.In(1), 0x04);
   EXPECT_EQ(Smart(r, 0xD8) & kErr, 0);
-  EXPECT_EQ(Smart(r, 0xD5) & kErr, kErr);  // a subcommand the drive does not know
+  for (int sub : {0xD1, 0xD5, 0xDA, 0x00})  // subcommands VORN never sends
+    EXPECT_EQ(Smart(r, static_cast<uint8_t>(sub)) & kErr, kErr) << sub;
 }
 
 TEST_F(SmartCommands, DisabledSmartRefusesAllButEnable) {
@@ -76,9 +76,17 @@ TEST_F(SmartCommands, BackgroundSelfTestShowsProgressThenItsResult) {
   // The extended test reads the surface and meets the bad sector.
   Smart(r, 0xD4, 0, 2);
   r.clock.AdvanceUs(3'600'000'000);
-  EXPECT_EQ(ReadData(r)[363] & 0xF0, 0x70);
+  EXPECT_EQ(ReadData(r)[363], 0x74);  // read failure, found 60% of the way in
   r.PowerCycle();
-  EXPECT_EQ(ReadData(r)[363] & 0xF0, 0x70);  // the result is kept
+  EXPECT_EQ(ReadData(r)[363], 0x74);  // the result is kept
+  // Once the sector is reallocated the surface reads clean.
+  r.LbaCommand(0x30, 600000, 1);
+  r.WaitNotBusy();
+  r.WriteSector(0);
+  r.WaitNotBusy();
+  Smart(r, 0xD4, 0, 2);
+  r.clock.AdvanceUs(3'600'000'000);
+  EXPECT_EQ(ReadData(r)[363], 0x00);
 }
 
 TEST_F(SmartCommands, AbortAndResetStopABackgroundTest) {
@@ -94,6 +102,16 @@ TEST_F(SmartCommands, AbortAndResetStopABackgroundTest) {
   EXPECT_EQ(ReadData(r)[362], 0x03);
   r.clock.AdvanceUs(31'000'000);
   EXPECT_EQ(ReadData(r)[362], 0x02);
+  Smart(r, 0xD4, 0, 1);
+  r.PowerCycle();  // switched off in the middle of a test
+  EXPECT_EQ(ReadData(r)[363], 0x20);
+  // A captive test cut short by a reset reads the same.
+  r.Command(0xB0, {0xD4, 0, 129, 0x4F, 0xC2, 0});
+  r.clock.AdvanceUs(1000);
+  r.Control(0x04);
+  r.Control(0x00);
+  r.WaitNotBusy();
+  EXPECT_EQ(ReadData(r)[363], 0x20);
 }
 
 TEST_F(SmartCommands, CaptiveSelfTestKeepsBusyForItsWholeTime) {

@@ -99,6 +99,20 @@ TEST_F(Timing, SequentialVerifyRunsAtTheZonesMediaRate) {
   EXPECT_GT(outer[0], outer[3]);
 }
 
+TEST_F(Timing, PioReadIsPacedByTheMediaWhenTheHostIsFaster) {
+  RegisterDriver r(OneDrive(), dir.path());
+  r.LbaCommand(0x20, 0, 101);
+  r.WaitNotBusy(1);
+  uint64_t first = 0;
+  for (int sector = 0; sector < 101; ++sector) {
+    while (r.bus->In8(0x1F7) & kBsy) r.clock.AdvanceUs(1);
+    if (sector == 1) first = r.clock.NowUs();
+    ASSERT_TRUE(r.bus->In8(0x1F7) & kDrq);
+    for (int w = 0; w < 256; ++w) r.bus->In16(0x1F0);  // a host that takes no time
+  }
+  EXPECT_NEAR(double(r.clock.NowUs() - first), 99 * 512 / 80.0, 2.0);  // sectors 1 to 100
+}
+
 TEST_F(Timing, JitterFollowsTheSeed) {
   auto times = [&](const std::string& keys) {
     TempDir d;

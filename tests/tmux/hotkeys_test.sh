@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Hot keys through the real decoder; Alt-X ends with the banner and status 0.
+# Hot keys through the real decoder on the simulated bench's first drive; Alt-X ends with the
+# banner and status 0.
 source "$(dirname "$0")/lib.sh"
 start 80 25 "'$VORN'; echo status=\$?; sleep 10"
 wait_for "VORN>"
@@ -13,7 +14,6 @@ prompt=$(screen | grep -n "^VORN>" | tail -1 | cut -d: -f1)
 keys F3
 expect_row "$prompt" "VORN>I"
 keys Escape
-sleep 0.1
 keys S-F4
 expect_row "$prompt" "StandBy..."
 wait_for "VORN>"
@@ -25,10 +25,10 @@ keys S-F3
 wait_for "Press [1-9"
 keys 2
 wait_for "<ESC>=3: 2"
-keys F4
+wait_for "VORN>"
 keys F3
 prompt=$(screen | grep -n "^VORN>" | tail -1 | cut -d: -f1)
-expect_row "$prompt" "VORN>SCAN"
+expect_row "$prompt" "VORN>PORT"
 text " x"
 keys M-x
 wait_for "status=0"

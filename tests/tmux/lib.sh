@@ -3,6 +3,8 @@
 VORN=$(realpath "${1:?usage: $0 path/to/vorn}")
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
 WORK=$(mktemp -d)
+# A remembered device, so that start-up goes straight to the prompt instead of the device list.
+printf '#DEVICE=1\r\n' >"$WORK/vorn.cfg"
 SOCKET="vorn-test-$$"
 cat >"$WORK/tmux.conf" <<'CONF'
 set -g default-terminal tmux-256color

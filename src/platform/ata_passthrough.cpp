@@ -1,0 +1,210 @@
+#include "platform/ata_passthrough.h"
+
+namespace vorn {
+namespace {
+
+constexpr uint8_t kSmart = 0xB0;
+
+uint16_t CountSectors(uint8_t count) {
+  return count == 0 ? 256 : count;
+}
+
+// Byte 1 and byte 2 of both CDB forms. Data commands count 512-byte blocks in COUNT.
+uint8_t ProtocolByte(CommandShape shape) {
+  return static_cast<uint8_t>(uint8_t(shape.protocol) << 1);
+}
+
+uint8_t TransferByte(CommandShape shape, bool ck_cond) {
+  uint8_t b = ck_cond ? 0x20 : 0x00;
+  if (shape.protocol == AtaProtocol::PioIn) b |= 0x0E;   // T_DIR in, BYT_BLOK, length in COUNT
+  if (shape.protocol == AtaProtocol::PioOut) b |= 0x06;  // T_DIR out, BYT_BLOK, length in COUNT
+  return b;
+}
+
+// COUNT as the drive must see it: single-sector commands get 1 whatever the register held,
+// as bridges take the length from COUNT.
+uint8_t CdbCount(const TaskRegisters& tf, CommandShape shape) {
+  if (shape.protocol != AtaProtocol::NonData && shape.sectors == 1) return 1;
+  return tf.count;
+}
+
+// The disk is alone on its link: libata forces the DEV bit anyway, and a bridge must not
+// address a slave that is not there.
+uint8_t CdbDevice(const TaskRegisters& tf) {
+  return tf.device & uint8_t{0xEF};
+}
+
+bool PlausibleStatus(uint8_t status) {
+  return status != 0 && (status & kStatusBsy) == 0;
+}
+
+std::optional<DecodedRegisters> FromDescriptors(std::span<const uint8_t> s) {
+  if (s.size() < 8) return std::nullopt;
+  const size_t end = std::min<size_t>(s.size(), size_t{8} + s[7]);
+  for (size_t i = 8; i + 1 < end; i += size_t{2} + s[i + 1]) {
+    if (s[i] != 0x09 || s[i + 1] < 0x0C || i + 14 > end) continue;
+    const auto d = s.subspan(i, 14);
+    DecodedRegisters r;
+    r.regs = {d[3], d[5], d[7], d[9], d[11], d[12], d[13]};
+    return r;
+  }
+  return std::nullopt;
+}
+
+std::optional<DecodedRegisters> FromFixed(std::span<const uint8_t> s) {
+  const auto at = [&](size_t i) -> uint8_t { return i < s.size() ? s[i] : 0; };
+  if ((s[0] & 0x80) && s.size() >= 12 && PlausibleStatus(s[4])) {
+    DecodedRegisters r;
+    r.regs = {s[3], s[6], s[9], s[10], s[11], s[5], s[4]};
+    return r;
+  }
+  // Kernels before 6.11 put error, status, device, count at 8-11 and the LBA at 17-19,
+  // partly beyond the 18 bytes they return.
+  if (!(s[0] & 0x80) && s.size() >= 12 && PlausibleStatus(s[9])) {
+    DecodedRegisters r;
+    r.regs = {s[8], s[11], at(17), at(18), at(19), s[10], s[9]};
+    r.lba_complete = s.size() >= 20;  // FIXME: under 18 bytes even LBA 7:0 is missing
+    return r;
+  }
+  return std::nullopt;
+}
+
+// The old fixed layout returns only LBA 7:0 of the failing sector. A command moves at most 256
+// sectors from the address sent, so the failing sector is the first one at or after it with
+// that low byte. In CHS form the cylinder sent is the best there is.
+void RebuildAddress(TaskRegisters& regs, const TaskRegisters& sent) {
+  regs.cyl_low = sent.cyl_low;
+  regs.cyl_high = sent.cyl_high;
+  if ((sent.device & 0x40) == 0) return;
+  const uint32_t start = sent.sector | uint32_t{sent.cyl_low} << 8 | uint32_t{sent.cyl_high} << 16 |
+                         uint32_t{sent.device & 0x0Fu} << 24;
+  const uint32_t lba = start + ((regs.sector - sent.sector) & 0xFFu);
+  regs.cyl_low = uint8_t(lba >> 8);
+  regs.cyl_high = uint8_t(lba >> 16);
+  regs.device = uint8_t((regs.device & 0xF0) | ((lba >> 24) & 0x0F));
+}
+
+Completion Synthesized(const TaskRegisters& sent, uint8_t status, uint8_t error) {
+  Completion c;
+  c.regs = sent;
+  c.regs.command = status;
+  c.regs.features = error;
+  return c;
+}
+
+}  // namespace
+
+CommandShape ShapeOf(const TaskRegisters& tf) {
+  const uint16_t n = CountSectors(tf.count);
+  switch (tf.command) {
+    case 0xEC:  // IDENTIFY DEVICE
+    case 0xA1:  // IDENTIFY PACKET DEVICE
+    case 0xE4:  // READ BUFFER
+      return {AtaProtocol::PioIn, 1};
+    case 0x20:  // READ SECTORS, with and without retries
+    case 0x21:
+      return {AtaProtocol::PioIn, n};
+    case 0x30:  // WRITE SECTORS, with and without retries
+    case 0x31:
+    case 0x3C:  // WRITE VERIFY
+      return {AtaProtocol::PioOut, n};
+    case 0xE8:  // WRITE BUFFER
+    case 0xF1:  // SECURITY SET PASSWORD
+    case 0xF2:  // SECURITY UNLOCK
+    case 0xF4:  // SECURITY ERASE UNIT
+    case 0xF6:  // SECURITY DISABLE PASSWORD
+      return {AtaProtocol::PioOut, 1};
+    case kSmart:
+      if (tf.features == 0xD0 || tf.features == 0xD1) return {AtaProtocol::PioIn, 1};
+      if (tf.features == 0xD5) return {AtaProtocol::PioIn, n};
+      if (tf.features == 0xD6) return {AtaProtocol::PioOut, n};
+      return {};
+    default:
+      // FIXME: READ/WRITE MULTIPLE (C4h/C5h) would need MULTIPLE_COUNT; VORN never issues
+      // them, so they go out as non-data and the drive or libata refuses them.
+      return {};
+  }
+}
+
+std::array<uint8_t, 16> BuildPassThrough16(const TaskRegisters& tf, CommandShape shape,
+                                           bool ck_cond) {
+  std::array<uint8_t, 16> c{};
+  c[0] = 0x85;
+  c[1] = ProtocolByte(shape);  // EXTEND 0: a 28-bit command
+  c[2] = TransferByte(shape, ck_cond);
+  c[4] = tf.features;
+  c[6] = CdbCount(tf, shape);
+  c[8] = tf.sector;
+  c[10] = tf.cyl_low;
+  c[12] = tf.cyl_high;
+  c[13] = CdbDevice(tf);
+  c[14] = tf.command;
+  return c;
+}
+
+std::array<uint8_t, 12> BuildPassThrough12(const TaskRegisters& tf, CommandShape shape,
+                                           bool ck_cond) {
+  std::array<uint8_t, 12> c{};
+  c[0] = 0xA1;
+  c[1] = ProtocolByte(shape);
+  c[2] = TransferByte(shape, ck_cond);
+  c[3] = tf.features;
+  c[4] = CdbCount(tf, shape);
+  c[5] = tf.sector;
+  c[6] = tf.cyl_low;
+  c[7] = tf.cyl_high;
+  c[8] = CdbDevice(tf);
+  c[9] = tf.command;
+  return c;
+}
+
+std::optional<DecodedRegisters> DecodeAtaRegisters(std::span<const uint8_t> sense) {
+  if (sense.empty()) return std::nullopt;
+  const uint8_t code = sense[0] & 0x7F;
+  if (code == 0x72 || code == 0x73) return FromDescriptors(sense);
+  if (code == 0x70 || code == 0x71) return FromFixed(sense);
+  return std::nullopt;
+}
+
+std::optional<SenseCode> DecodeSenseCode(std::span<const uint8_t> sense) {
+  if (sense.empty()) return std::nullopt;
+  const uint8_t code = sense[0] & 0x7F;
+  if ((code == 0x72 || code == 0x73) && sense.size() >= 4)
+    return SenseCode{uint8_t(sense[1] & 0x0F), sense[2], sense[3]};
+  if ((code == 0x70 || code == 0x71) && sense.size() >= 14)
+    return SenseCode{uint8_t(sense[2] & 0x0F), sense[12], sense[13]};
+  return std::nullopt;
+}
+
+Completion InterpretReply(const SgioReply& reply, const TaskRegisters& sent) {
+  constexpr uint8_t kGood = 0x00, kCheckCondition = 0x02;
+  constexpr uint16_t kDriverSense = 0x08;
+  Completion failed;
+  failed.outcome = PassThroughOutcome::TransportFailed;
+  if (reply.error != 0 || reply.host_status != 0) return failed;
+  const uint16_t driver = reply.driver_status & 0x0F;
+  if (driver != 0 && driver != kDriverSense) return failed;
+  if (reply.scsi_status != kGood && reply.scsi_status != kCheckCondition) return failed;
+
+  if (const auto decoded = DecodeAtaRegisters(reply.Sense())) {
+    Completion c;
+    c.regs = decoded->regs;
+    if (!decoded->lba_complete) RebuildAddress(c.regs, sent);
+    c.have_regs = true;
+    return c;
+  }
+  if (reply.scsi_status == kGood) return Synthesized(sent, kStatusDrdy | kStatusDsc, 0);
+
+  const auto code = DecodeSenseCode(reply.Sense());
+  constexpr uint8_t kMediumError = 0x03, kIllegalRequest = 0x05;
+  if (code && code->key == kIllegalRequest && (code->asc == 0x24 || code->asc == 0x20)) {
+    Completion c;
+    c.outcome = PassThroughOutcome::Refused;
+    return c;
+  }
+  // A bridge that reports errors without the ATA registers: the sense key is all there is.
+  const uint8_t error = code && code->key == kMediumError ? kErrorUnc : kErrorAbrt;
+  return Synthesized(sent, kStatusDrdy | kStatusErr, error);
+}
+
+}  // namespace vorn

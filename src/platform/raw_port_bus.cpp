@@ -1,0 +1,90 @@
+#include "platform/raw_port_bus.h"
+
+#include <sys/io.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "device/channels.h"
+#include "platform/capabilities.h"
+#include "platform/io_port_owners.h"
+
+namespace vorn {
+namespace {
+
+constexpr uint8_t kNoInterrupts = 0x02;  // nIEN in the device control register
+
+bool IsControlPort(uint16_t port) {
+  for (const auto& c : kChannels)
+    if (c.control == port) return true;
+  return false;
+}
+
+std::vector<std::pair<uint16_t, uint16_t>> ChannelRanges() {
+  std::vector<std::pair<uint16_t, uint16_t>> r;
+  for (const auto& c : kChannels) {
+    r.emplace_back(c.base, uint16_t(c.base + 7));
+    r.emplace_back(c.control, c.control);
+  }
+  return r;
+}
+
+int GainPermission() {
+  for (const auto& [first, last] : ChannelRanges())
+    if (::ioperm(first, uint64_t{last} - first + 1, 1) != 0) return errno;
+  return 0;
+}
+
+void DropPermission() {
+  for (const auto& [first, last] : ChannelRanges()) ::ioperm(first, uint64_t{last} - first + 1, 0);
+}
+
+}  // namespace
+
+uint8_t RawPortBus::In8(uint16_t port) {
+  return ::inb(port);
+}
+uint16_t RawPortBus::In16(uint16_t port) {
+  return ::inw(port);
+}
+
+void RawPortBus::Out8(uint16_t port, uint8_t value) {
+  if (IsControlPort(port)) value |= kNoInterrupts;
+  ::outb(value, port);
+}
+
+void RawPortBus::Out16(uint16_t port, uint16_t value) {
+  ::outw(value, port);
+}
+
+void RawPortBus::InWords(uint16_t port, std::span<uint16_t> words) {
+  ::insw(port, words.data(), static_cast<unsigned long>(words.size()));
+}
+
+void RawPortBus::OutWords(uint16_t port, std::span<const uint16_t> words) {
+  ::outsw(port, words.data(), static_cast<unsigned long>(words.size()));
+}
+
+std::unique_ptr<PortBus> OpenRawPortBus(std::string& error) {
+  return OpenRawPortBus(error, "/proc/ioports");
+}
+
+std::unique_ptr<PortBus> OpenRawPortBus(std::string& error, const char* ioports_path) {
+  if (const int err = GainPermission(); err != 0) {
+    error = DescribePortPermissionError(err, ::geteuid() == 0, HasRawIoCapability());
+    return nullptr;
+  }
+  std::ifstream in(ioports_path);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (const auto holder = FindDriverOnPorts(ParseIoPorts(text.str()), ChannelRanges())) {
+    DropPermission();
+    error = DescribeHolder(*holder);
+    return nullptr;
+  }
+  return std::unique_ptr<PortBus>(new RawPortBus());
+}
+
+}  // namespace vorn

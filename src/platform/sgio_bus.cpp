@@ -1,0 +1,349 @@
+#include "platform/sgio_bus.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+
+#include "device/channels.h"
+
+namespace vorn {
+namespace {
+
+constexpr size_t kSectorBytes = 512;
+constexpr size_t kBufferBytes = 256 * kSectorBytes;
+constexpr uint8_t kSrst = 0x04;
+
+struct FreeDeleter {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+// Commands that change nothing on the drive, safe to send again in the other CDB form.
+bool Repeatable(const TaskRegisters& tf) {
+  switch (tf.command) {
+    case 0x10:
+    case 0x40:
+    case 0x41:
+    case 0x70:
+    case 0xE5:
+    case 0xF8:
+      return true;
+    case 0xB0:
+      return tf.features == 0xDA;  // SMART RETURN STATUS
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+struct SgioBus::Unit {
+  Unit(std::unique_ptr<SgioTransport> t, uint8_t bit, const bool& srst)
+      : transport(std::move(t)),
+        dev_bit(bit),
+        channel_srst(srst),
+        buffer(static_cast<uint8_t*>(std::aligned_alloc(4096, kBufferBytes))) {
+    ShowSignature();
+  }
+
+  // What a drive shows after power-on or a soft reset.
+  void ShowSignature() {
+    phase = Phase::Idle;
+    status = kStatusDrdy | kStatusDsc;
+    error = 0x01;
+    regs.count = regs.sector = 0x01;
+    regs.cyl_low = regs.cyl_high = 0x00;
+    regs.device = dev_bit;
+  }
+
+  std::unique_ptr<SgioTransport> transport;
+  uint8_t dev_bit;
+  const bool& channel_srst;  // soft reset held on this unit's channel
+  TaskRegisters regs;        // written values; after a command, the values it returned
+  uint8_t error = 0, status = 0;
+  Phase phase = Phase::Idle;
+  bool reset_pending = false;  // soft reset seen while the worker ran
+  std::unique_ptr<uint8_t, FreeDeleter> buffer;
+  size_t pos = 0, end = 0;
+  std::atomic<CdbForm> form{CdbForm::Sixteen};
+  bool job_ready = false;
+  TaskRegisters job_tf;
+  CommandShape job_shape;
+  std::thread worker;
+};
+
+SgioBus::SgioBus(std::vector<SgioDisk> disks, uint32_t timeout_ms) : timeout_ms_(timeout_ms) {
+  for (auto& d : disks) {
+    if (d.number < 1 || d.number > 10 || !d.transport) continue;
+    const int unit = (d.number - 1) % 2;
+    Channel& ch = channels_[(d.number - 1) / 2];
+    auto& slot = ch.units[unit];
+    if (slot) continue;
+    slot = std::make_unique<Unit>(std::move(d.transport), unit ? 0x10 : 0x00, ch.srst);
+    Unit* u = slot.get();
+    u->worker = std::thread([this, u] { RunWorker(*u); });
+  }
+}
+
+SgioBus::~SgioBus() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (auto& ch : channels_)
+    for (auto& u : ch.units)
+      if (u && u->worker.joinable()) u->worker.join();
+}
+
+CdbForm SgioBus::FormOf(int number) const {
+  if (number < 1 || number > 10) return CdbForm::Sixteen;
+  const auto& u = channels_[(number - 1) / 2].units[(number - 1) % 2];
+  return u ? u->form.load() : CdbForm::Sixteen;
+}
+
+uint8_t SgioBus::In8(uint16_t port) {
+  std::lock_guard lock(mutex_);
+  for (size_t i = 0; i < kChannels.size(); ++i) {
+    const auto& c = kChannels[i];
+    if (port >= c.base && port <= c.base + 7) return ReadRegister(channels_[i], port - c.base);
+  }
+  for (size_t i = 0; i < kChannels.size(); ++i)
+    if (port == kChannels[i].control) return ReadRegister(channels_[i], 7);  // alternate status
+  return 0xFF;
+}
+
+uint16_t SgioBus::In16(uint16_t port) {
+  std::lock_guard lock(mutex_);
+  for (size_t i = 0; i < kChannels.size(); ++i) {
+    if (port != kChannels[i].base) continue;
+    Unit* u = Selected(channels_[i]);
+    return u ? TakeDataWord(*u) : uint16_t{0xFFFF};
+  }
+  return 0xFFFF;
+}
+
+void SgioBus::Out8(uint16_t port, uint8_t value) {
+  std::lock_guard lock(mutex_);
+  // A000h-A007h and A002h overlap: a write reaches every register at that port.
+  for (size_t i = 0; i < kChannels.size(); ++i) {
+    const auto& c = kChannels[i];
+    if (port >= c.base && port <= c.base + 7) WriteRegister(channels_[i], port - c.base, value);
+    if (port == c.control) WriteControl(channels_[i], value);
+  }
+}
+
+void SgioBus::Out16(uint16_t port, uint16_t value) {
+  std::lock_guard lock(mutex_);
+  for (size_t i = 0; i < kChannels.size(); ++i) {
+    if (port != kChannels[i].base) continue;
+    if (Unit* u = Selected(channels_[i])) PutDataWord(*u, value);
+  }
+}
+
+uint8_t SgioBus::ReadRegister(Channel& ch, int offset) {
+  const bool populated = ch.units[0] || ch.units[1];
+  if (!populated) return 0xFF;  // nothing drives the bus
+  Unit* u = Selected(ch);
+  const TaskRegisters& echo = u ? u->regs : ch.latch;
+  if (u && (u->phase == Phase::Busy || u->phase == Phase::Reset)) return kStatusBsy;
+  switch (offset) {
+    case 0:
+      return u ? uint8_t(TakeDataWord(*u)) : uint8_t{0xFF};  // a byte read takes a word
+    case 1:
+      return u ? u->error : uint8_t{0};
+    case 2:
+      return echo.count;
+    case 3:
+      return echo.sector;
+    case 4:
+      return echo.cyl_low;
+    case 5:
+      return echo.cyl_high;
+    case 6:
+      return echo.device;
+    default:
+      return u ? u->status : uint8_t{0};  // an absent unit drives status 00h
+  }
+}
+
+void SgioBus::WriteRegister(Channel& ch, int offset, uint8_t value) {
+  if (offset == 0) {
+    if (Unit* u = Selected(ch)) PutDataWord(*u, value);  // a byte write moves a word
+    return;
+  }
+  if (offset == 7) {
+    Unit* u = Selected(ch);
+    if (!u || u->phase == Phase::Busy || u->phase == Phase::Reset) return;  // ignored while BSY
+    u->regs.command = value;
+    StartCommand(*u);
+    return;
+  }
+  // Both units see every register write, as on a cable.
+  auto put = [&](TaskRegisters& r) {
+    uint8_t* fields[] = {nullptr,    &r.features, &r.count, &r.sector,
+                         &r.cyl_low, &r.cyl_high, &r.device};
+    *fields[offset] = value;
+  };
+  put(ch.latch);
+  for (auto& u : ch.units)
+    if (u && u->phase != Phase::Busy) put(u->regs);
+  if (offset == 6) ch.selected = (value >> 4) & 1;
+}
+
+void SgioBus::WriteControl(Channel& ch, uint8_t value) {
+  const bool srst = value & kSrst;
+  if (srst == ch.srst) return;
+  ch.srst = srst;
+  for (auto& u : ch.units) {
+    if (!u) continue;
+    if (u->phase == Phase::Busy) {
+      u->reset_pending = true;  // SG_IO cannot be called back: the reset ends with the command
+    } else if (srst) {
+      u->phase = Phase::Reset;
+    } else {
+      u->ShowSignature();
+    }
+  }
+  changed_.notify_all();
+}
+
+void SgioBus::StartCommand(Unit& u) {
+  const CommandShape shape = ShapeOf(u.regs);
+  u.error = 0;
+  u.pos = 0;
+  u.end = size_t{shape.sectors} * kSectorBytes;
+  u.job_tf = u.regs;
+  u.job_shape = shape;
+  if (shape.protocol == AtaProtocol::PioOut) {
+    u.phase = Phase::DataOut;
+    u.status = kStatusDrdy | kStatusDsc | kStatusDrq;
+    return;
+  }
+  u.phase = Phase::Busy;
+  u.job_ready = true;
+  changed_.notify_all();
+}
+
+void SgioBus::PutDataWord(Unit& u, uint16_t word) {
+  if (u.phase != Phase::DataOut) return;
+  u.buffer.get()[u.pos] = uint8_t(word);
+  u.buffer.get()[u.pos + 1] = uint8_t(word >> 8);
+  u.pos += 2;
+  if (u.pos < u.end) return;
+  u.phase = Phase::Busy;
+  u.job_ready = true;
+  changed_.notify_all();
+}
+
+uint16_t SgioBus::TakeDataWord(Unit& u) {
+  if (u.phase != Phase::DataIn) return 0xFFFF;
+  const uint8_t* b = u.buffer.get() + u.pos;
+  const uint16_t word = uint16_t(b[0] | b[1] << 8);
+  u.pos += 2;
+  if (u.pos >= u.end) {
+    u.phase = Phase::Idle;
+    u.status &= uint8_t(~kStatusDrq);
+  }
+  return word;
+}
+
+void SgioBus::RunWorker(Unit& u) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return u.job_ready || stopping_; });
+    if (stopping_) return;
+    u.job_ready = false;
+    const TaskRegisters tf = u.job_tf;
+    const CommandShape shape = u.job_shape;
+    lock.unlock();
+    const Completion c = Issue(u, tf, shape);
+    lock.lock();
+    Finish(u, shape, c);
+    changed_.notify_all();
+  }
+}
+
+Completion SgioBus::Issue(Unit& u, const TaskRegisters& tf, CommandShape shape) {
+  // Non-data commands ask for their registers (READ NATIVE MAX, a failed verify's address).
+  // Data commands do not: some AHCI hosts misbehave when asked, and errors carry them anyway.
+  const bool ck_cond = shape.protocol == AtaProtocol::NonData;
+  SgioRequest request;
+  request.direction = shape.protocol == AtaProtocol::PioIn    ? DataDirection::In
+                      : shape.protocol == AtaProtocol::PioOut ? DataDirection::Out
+                                                              : DataDirection::None;
+  request.data = {u.buffer.get(), size_t{shape.sectors} * kSectorBytes};
+  request.timeout_ms = timeout_ms_;
+  for (;;) {
+    const CdbForm form = u.form.load();
+    const auto cdb16 = BuildPassThrough16(tf, shape, ck_cond);
+    const auto cdb12 = BuildPassThrough12(tf, shape, ck_cond);
+    if (form == CdbForm::Sixteen)
+      request.cdb = cdb16;
+    else
+      request.cdb = cdb12;
+    const Completion c = InterpretReply(u.transport->Execute(request), tf);
+    if (form == CdbForm::Twelve) return c;
+    const bool lost_registers = c.outcome == PassThroughOutcome::Done && ck_cond && !c.have_regs;
+    if (c.outcome != PassThroughOutcome::Refused && !lost_registers) return c;
+    u.form = CdbForm::Twelve;  // a bridge that refuses (16) or drops its outputs
+    if (lost_registers && !Repeatable(tf)) return c;
+  }
+}
+
+void SgioBus::Finish(Unit& u, CommandShape shape, const Completion& c) {
+  if (u.reset_pending) {
+    u.reset_pending = false;
+    if (u.channel_srst)
+      u.phase = Phase::Reset;
+    else
+      u.ShowSignature();
+    return;
+  }
+  u.phase = Phase::Idle;
+  if (c.outcome == PassThroughOutcome::TransportFailed) {
+    u.status = kStatusDrdy | kStatusDf | kStatusErr;  // the drive did not answer in time
+    u.error = kErrorAbrt;
+    return;
+  }
+  if (c.outcome == PassThroughOutcome::Refused) {
+    u.status = kStatusDrdy | kStatusErr;  // neither CDB form carries the command
+    u.error = kErrorAbrt;
+    return;
+  }
+  u.status = uint8_t(c.regs.command & ~(kStatusIdx | kStatusBsy | kStatusDrq));
+  u.error = c.regs.features;
+  if (c.have_regs) {
+    u.regs.count = c.regs.count;
+    u.regs.sector = c.regs.sector;
+    u.regs.cyl_low = c.regs.cyl_low;
+    u.regs.cyl_high = c.regs.cyl_high;
+    u.regs.device = uint8_t((c.regs.device & ~0x10) | u.dev_bit);
+  }
+  // FIXME: a read that fails part-way delivers none of its good sectors through SG_IO, where
+  // a drive's PIO would deliver those before the bad one; the registers still name the
+  // failing sector.
+  if (shape.protocol == AtaProtocol::PioIn && !(u.status & kStatusErr)) {
+    u.phase = Phase::DataIn;
+    u.pos = 0;
+    u.end = size_t{shape.sectors} * kSectorBytes;
+    u.status |= kStatusDrq;
+  }
+}
+
+void SgioBus::WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) {
+  std::unique_lock lock(mutex_);
+  Unit* u = nullptr;
+  for (size_t i = 0; i < kChannels.size() && !u; ++i)
+    if (status_port == kChannels[i].base + 7 || status_port == kChannels[i].control)
+      u = Selected(channels_[i]);
+  if (u && u->phase == Phase::Busy) {
+    changed_.wait_for(lock, std::chrono::microseconds(us),
+                      [&] { return u->phase != Phase::Busy || stopping_; });
+    return;
+  }
+  if (u && u->phase != Phase::Reset) return;  // not busy: nothing to wait for
+  lock.unlock();
+  clock.WaitUs(us);
+}
+
+}  // namespace vorn

@@ -1,0 +1,75 @@
+// The register shim over SG_IO ATA pass-through: each disk answers at the ports of its device
+// number as an ATA device would. Register writes are latched; the command write starts the
+// command on the disk's worker thread and the status reads BSY until the kernel returns, so
+// polling times the drive. PIO-in data is read back word by word; PIO-out data is collected
+// until the sector count is complete, then sent. Soft reset is emulated with the signature,
+// since libata refuses it. IDX never shows: pass-through has no index pulse.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "device/machine.h"
+#include "platform/ata_passthrough.h"
+#include "platform/sgio_transport.h"
+
+namespace vorn {
+
+struct SgioDisk {
+  int number = 1;  // device number 1-10: channel (n-1) div 2, slave when even
+  std::unique_ptr<SgioTransport> transport;
+};
+
+class SgioBus : public PortBus {
+ public:
+  // hdparm waits 15 s; a failing drive's own retries can take longer before it answers.
+  static constexpr uint32_t kDefaultTimeoutMs = 30000;
+
+  explicit SgioBus(std::vector<SgioDisk> disks, uint32_t timeout_ms = kDefaultTimeoutMs);
+  ~SgioBus() override;
+  SgioBus(const SgioBus&) = delete;
+  SgioBus& operator=(const SgioBus&) = delete;
+
+  uint8_t In8(uint16_t port) override;
+  uint16_t In16(uint16_t port) override;
+  void Out8(uint16_t port, uint8_t value) override;
+  void Out16(uint16_t port, uint16_t value) override;
+  void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) override;
+
+  // Which CDB form the disk at device number n is using now (after a fallback, Twelve).
+  CdbForm FormOf(int number) const;
+
+ private:
+  enum class Phase : uint8_t { Idle, Busy, DataIn, DataOut, Reset };
+  struct Unit;
+  struct Channel {
+    std::array<std::unique_ptr<Unit>, 2> units;
+    TaskRegisters latch;  // what an absent unit echoes
+    uint8_t selected = 0;
+    bool srst = false;
+  };
+
+  Unit* Selected(Channel& ch) { return ch.units[ch.selected].get(); }
+  uint8_t ReadRegister(Channel& ch, int offset);
+  void WriteRegister(Channel& ch, int offset, uint8_t value);
+  void WriteControl(Channel& ch, uint8_t value);
+  void StartCommand(Unit& u);
+  void PutDataWord(Unit& u, uint16_t word);
+  uint16_t TakeDataWord(Unit& u);
+  void RunWorker(Unit& u);
+  Completion Issue(Unit& u, const TaskRegisters& tf, CommandShape shape);
+  void Finish(Unit& u, CommandShape shape, const Completion& c);
+
+  uint32_t timeout_ms_;
+  std::array<Channel, 5> channels_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+};
+
+}  // namespace vorn

@@ -1,0 +1,120 @@
+#include "platform/sgio_open.h"
+
+#include <fcntl.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "platform/capabilities.h"
+#include "platform/sgio_bus.h"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string SysfsDir(const struct stat& st) {
+  const char* kind = S_ISBLK(st.st_mode) ? "block" : "char";
+  return "/sys/dev/" + std::string(kind) + "/" + std::to_string(major(st.st_rdev)) + ":" +
+         std::to_string(minor(st.st_rdev));
+}
+
+std::string Busy(const std::string& path) {
+  return path +
+         " is in use (mounted, swap, or part of a RAID or LVM volume): unmount it and release "
+         "it first, VORN needs the disk to itself.";
+}
+
+// An sg node cannot be opened exclusively read-only, so the disk behind it is claimed through
+// its block device, held open for the whole run.
+bool ClaimBlockDeviceOf(const struct stat& st, const std::string& path, UniqueFd& claim,
+                        std::string& error) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(SysfsDir(st) + "/device/block", ec)) {
+    const std::string dev = "/dev/" + e.path().filename().string();
+    claim.Reset(::open(dev.c_str(), O_RDONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC));
+    if (!claim && errno == EBUSY) {
+      error = Busy(path + " (" + dev + ")");
+      return false;
+    }
+    break;
+  }
+  return true;
+}
+
+// A transport that also keeps the claim on the disk's block device.
+class ClaimedTransport : public LinuxSgioTransport {
+ public:
+  ClaimedTransport(UniqueFd fd, UniqueFd claim)
+      : LinuxSgioTransport(std::move(fd)), claim_(std::move(claim)) {}
+
+ private:
+  UniqueFd claim_;
+};
+
+std::unique_ptr<SgioTransport> OpenDisk(const std::string& path, std::string& error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = errno == ENOENT ? path + ": no such device." : path + ": " + std::strerror(errno) + ".";
+    return nullptr;
+  }
+  const std::string not_disk = path +
+                               " is not a disk that takes ATA pass-through: give a whole disk "
+                               "such as /dev/sda or its sg node such as /dev/sg0.";
+  if (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) {
+    error = not_disk;
+    return nullptr;
+  }
+  if (S_ISBLK(st.st_mode) && fs::exists(SysfsDir(st) + "/partition")) {
+    error = path + " is a partition: give the whole disk it belongs to.";
+    return nullptr;
+  }
+  if (!HasRawIoCapability()) {
+    error = "ATA pass-through on " + path + " needs root (the CAP_SYS_RAWIO capability).";
+    return nullptr;
+  }
+  UniqueFd claim;
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  if (S_ISBLK(st.st_mode))
+    flags |= O_EXCL;
+  else if (!ClaimBlockDeviceOf(st, path, claim, error))
+    return nullptr;
+  UniqueFd fd(::open(path.c_str(), flags));
+  if (!fd) {
+    error = errno == EBUSY ? Busy(path) : path + ": " + std::strerror(errno) + ".";
+    return nullptr;
+  }
+  int version = 0;
+  if (::ioctl(fd.get(), SG_GET_VERSION_NUM, &version) != 0) {
+    error = not_disk;
+    return nullptr;
+  }
+  return std::make_unique<ClaimedTransport>(std::move(fd), std::move(claim));
+}
+
+}  // namespace
+
+std::unique_ptr<PortBus> OpenSgioBus(const std::vector<SgioDevice>& devices, std::string& error) {
+  std::set<int> numbers;
+  for (const auto& d : devices) {
+    if (!numbers.insert(d.number).second) {
+      error = "Device number " + std::to_string(d.number) + " is given to two --sgio disks.";
+      return nullptr;
+    }
+  }
+  std::vector<SgioDisk> disks;
+  for (const auto& d : devices) {
+    auto transport = OpenDisk(d.path, error);
+    if (!transport) return nullptr;
+    disks.push_back({d.number, std::move(transport)});
+  }
+  return std::make_unique<SgioBus>(std::move(disks));
+}
+
+}  // namespace vorn

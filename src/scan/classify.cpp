@@ -1,0 +1,87 @@
+#include "scan/classify.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "scan/block_class.h"
+#include "scan/remap.h"
+#include "scan/scan_log.h"
+#include "shell/markup.h"
+#include "shell/screen.h"
+#include "shell/text.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+std::string BlockRangeText(const Vorn& v) {
+  const ScanRunState& run = v.scan.run;
+  if (v.scan_settings.LbaMode) return LbaRangeText(run.CurrentLba);
+  return ChsRangeText(run.CurrentCylinder, run.CurrentHead, v.drive.sectors);
+}
+
+void LogClassLine(Vorn& v, BlockClass c) {
+  ScanLog(v, std::string(ClassInfo(c).log_prefix) + BlockRangeText(v) + ")");
+}
+
+// The map character, then the class's counter one up and drawn at its place on the legend.
+void ShowAndCount(Vorn& v, BlockClass c) {
+  const BlockClassInfo& info = ClassInfo(c);
+  PrintMarkup(v, info.map_character);
+  int32_t& counter = v.scan.results.BlockCounters[static_cast<size_t>(c)];
+  ++counter;
+  PutTextAttr(v, info.counter_column, info.counter_row, 0x07, IntToText(counter));
+}
+
+void ClassifyFailedBlock(Vorn& v) {
+  const StatusFlags& f = v.flags;
+  const std::array<std::pair<bool, BlockClass>, 6> bits{{{f.uncr, BlockClass::Unc},
+                                                         {f.abrt, BlockClass::Abrt},
+                                                         {f.idnf, BlockClass::Idnf},
+                                                         {f.amnf, BlockClass::Amnf},
+                                                         {f.t0nf, BlockClass::T0nf},
+                                                         {f.bbk, BlockClass::Bbk}}};
+  v.scan.results.BlockFailed = true;
+  ++v.scan.results.ErrorTotal;
+  for (const auto& [set, c] : bits) {
+    if (!set) continue;
+    LogClassLine(v, c);
+    ShowAndCount(v, c);
+  }
+}
+
+void ClassifyGoodBlock(Vorn& v) {
+  const BlockClass c = GoodBlockClass(v.scan.run.PollCount);
+  const BlockClassInfo& info = ClassInfo(c);
+  if (v.scan_settings.AdvancedLog) WriteAdvancedLog(v, info.drive_log);
+  if (info.total == BlockTotal::Warning) {
+    ++v.scan.results.WarningTotal;
+    LogClassLine(v, c);
+  }
+  ShowAndCount(v, c);
+}
+
+}  // namespace
+
+void ClearBlockCounters(Vorn& v) {
+  v.scan.results.BlockCounters.fill(0);
+}
+
+void ClassifyBlock(Vorn& v) {
+  ScanResults& r = v.scan.results;
+  r.BlockFailed = false;
+  const int32_t limit = v.scan_settings.TimeoutSeconds * 1000;
+  if (v.scan.run.PollCount > limit && !v.flags.err) {
+    ++r.ErrorTotal;
+    LogClassLine(v, BlockClass::Time);
+    ShowAndCount(v, BlockClass::Time);
+  } else if (v.flags.err) {
+    ClassifyFailedBlock(v);
+  } else {
+    ClassifyGoodBlock(v);
+  }
+  if (r.BlockFailed && v.scan_settings.RemapEnabled) RemapBlock(v);
+}
+
+}  // namespace vorn

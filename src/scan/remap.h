@@ -1,0 +1,21 @@
+// Repairing the sector a failed block reports: read it, write it twice with BBh, verify it.
+// A write to a sector the drive can reallocate makes it reallocate; the engine then scans the
+// block again.
+#pragma once
+
+#include <cstdint>
+
+namespace vorn {
+
+struct Vorn;
+
+inline constexpr uint16_t kRemapFillWord = 0xBBBB;
+inline constexpr uint8_t kMaxRemapAttempts = 3;
+
+void RemapBlock(Vorn& v);
+void IssueRemapCommand(Vorn& v, uint8_t command);
+bool RemapRead(Vorn& v);
+bool RemapWrite(Vorn& v, uint8_t command);
+bool RemapVerify(Vorn& v);
+
+}  // namespace vorn

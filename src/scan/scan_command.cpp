@@ -1,0 +1,151 @@
+// The SCAN command's sequence: preparation, the menu, the ready wait, the passes, the end.
+#include <string>
+
+#include "device/config_file.h"
+#include "device/identify.h"
+#include "device/waits.h"
+#include "scan/classify.h"
+#include "scan/scan_drive_id.h"
+#include "scan/scan_engine.h"
+#include "scan/scan_log.h"
+#include "scan/scan_menu.h"
+#include "shell/indicators.h"
+#include "shell/markup.h"
+#include "shell/text.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+void ResetRunState(Vorn& v) {
+  ScanRunState& run = v.scan.run;
+  v.scan.results.ErrorTotal = 0;
+  v.scan.results.WarningTotal = 0;
+  run.SpeedKb = 0;
+  run.SpeedLbaMark = 0;
+  run.SpeedTrackMark = 0;
+  run.ClockSecond = 0;
+  run.PreviousClockSecond = 0;
+}
+
+// A drive other than the last one scanned starts with the whole range.
+void ResetRangeForNewDrive(Vorn& v) {
+  if (IsSameScanDrive(v)) return;
+  RememberScanDrive(v);
+  for (const char* key : {"#SCAN_ENDCYL", "#SCAN_ENDLBA", "#SCAN_STARTCYL", "#SCAN_STARTLBA"})
+    StoreConfigKey(v, key, "0");
+}
+
+void ReportReadyWaitFailure(Vorn& v) {
+  const uint8_t result = v.scan.run.ReadyWaitResult;
+  if (result == static_cast<uint8_t>(WaitResult::TimeOut)) {
+    ScanLog(v, "Scan: TimeOut while waiting for drive ready");
+    PrintMarkup(v, R"(\12Scan: TimeOut while waiting for drive ready)");
+    PrintMarkup(v, "\r\n");
+  } else if (result == static_cast<uint8_t>(WaitResult::UserBreak)) {
+    ScanLog(v, "Scan: User Break while waiting for drive ready");
+    PrintMarkup(v, R"(\12Scan: User Break while waiting for drive ready)");
+    PrintMarkup(v, "\r\n");
+  } else {
+    ScanLog(v, "Scan: Unknown error: " + IntToText(result));
+    PrintMarkup(v, R"(\12Scan: Unknown error: )" + IntToText(result));
+  }
+}
+
+// False when the user broke off the seek.
+bool StartPass(Vorn& v) {
+  if (v.scan_settings.AdvancedLog) CreateAdvancedLog(v);
+  const bool sought = SeekBeforePass(v);
+  v.scan.remap.RemapRegisters = {};
+  v.scan.remap.RemapAttempt = 1;
+  if (!sought) ReportPassBreak(v);
+  return sought;
+}
+
+void AnnounceNextLap(Vorn& v) {
+  v.scan.run.CurrentLba = v.scan_settings.StartLba;
+  ScanLog(v, " ");
+  ScanLog(v, "Next lap...");
+  PrintMarkup(v, "\r\n");
+  PrintMarkup(v, "Next lap...");
+  PrintMarkup(v, "\r\n");
+  v.m.speaker.ToneOn(1000);
+  v.m.clock.WaitMs(100);
+  v.m.speaker.ToneOff();
+}
+
+// The passes, looping while asked; false when the user broke one off.
+bool RunPasses(Vorn& v) {
+  ScanSettings& s = v.scan_settings;
+  if (!s.LbaMode || s.StartLba != 0) s.AdvancedLog = false;
+  ScanLog(v, s.AdvancedLog ? "Making advanced log file." : "Scan without advanced log file.");
+  for (;;) {
+    if (!StartPass(v)) return false;
+    if (!(s.LbaMode ? RunLbaPass(v) : RunChsPass(v))) return false;
+    if (!s.LoopPasses) return true;
+    AnnounceNextLap(v);
+  }
+}
+
+void Tone(Vorn& v, uint32_t hz, uint16_t ms) {
+  v.m.speaker.ToneOn(hz);
+  v.m.clock.WaitMs(ms);
+  v.m.speaker.ToneOff();
+}
+
+}  // namespace
+
+bool StartScan(Vorn& v) {
+  ResetRunState(v);
+  if (!v.dev.drive_ready) I(v);
+  ResetRangeForNewDrive(v);
+  PrintMarkup(v, R"(\11Scan...)");
+  PrintMarkup(v, "\r\n");
+  if (!RunScanMenu(v)) {
+    v.scan_settings.LogEnabled = false;
+    PrintMarkup(v, R"(\12User break)");
+    return false;
+  }
+  ScanLegend(v);
+  ClearBlockCounters(v);
+  if (v.scan_settings.LogEnabled) OpenScanLog(v);
+  RememberScanDrive(v);
+  return true;
+}
+
+void ScanCommand(Vorn& v) {
+  // Without a selected device the register ports are unknown: write to none of them.
+  if (!v.dev.selected) {
+    PrintMarkup(v, R"(\12No device selected: choose one with PORT first.)");
+    PrintMarkup(v, "\r\n");
+    return;
+  }
+  if (StartScan(v)) {
+    v.scan.run.CurrentLba = v.scan_settings.StartLba;
+    const WaitResult ready = WaitReady(v, v.scan_settings.TimeoutSeconds * 100);
+    v.scan.run.ReadyWaitResult = static_cast<uint8_t>(ready);
+    if (ready != WaitResult::Completed) {
+      ReportReadyWaitFailure(v);
+    } else {
+      ScanLog(v, "Device: " + v.drive.model);
+      if (RunPasses(v)) {
+        if (v.scan_settings.StandbyAfterScan) STOP(v);
+        PlayEndTune(v);
+      }
+    }
+  }
+  FinishScan(v);
+}
+
+void PlayEndTune(Vorn& v) {
+  Tone(v, 5000, 70);
+  v.m.clock.WaitMs(70);
+  Tone(v, 3900, 110);
+  v.m.clock.WaitMs(470);
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) v.m.clock.WaitMs(70);
+    Tone(v, 600, 100);
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,48 @@
+#include "scan/scan_drive_id.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "vorn.h"
+
+namespace vorn {
+
+std::array<uint8_t, 512> EncodeScanId(std::span<const uint16_t, 256> words) {
+  std::array<uint8_t, 512> bytes{};
+  for (size_t i = 0; i < words.size(); ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(words[i] >> 8);
+    bytes[2 * i + 1] = static_cast<uint8_t>(words[i] & 0xFF);
+  }
+  return bytes;
+}
+
+std::optional<std::array<uint16_t, 256>> DecodeScanId(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 512) return std::nullopt;
+  std::array<uint16_t, 256> words{};
+  for (size_t i = 0; i < words.size(); ++i)
+    words[i] = static_cast<uint16_t>(bytes[2 * i] * 256 + bytes[2 * i + 1]);
+  return words;
+}
+
+bool IsSameScanDrive(Vorn& v) {
+  std::ifstream file(v.File(kScanIdFile), std::ios::binary);
+  if (!file) return false;
+  std::vector<uint8_t> bytes(512);
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(file.gcount()));
+  const auto words = DecodeScanId(bytes);
+  return words && *words == v.drive.identify;
+}
+
+bool RememberScanDrive(Vorn& v) {
+  std::ofstream file(v.File(kScanIdFile), std::ios::binary | std::ios::trunc);
+  if (!file) return false;
+  const auto bytes = EncodeScanId(v.drive.identify);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  return !file.fail();
+}
+
+}  // namespace vorn

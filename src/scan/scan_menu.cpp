@@ -1,0 +1,231 @@
+#include "scan/scan_menu.h"
+
+#include <optional>
+#include <string>
+
+#include "scan/scan_settings.h"
+#include "shell/line_input.h"
+#include "shell/text.h"
+#include "shell/text_window.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+constexpr uint8_t kEsc = 27, kEnter = 13, kCtrlEnter = 10, kSpace = 32;
+constexpr uint8_t kF4 = 0x3E, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kEnd = 0x4F, kDown = 0x50,
+                  kPgDn = 0x51;
+constexpr size_t kPromptLength = 255;
+
+// "(0-999)"; appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "(" + string.
+std::string RangeText(int32_t from, int32_t to) {
+  std::string text = "(";
+  return text.append(IntToText(from)).append("-").append(IntToText(to)).append(")");
+}
+
+std::optional<int32_t> Prompt(Vorn& v, std::string_view first, const std::string& second) {
+  TextConsole& con = v.con();
+  con.SetTextColor(15);
+  con.SetBackground(1);
+  con.ClearWindow();
+  con.Write(CenterText(first, kScanMenuWidth));
+  con.Write("\r\n");
+  con.Write(CenterText(second, kScanMenuWidth));
+  con.Write("\r\n");
+  return TextToInt(ReadLine(v, kPromptLength));
+}
+
+void PromptStartCylinder(Vorn& v) {
+  ScanSettings& s = v.scan_settings;
+  const int32_t last = LastCylinder(v);
+  s.StartCylinder = Prompt(v, "Enter New START cylinder", RangeText(0, last)).value_or(0);
+  if (s.StartCylinder > last) s.StartCylinder = 0;
+  if (s.EndCylinder < s.StartCylinder) {
+    s.EndCylinder = last;
+    s.EndLba = LastLba(v);
+  }
+  s.StartLba = static_cast<int32_t>(int64_t{s.StartCylinder} * CylinderSectors(v));
+}
+
+void PromptStartLba(Vorn& v) {
+  ScanSettings& s = v.scan_settings;
+  const int32_t last = LastLba(v);
+  s.StartLba = Prompt(v, "Enter New START LBA", RangeText(0, last)).value_or(0);
+  if (s.StartLba > last) s.StartLba = 0;
+  if (s.EndLba > last || s.EndLba < s.StartLba) s.EndLba = last;
+  s.StartCylinder = s.StartLba / CylinderSectors(v);
+}
+
+void PromptEndCylinder(Vorn& v) {
+  ScanSettings& s = v.scan_settings;
+  const int32_t last = LastCylinder(v);
+  const std::string range = RangeText(s.StartCylinder, last);
+  s.EndCylinder = Prompt(v, "Enter New END CYL", range).value_or(last);
+  if (s.EndCylinder > last) s.EndCylinder = last;
+  if (s.EndCylinder < s.StartCylinder) {
+    s.StartCylinder = 0;
+    s.StartLba = 0;
+  }
+  s.EndLba = static_cast<int32_t>(int64_t{s.EndCylinder} * CylinderSectors(v));
+}
+
+void PromptEndLba(Vorn& v) {
+  ScanSettings& s = v.scan_settings;
+  const int32_t last = LastLba(v);
+  const std::string range = RangeText(s.StartLba, last);
+  s.EndLba = Prompt(v, "Enter New END LBA", range).value_or(last);
+  if (s.EndLba > last) s.EndLba = last;
+  if (s.EndLba < s.StartLba) {
+    s.StartLba = 0;
+    s.StartCylinder = 0;
+  }
+  s.EndCylinder = s.EndLba / CylinderSectors(v);
+}
+
+void PromptTimeout(Vorn& v) {
+  ScanSettings& s = v.scan_settings;
+  s.TimeoutSeconds = Prompt(v, "Enter New TimeOut (sec)", "(1-200)").value_or(60);
+  if (s.TimeoutSeconds < 1 || s.TimeoutSeconds > 200) s.TimeoutSeconds = kDefaultScanTimeout;
+}
+
+void ChangeItem(Vorn& v, int item) {
+  ScanSettings& s = v.scan_settings;
+  switch (item) {
+    case 1:
+      s.LbaMode = !s.LbaMode;
+      break;
+    case 2:
+      PromptStartCylinder(v);
+      break;
+    case 3:
+      PromptStartLba(v);
+      break;
+    case 4:
+      s.LogEnabled = !s.LogEnabled;
+      break;
+    case 5:
+      s.RemapEnabled = !s.RemapEnabled;
+      break;
+    case 6:
+      PromptEndCylinder(v);
+      break;
+    case 7:
+      PromptEndLba(v);
+      break;
+    case 8:
+      PromptTimeout(v);
+      break;
+    case 9:
+      s.AdvancedLog = !s.AdvancedLog && !s.LoopPasses;
+      break;
+    case 10:
+      s.StandbyAfterScan = !s.StandbyAfterScan;
+      break;
+    case 11:
+      s.LoopPasses = !s.LoopPasses;
+      if (s.LoopPasses) s.AdvancedLog = false;
+      break;
+    default:
+      break;
+  }
+  NormalizeScanSettings(v);
+  BuildScanMenuItems(v);
+}
+
+// The window's position is the settings' own: keep the two in step after every move.
+void SyncMenuPosition(Vorn& v) {
+  v.scan_settings.MenuColumn = v.scan.menu.left;
+  v.scan_settings.MenuRow = v.scan.menu.top;
+}
+
+void HandleExtendedKey(Vorn& v, uint8_t code, bool& finished) {
+  TextWindow& w = v.scan.menu;
+  switch (code) {
+    case kF4:
+      finished = true;
+      return;
+    case kHome:
+    case kPgUp:
+      w.selected = 1;
+      break;
+    case kEnd:
+    case kPgDn:
+      w.selected = kScanMenuItems;
+      break;
+    case kUp:
+      w.selected = static_cast<int8_t>(w.selected == 1 ? kScanMenuItems : w.selected - 1);
+      break;
+    case kDown:
+      w.selected = static_cast<int8_t>(w.selected == kScanMenuItems ? 1 : w.selected + 1);
+      break;
+    default:
+      return;
+  }
+  DrawTextWindowItems(v, w);
+}
+
+void HandleMoveKey(Vorn& v, uint8_t key) {
+  TextWindow& w = v.scan.menu;
+  const ScanSettings& s = v.scan_settings;
+  if (key == 'd' && s.MenuColumn + kScanMenuWidth < 79) {
+    MoveTextWindowRight(v, w);
+    MoveTextWindowRight(v, w);
+  } else if (key == 'a' && s.MenuColumn > 2) {
+    MoveTextWindowLeft(v, w);
+    MoveTextWindowLeft(v, w);
+  } else if (key == 's' && s.MenuRow + kScanMenuHeight < 25) {
+    MoveTextWindowDown(v, w);
+  } else if (key == 'w' && s.MenuRow > 1) {
+    MoveTextWindowUp(v, w);
+  }
+  SyncMenuPosition(v);
+}
+
+// One key of the menu; true when the menu is left (finished says how).
+bool HandleMenuKey(Vorn& v, uint8_t key, bool& finished) {
+  TextWindow& w = v.scan.menu;
+  if (key == kEsc) return true;
+  if (key == kSpace || key == kEnter) {
+    ChangeItem(v, w.selected);
+  } else if (key >= '0' && key <= '9') {
+    if (w.selected == 2 || w.selected == 3) ChangeItem(v, w.selected);
+  } else if (key == kCtrlEnter) {
+    finished = true;
+  } else if (key == 'a' || key == 'd' || key == 's' || key == 'w') {
+    HandleMoveKey(v, key);
+  } else if (key == 0) {
+    HandleExtendedKey(v, v.m.keys.ReadKey(), finished);
+  }
+  return finished;
+}
+
+}  // namespace
+
+void BuildScanMenuItems(Vorn& v) {
+  TextWindow& w = v.scan.menu;
+  const auto texts = ScanMenuItemTexts(v.scan_settings);
+  w.item_count = kScanMenuItems;
+  for (int i = 0; i < kScanMenuItems; ++i)
+    w.items[static_cast<size_t>(i)] = texts[static_cast<size_t>(i)];
+}
+
+bool RunScanMenu(Vorn& v) {
+  LoadScanSettings(v);
+  TextWindow& w = v.scan.menu;
+  w.left = v.scan_settings.MenuColumn;
+  w.top = v.scan_settings.MenuRow;
+  w.width = kScanMenuWidth;
+  w.height = kScanMenuHeight;
+  w.title = "Scan Parameters; [SPACE or ENTER]-change";
+  w.footer = "[A,D,S,W]-move; [CTRL+ENTER,F4]-finish";
+  BuildScanMenuItems(v);
+  w.selected = 1;
+  OpenTextWindow(v, w);
+  bool finished = false;
+  while (!HandleMenuKey(v, v.m.keys.ReadKey(), finished)) DrawTextWindow(v, w);
+  CloseTextWindow(v, w);
+  if (finished) SaveScanSettings(v);
+  return finished;
+}
+
+}  // namespace vorn

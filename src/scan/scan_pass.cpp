@@ -1,0 +1,187 @@
+// One pass over the range: the per-block task files, the timing loop and the position read-out.
+#include <string>
+
+#include "device/waits.h"
+#include "scan/classify.h"
+#include "scan/remap.h"
+#include "scan/scan_engine.h"
+#include "scan/scan_log.h"
+#include "scan/scan_settings.h"
+#include "shell/indicators.h"
+#include "shell/markup.h"
+#include "shell/screen.h"
+#include "shell/shell.h"
+#include "shell/text.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+constexpr uint8_t kReadVerifyNoRetry = 0x41, kSeek = 0x70, kEsc = 27;
+constexpr uint32_t kPollIntervalUs = 500;
+
+void ShowLbaPosition(Vorn& v) {
+  ScanRunState& run = v.scan.run;
+  run.CurrentCylinder = run.CurrentLba / CylinderSectors(v);
+  PutTextAttr(v, 44, 2, 0x0F, RightAligned(IntToText(run.CurrentLba), 10));
+  PutTextAttr(v, 73, 2, 0x0B, RightAligned(IntToText(run.CurrentCylinder), 5));
+}
+
+void ShowChsPosition(Vorn& v) {
+  const ScanRunState& run = v.scan.run;
+  PutTextAttr(v, 66, 2, 0x0B, RightAligned(IntToText(run.CurrentHead), 2));
+  PutTextAttr(v, 73, 2, 0x0B, RightAligned(IntToText(run.CurrentCylinder), 5));
+}
+
+void IssueLbaBlock(Vorn& v) {
+  const CurrentDevice& d = v.dev;
+  const auto& a = v.scan.run.BlockAddress;
+  v.m.Out8(d.count, static_cast<uint8_t>(v.scan.run.BlockCount & 0xFF));  // 256 goes as 0
+  v.m.Out8(d.sector, a[0]);
+  v.m.Out8(d.cyl_low, a[1]);
+  v.m.Out8(d.cyl_high, a[2]);
+  v.m.Out8(d.head, a[3]);
+  v.m.Out8(d.status, kReadVerifyNoRetry);
+}
+
+void IssueTrack(Vorn& v) {
+  const CurrentDevice& d = v.dev;
+  const ScanRunState& run = v.scan.run;
+  v.m.Out8(d.count, static_cast<uint8_t>(v.drive.sectors));
+  v.m.Out8(d.sector, 0x01);
+  v.m.Out8(d.cyl_low, static_cast<uint8_t>(run.CurrentCylinder & 0xFF));
+  v.m.Out8(d.cyl_high, static_cast<uint8_t>((run.CurrentCylinder >> 8) & 0xFF));
+  v.m.Out8(d.control, run.DeviceControlValue);
+  v.m.Out8(d.head, static_cast<uint8_t>(0xA0 + run.CurrentHead + d.device_bit));
+  v.m.Out8(d.status, kReadVerifyNoRetry);
+}
+
+// Times the block just issued and classifies it; the remapper may ask for the same block again.
+// False when the user broke off the wait after a time error.
+bool TimeAndClassify(Vorn& v) {
+  ScanRunState& run = v.scan.run;
+  UpdateSpeed(v);
+  TimeBlock(v);
+  run.RetryBlock = false;
+  ClassifyBlock(v);
+  if (v.scan.remap.RemapAttempt > kMaxRemapAttempts) {
+    v.scan.remap.RemapAttempt = 1;
+    run.RetryBlock = false;  // given up: the rest of the block stays unverified this pass
+  }
+  // A drive still busy after the time-out ignores the next task file, and that block would be
+  // classified by the tail of this one without being verified. Let the drive finish first;
+  // the wait is bounded by the same time-out and Esc breaks it.
+  if (!v.flags.busy) return true;
+  return WaitNotBusy(v, v.scan_settings.TimeoutSeconds * 100) != WaitResult::UserBreak;
+}
+
+bool ScanEscPolled(Vorn& v) {
+  PollKey(v);
+  return v.shell.last_key == kEsc;
+}
+
+void ReportUserBreak(Vorn& v, std::string_view log_line) {
+  ScanLog(v, log_line);
+  PrintMarkup(v, "\r\n");
+  PrintMarkup(v, R"(\12User break)");
+}
+
+}  // namespace
+
+bool SeekBeforePass(Vorn& v) {
+  const CurrentDevice& d = v.dev;
+  v.m.Out8(d.error, 0x00);  // features
+  v.m.Out8(d.count, 0x00);
+  v.m.Out8(d.sector, 0x01);
+  v.m.Out8(d.cyl_low, 0x00);
+  v.m.Out8(d.cyl_high, 0x00);
+  v.m.Out8(d.head, d.device_bit);
+  v.m.Out8(d.status, kSeek);
+  // The results do not stop the pass, but an Esc these waits took from the keyboard does:
+  // it would be lost otherwise, and a looping scan could not be stopped during the beep.
+  const int32_t limit = v.scan_settings.TimeoutSeconds * 100;
+  bool broken = WaitSeekComplete(v, limit) == WaitResult::UserBreak;
+  broken = WaitReady(v, limit) == WaitResult::UserBreak || broken;
+  broken = WaitNotBusy(v, limit) == WaitResult::UserBreak || broken;
+  return !broken;
+}
+
+void ReportPassBreak(Vorn& v) {
+  if (v.scan_settings.LbaMode)
+    ReportUserBreak(v, "User Break (Scan) at " + IntToText(v.scan.run.CurrentLba));
+  else
+    ReportUserBreak(v, "User Break (Scan).");
+}
+
+void ComputeLbaBlock(Vorn& v) {
+  ScanRunState& run = v.scan.run;
+  const int32_t end = v.scan_settings.EndLba;
+  run.BlockCount = 255;
+  if (int64_t{run.CurrentLba} + 255 >= end)
+    run.BlockCount = static_cast<uint16_t>(int64_t{end} - run.CurrentLba + 1);
+  const auto lba = static_cast<uint32_t>(run.CurrentLba);
+  run.BlockAddress = {static_cast<uint8_t>(lba & 0xFF), static_cast<uint8_t>((lba >> 8) & 0xFF),
+                      static_cast<uint8_t>((lba >> 16) & 0xFF),
+                      static_cast<uint8_t>(0x40 + v.dev.device_bit + ((lba >> 24) & 0x0F))};
+}
+
+void TimeBlock(Vorn& v) {
+  ScanRunState& run = v.scan.run;
+  const int32_t limit = v.scan_settings.TimeoutSeconds * 1000;
+  run.PollCount = 0;
+  do {
+    ++run.PollCount;
+    RefreshIndicatorsNoSelect(v);
+    // Returns as soon as the bus knows BSY has cleared, so the count is that of 500 us polling
+    // without the idle rest of the last interval.
+    if (v.flags.busy) v.m.WaitWhileBusy(v.dev.status, kPollIntervalUs);
+  } while (v.flags.busy && run.PollCount <= limit);
+}
+
+bool RunLbaPass(Vorn& v) {
+  ScanRunState& run = v.scan.run;
+  const ScanSettings& s = v.scan_settings;
+  ScanLog(v, "LBA scan from " + IntToText(s.StartLba));
+  while (run.CurrentLba <= s.EndLba) {
+    ComputeLbaBlock(v);
+    IssueLbaBlock(v);
+    ShowLbaPosition(v);
+    const bool broken = !TimeAndClassify(v);
+    if (!run.RetryBlock) run.CurrentLba += run.BlockCount;
+    if (broken || ScanEscPolled(v)) {
+      ReportPassBreak(v);
+      return false;
+    }
+  }
+  run.CurrentLba = s.EndLba;
+  ShowLbaPosition(v);
+  ShowProgress(v);
+  return true;
+}
+
+bool RunChsPass(Vorn& v) {
+  ScanRunState& run = v.scan.run;
+  const ScanSettings& s = v.scan_settings;
+  ScanLog(v, "CHS scan.");
+  for (int32_t cylinder = s.StartCylinder; cylinder <= s.EndCylinder; ++cylinder) {
+    run.CurrentCylinder = cylinder;
+    for (int head = 0; head < v.drive.heads; ++head) {
+      run.CurrentHead = static_cast<uint8_t>(head);
+      run.DeviceControlValue = head > 7 ? 0x08 : 0x00;
+      bool broken = false;
+      do {
+        IssueTrack(v);
+        ShowChsPosition(v);
+        broken = !TimeAndClassify(v);
+      } while (run.RetryBlock && !broken);
+      if (broken || ScanEscPolled(v)) {
+        ReportPassBreak(v);
+        return false;
+      }
+    }
+  }
+  ShowProgress(v);
+  return true;
+}
+
+}  // namespace vorn

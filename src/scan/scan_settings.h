@@ -1,0 +1,52 @@
+// What to scan and how: the settings the parameters menu edits and the engine reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vorn {
+
+struct Vorn;
+
+struct ScanSettings {
+  bool LbaMode = false;
+  bool LoopPasses = false;
+  int32_t StartCylinder = 0;
+  int32_t EndCylinder = 0;  // inclusive
+  int32_t StartLba = 0;
+  int32_t EndLba = 0;  // inclusive
+  int32_t TimeoutSeconds = 10;
+  bool LogEnabled = false;
+  bool RemapEnabled = false;
+  bool AdvancedLog = false;
+  bool LbaAllowed = false;
+  bool StandbyAfterScan = false;
+  int8_t MenuColumn = 20;
+  int8_t MenuRow = 5;
+};
+
+inline constexpr int kScanMenuWidth = 43;
+inline constexpr int kScanMenuHeight = 12;
+inline constexpr int kScanMenuItems = 11;
+inline constexpr int32_t kDefaultScanTimeout = 10;
+
+// Word 49 bit 9 and a capacity above one sector: the drive can be scanned by LBA.
+bool DriveAllowsLba(const Vorn& v);
+int32_t LastCylinder(const Vorn& v);
+int32_t LastLba(const Vorn& v);
+// Heads x sectors per track, in 16 bits as the drive reports them: the sectors of one
+// cylinder. Never 0, so that an unidentified drive cannot divide by zero.
+int32_t CylinderSectors(const Vorn& v);
+// The text padded with leading blanks to `width` characters.
+std::string RightAligned(std::string text, size_t width);
+
+void LoadScanSettings(Vorn& v);
+void SaveScanSettings(Vorn& v);
+void NormalizeScanSettings(Vorn& v);
+// The eleven item texts for the current values, colour markup included.
+std::array<std::string, kScanMenuItems> ScanMenuItemTexts(const ScanSettings& s);
+// Rebuilds the menu window's items from the current settings.
+void BuildScanMenuItems(Vorn& v);
+
+}  // namespace vorn

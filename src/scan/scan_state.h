@@ -1,0 +1,55 @@
+// The scan's run state: engine position and timing, classification results, open logs and
+// the remapper's memory. One record in the Vorn context, alive for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+
+#include "scan/block_class.h"
+#include "shell/text_window.h"
+
+namespace vorn {
+
+struct ScanRunState {
+  int32_t CurrentLba = 0;
+  int32_t CurrentCylinder = 0;
+  uint8_t CurrentHead = 0;
+  uint16_t BlockCount = 0;  // 1-256
+  // Sector number, cylinder low, cylinder high and device/head of the LBA block.
+  std::array<uint8_t, 4> BlockAddress{};
+  uint8_t DeviceControlValue = 0;
+  bool RetryBlock = false;
+  int32_t PollCount = 0;
+  int32_t SpeedKb = 0;
+  int32_t SpeedLbaMark = 0;
+  int32_t SpeedTrackMark = 0;
+  uint8_t ClockSecond = 0;
+  uint8_t PreviousClockSecond = 0;
+  uint8_t ReadyWaitResult = 0;
+};
+
+struct ScanResults {
+  int32_t ErrorTotal = 0;
+  int32_t WarningTotal = 0;
+  std::array<int32_t, kBlockClassCount> BlockCounters{};
+  bool BlockFailed = false;
+  std::ofstream scan_log;   // vorn.log, open while LogEnabled
+  std::ofstream drive_log;  // drive.log, open while a pass runs with AdvancedLog
+  bool drive_log_opened = false;
+};
+
+struct RemapState {
+  // Sector count, sector number, cylinder low, cylinder high, device/head at the last remap.
+  std::array<uint8_t, 5> RemapRegisters{};
+  uint8_t RemapAttempt = 1;
+};
+
+struct ScanState {
+  ScanRunState run;
+  ScanResults results;
+  RemapState remap;
+  TextWindow menu;  // the parameters menu, kept for the whole run
+};
+
+}  // namespace vorn

@@ -1,0 +1,37 @@
+#include "device/bench_scenario.h"
+
+#include <gtest/gtest.h>
+
+#include "device/config_file.h"
+#include "sim/bench.h"
+
+namespace vorn::test {
+
+BenchScenario::BenchScenario(std::string_view bench_toml) {
+  sim::BenchSpec spec;
+  std::string error;
+  const bool parsed = bench_toml.empty()
+                          ? sim::LoadDefaultBench(spec, error)
+                          : sim::ParseBench(bench_toml, "test bench", h.dir.path(), spec, error);
+  if (!parsed) ADD_FAILURE() << error;
+  for (sim::DriveSpec& drive : spec.drives) drive.media = h.dir.path() / drive.media.filename();
+  sim = sim::BuildSimBus(spec, h.clock, error);
+  if (!sim) ADD_FAILURE() << error;
+  forward.target = sim ? static_cast<PortBus*>(sim.get()) : &h.floating;
+}
+
+void BenchScenario::StartOn(int device) {
+  h.startup_device = std::nullopt;
+  StoreConfigKey(h.v, "#DEVICE", std::to_string(device));
+  h.Start();
+  h.Run();
+  trace.Clear();
+}
+
+std::string BenchScenario::Rows(int first, int last) const {
+  std::string text;
+  for (int row = first; row <= last; ++row) text += h.Row(row) + "\n";
+  return text;
+}
+
+}  // namespace vorn::test

@@ -1,0 +1,265 @@
+#include "platform/sgio_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/virtual_machine.h"
+
+namespace vorn {
+namespace {
+
+// A disk behind the shim: records each call, answers from a script, and can hold a command
+// until the test lets it finish, as a slow drive would.
+class FakeDisk : public SgioTransport {
+ public:
+  std::function<SgioReply(const SgioRequest&)> answer;
+
+  SgioReply Execute(const SgioRequest& r) override {
+    std::unique_lock lock(mutex_);
+    cdbs_.emplace_back(r.cdb.begin(), r.cdb.end());
+    if (r.direction == DataDirection::Out) sent_.emplace_back(r.data.begin(), r.data.end());
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !hold_; });
+    return answer ? answer(r) : SgioReply{};
+  }
+  void Hold() {
+    std::lock_guard lock(mutex_);
+    hold_ = true;
+    entered_ = false;
+  }
+  void WaitUntilEntered() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return entered_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    hold_ = false;
+    changed_.notify_all();
+  }
+  std::vector<std::vector<uint8_t>> Cdbs() {
+    std::lock_guard lock(mutex_);
+    return cdbs_;
+  }
+  std::vector<std::vector<uint8_t>> Sent() {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool hold_ = false, entered_ = false;
+  std::vector<std::vector<uint8_t>> cdbs_, sent_;
+};
+
+SgioReply WithSense(std::vector<uint8_t> sense) {
+  SgioReply r;
+  r.scsi_status = 0x02;
+  r.driver_status = 0x08;
+  std::copy(sense.begin(), sense.end(), r.sense.begin());
+  r.sense_length = uint8_t(sense.size());
+  return r;
+}
+
+SgioReply StatusReturn(uint8_t status, uint8_t error, uint8_t low, uint8_t mid, uint8_t high,
+                       uint8_t device, uint8_t count = 0) {
+  return WithSense({0x72,  0x01, 0x00,  0x1D, 0,   0,    0,   14,   0x09, 0x0C,   0x00,
+                    error, 0x00, count, 0x00, low, 0x00, mid, 0x00, high, device, status});
+}
+
+constexpr uint16_t kBase = 0x1F0, kStatus = 0x1F7, kControl = 0x3F6;
+
+class SgioBusTest : public ::testing::Test {
+ protected:
+  explicit SgioBusTest(int number = 1) {
+    auto d = std::make_unique<FakeDisk>();
+    disk = d.get();
+    std::vector<SgioDisk> disks;
+    disks.push_back({number, std::move(d)});
+    bus = std::make_unique<SgioBus>(std::move(disks), 1000);
+  }
+  void Issue(uint8_t device, uint8_t command, uint8_t count = 0, uint8_t features = 0) {
+    bus->Out8(kBase + 1, features);
+    bus->Out8(kBase + 2, count);
+    bus->Out8(kBase + 6, device);
+    bus->Out8(kBase + 7, command);
+  }
+  void AwaitNotBusy() { bus->WaitWhileBusy(kStatus, clock, 60'000'000); }
+
+  VirtualClock clock;
+  FakeDisk* disk = nullptr;
+  std::unique_ptr<SgioBus> bus;
+};
+
+TEST_F(SgioBusTest, IdentifyShowsBusyWhileTheDriveWorksThenDeliversItsWords) {
+  disk->answer = [](const SgioRequest& r) {
+    for (size_t i = 0; i < r.data.size(); ++i) r.data[i] = uint8_t(i);
+    return SgioReply{};
+  };
+  disk->Hold();
+  Issue(0x00, 0xEC, 0x37);
+  disk->WaitUntilEntered();
+  EXPECT_EQ(bus->In8(kStatus), 0x80);
+  disk->Release();
+  AwaitNotBusy();
+  EXPECT_EQ(bus->In8(kStatus), 0x58);
+  EXPECT_EQ(bus->In16(kBase), 0x0100);
+  std::vector<uint16_t> rest(255);
+  bus->InWords(kBase, rest);
+  EXPECT_EQ(rest[254], 0xFFFE);
+  EXPECT_EQ(bus->In8(kStatus), 0x50);  // DRQ gone after the 256th word
+  const auto cdbs = disk->Cdbs();
+  ASSERT_EQ(cdbs.size(), 1u);
+  EXPECT_EQ(cdbs[0][0], 0x85);
+  EXPECT_EQ(cdbs[0][6], 0x01);  // COUNT 1 for IDENTIFY, not what the register held
+}
+
+TEST_F(SgioBusTest, NonDataCommandReturnsTheDriveRegisters) {
+  disk->answer = [](const SgioRequest&) { return StatusReturn(0x50, 0, 0xFF, 0xFF, 0x01, 0x40); };
+  Issue(0x40, 0xF8);
+  AwaitNotBusy();
+  EXPECT_EQ(bus->In8(kStatus), 0x50);
+  EXPECT_EQ(bus->In8(kBase + 3), 0xFF);
+  EXPECT_EQ(bus->In8(kBase + 4), 0xFF);
+  EXPECT_EQ(bus->In8(kBase + 5), 0x01);
+  EXPECT_EQ(bus->In8(kBase + 6) & 0x0F, 0x00);
+  EXPECT_EQ(disk->Cdbs()[0][2], 0x20);  // CK_COND: the registers come back after a success
+}
+
+TEST_F(SgioBusTest, WriteCollectsTheWholeSectorCountBeforeSending) {
+  Issue(0xE0, 0x30, 2);
+  EXPECT_EQ(bus->In8(kStatus), 0x58);  // data requested at once, nothing sent yet
+  std::vector<uint16_t> words(512);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = uint16_t(i);
+  bus->OutWords(kBase, std::span<const uint16_t>(words).first(511));
+  EXPECT_TRUE(disk->Cdbs().empty());
+  bus->Out16(kBase, words[511]);
+  AwaitNotBusy();
+  EXPECT_EQ(bus->In8(kStatus), 0x50);
+  const auto sent = disk->Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].size(), 1024u);
+  EXPECT_EQ(sent[0][2], 0x01);     // word 1, low byte first
+  EXPECT_EQ(sent[0][1023], 0x01);  // word 511 = 01FFh
+}
+
+TEST_F(SgioBusTest, AbortedSecurityCommandEndsInTheDriveError) {
+  disk->answer = [](const SgioRequest&) { return StatusReturn(0x41, 0x04, 0, 0, 0, 0xA0); };
+  Issue(0xA0, 0xF1, 0);
+  std::vector<uint16_t> block(256, 0x4141);
+  bus->OutWords(kBase, block);
+  AwaitNotBusy();
+  EXPECT_EQ(bus->In8(kStatus), 0x41);
+  EXPECT_EQ(bus->In8(kBase + 1), 0x04);
+}
+
+TEST_F(SgioBusTest, FallsBackToTwelveWhenSixteenIsRefused) {
+  int calls = 0;
+  disk->answer = [&](const SgioRequest& r) {
+    ++calls;
+    if (r.cdb[0] == 0x85) return WithSense({0x72, 0x05, 0x20, 0x00, 0, 0, 0, 0});
+    return StatusReturn(0x50, 0, 0, 0, 0, 0x40);
+  };
+  Issue(0x40, 0x40, 255);
+  AwaitNotBusy();
+  EXPECT_EQ(bus->In8(kStatus), 0x50);
+  EXPECT_EQ(bus->FormOf(1), CdbForm::Twelve);
+  Issue(0x40, 0x40, 255);
+  AwaitNotBusy();
+  const auto cdbs = disk->Cdbs();
+  ASSERT_EQ(cdbs.size(), 3u);  // (16) refused, (12), then (12) straight away
+  EXPECT_EQ(cdbs[1][0], 0xA1);
+  EXPECT_EQ(cdbs[2][0], 0xA1);
+}
+
+TEST_F(SgioBusTest, BridgeThatDropsTheRegistersMovesToTwelveAndRepeatsOnlyHarmlessCommands) {
+  disk->answer = [](const SgioRequest& r) {
+    return r.cdb[0] == 0x85 ? SgioReply{} : StatusReturn(0x50, 0, 0xFF, 0xFF, 0x01, 0x40);
+  };
+  Issue(0x40, 0xF8);  // READ NATIVE MAX: asked again in (12), where its output comes back
+  AwaitNotBusy();
+  EXPECT_EQ(bus->In8(kBase + 5), 0x01);
+  EXPECT_EQ(disk->Cdbs().size(), 2u);
+}
+
+TEST_F(SgioBusTest, DriveThatNeverAnswersIsADeviceErrorNotAHang) {
+  disk->answer = [](const SgioRequest&) {
+    SgioReply r;
+    r.host_status = 0x03;  // the SG_IO time-out ran out
+    return r;
+  };
+  Issue(0x40, 0x40, 255);
+  AwaitNotBusy();
+  const uint8_t status = bus->In8(kStatus);
+  EXPECT_EQ(status & 0x81, 0x01);  // ERR, BSY clear
+  EXPECT_EQ(bus->In8(kBase + 1), kErrorAbrt);
+}
+
+TEST_F(SgioBusTest, SoftResetPresentsTheSignatureAndWaitsForARunningCommand) {
+  bus->Out8(kControl, 0x04);
+  EXPECT_EQ(bus->In8(kStatus), 0x80);
+  bus->Out8(kControl, 0x00);
+  EXPECT_EQ(bus->In8(kStatus), 0x50);
+  EXPECT_EQ(bus->In8(kBase + 1), 0x01);
+  EXPECT_EQ(bus->In8(kBase + 2), 0x01);
+  EXPECT_EQ(bus->In8(kBase + 3), 0x01);
+  EXPECT_TRUE(disk->Cdbs().empty());  // nothing reached the disk
+
+  disk->answer = [](const SgioRequest&) { return StatusReturn(0x51, 0x04, 0, 0, 0, 0x40); };
+  disk->Hold();
+  Issue(0x40, 0x10);
+  disk->WaitUntilEntered();
+  bus->Out8(kControl, 0x04);
+  bus->Out8(kControl, 0x00);
+  EXPECT_EQ(bus->In8(kStatus), 0x80);  // the reset ends only with the command
+  disk->Release();
+  AwaitNotBusy();
+  EXPECT_EQ(bus->In8(kStatus), 0x50);
+  EXPECT_EQ(bus->In8(kBase + 1), 0x01);
+}
+
+TEST_F(SgioBusTest, CommandWrittenWhileBusyIsIgnored) {
+  disk->answer = [](const SgioRequest&) { return StatusReturn(0x50, 0, 0, 0, 0, 0x40); };
+  disk->Hold();
+  Issue(0x40, 0x10);
+  disk->WaitUntilEntered();
+  bus->Out8(kStatus, 0xE0);
+  disk->Release();
+  AwaitNotBusy();
+  EXPECT_EQ(disk->Cdbs().size(), 1u);
+}
+
+TEST_F(SgioBusTest, AbsentSlaveAndEmptyChannelsReadAsOnACable) {
+  bus->Out8(kBase + 6, 0xB0);
+  bus->Out8(kBase + 3, 0x55);
+  EXPECT_EQ(bus->In8(kStatus), 0x00);    // no slave: nothing drives status
+  EXPECT_EQ(bus->In8(kBase + 3), 0x55);  // the other registers echo the write
+  bus->Out8(kBase + 7, 0xEC);
+  EXPECT_TRUE(disk->Cdbs().empty());
+  EXPECT_EQ(bus->In8(0x177), 0xFF);  // a channel with no disk floats
+  EXPECT_EQ(bus->In8(0x9C07), 0xFF);
+}
+
+class SgioSlaveTest : public SgioBusTest {
+ protected:
+  SgioSlaveTest() : SgioBusTest(2) {}
+};
+
+TEST_F(SgioSlaveTest, DiskNumberedAsSlaveAnswersWithTheDeviceBit) {
+  disk->answer = [](const SgioRequest&) { return StatusReturn(0x50, 0, 0, 0, 0, 0x40); };
+  bus->Out8(kBase + 6, 0xA0);
+  EXPECT_EQ(bus->In8(kStatus), 0x00);
+  Issue(0x50, 0xF8);
+  AwaitNotBusy();
+  EXPECT_EQ(bus->In8(kStatus), 0x50);
+  EXPECT_EQ(bus->In8(kBase + 6), 0x50);  // the slave bit shows as written
+  EXPECT_EQ(disk->Cdbs()[0][13], 0x40);  // and is not passed to the lone disk
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,177 @@
+// Inside the QEMU guest: opens a real bus as VORN does, then drives each named device at
+// register level and prints one line per check ("CHECK 1 identify: PASS ..."), which the
+// host harness compares with the disks it attached. Exit status: 0 all passed, 1 a check
+// failed, 2 the bus could not be opened (its sentence on stderr, as VORN prints it).
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "guest_bench.h"
+#include "guest_drive.h"
+#include "platform/bus_factory.h"
+
+namespace vorn::guest {
+namespace {
+
+int passed = 0, failed = 0;
+
+void Report(int n, const char* name, bool ok, const std::string& detail = "") {
+  std::printf("CHECK %d %s: %s%s%s\n", n, name, ok ? "PASS" : "FAIL", detail.empty() ? "" : " ",
+              detail.c_str());
+  std::fflush(stdout);
+  (ok ? passed : failed)++;
+}
+
+std::string Hex(uint8_t v) {
+  char b[4];
+  std::snprintf(b, sizeof b, "%02X", v);
+  return b;
+}
+
+std::string Registers(Drive& d) {
+  return "st=" + Hex(d.Status()) + " err=" + Hex(d.Reg(1));
+}
+
+// Commands that the drive must refuse: SG_IO asks for the data block first, ports do not.
+bool Aborts(Drive& d, uint8_t command, uint32_t lba) {
+  d.TaskFile(0, 1, lba, uint8_t(0x40 | d.dev), command);
+  if (!d.WaitNotBusy(3000)) return false;
+  if (d.Status() & 0x08) {
+    std::vector<uint16_t> block(256, 0);
+    d.bus.OutWords(d.base, block);
+    if (!d.WaitNotBusy(3000)) return false;
+  }
+  return (d.Status() & 0x89) == 0x01 && (d.Reg(1) & 0x04);
+}
+
+void CheckDevice(PortBus& bus, Clock& clock, int n) {
+  Drive d(bus, clock, n);
+  bus.Out8(uint16_t(d.base + 6), uint8_t(0xA0 | d.dev));
+  const bool reset = d.SoftReset();
+  // Each result is taken before its registers are shown: argument order is unspecified.
+  Report(n, "reset", reset && d.Reg(2) == 0x01 && d.Reg(3) == 0x01,
+         "cnt=" + Hex(d.Reg(2)) + " sec=" + Hex(d.Reg(3)) + " " + Registers(d));
+
+  Identity id;
+  const bool identified = Identify(d, id);
+  Report(n, "identify", identified,
+         "model='" + id.model + "' serial='" + id.serial + "' firmware='" + id.firmware +
+             "' sectors=" + std::to_string(id.sectors));
+  if (!identified) return;
+
+  d.TaskFile(0, 0, 0, uint8_t(0x40 | d.dev), 0xF8);
+  const bool native = d.WaitNotBusy(3000) && !(d.Status() & 0x01);
+  const uint32_t max = d.LbaBack();
+  Report(n, "native-max", native && max + 1 == id.sectors, "max=" + std::to_string(max));
+
+  d.TaskFile(0, 255, 0, uint8_t(0x40 | d.dev), 0x40);
+  const bool verified = d.WaitNotBusy(3000) && (d.Status() & 0x51) == 0x50;
+  Report(n, "verify", verified, Registers(d));
+
+  d.TaskFile(0, 1, 0, uint8_t(0xE0 | d.dev), 0x20);
+  std::array<uint16_t, 256> sector{};
+  bool read = d.WaitNotBusy(3000) && (d.Status() & 0x09) == 0x08;
+  if (read) d.bus.InWords(d.base, sector);
+  std::string head(reinterpret_cast<const char*>(sector.data()), 32);
+  head.resize(std::strlen(head.c_str()));
+  Report(n, "read", read && !(d.Status() & 0x08), "head='" + head + "'");
+
+  const bool set_max_aborts = Aborts(d, 0xF9, max);
+  Report(n, "set-max-aborts", set_max_aborts, Registers(d));
+  const bool security_aborts = Aborts(d, 0xF2, 0);
+  Report(n, "security-aborts", security_aborts, Registers(d));
+
+  bus.Out8(uint16_t(d.base + 6), uint8_t(0xA0 | d.dev));
+  bus.Out8(uint16_t(d.base + 7), 0xE0);
+  const bool standby = d.WaitNotBusy(3000);
+  Identity again;
+  const bool answers = standby && Identify(d, again) && again.model == id.model;
+  Report(n, "stop-then-answers", answers, Registers(d));
+}
+
+// Writes sector 100 with a pattern naming the device and reads it back; the host finds the
+// pattern in the image after power-off.
+void CheckWrite(PortBus& bus, Clock& clock, int n) {
+  Drive d(bus, clock, n);
+  std::array<uint8_t, 512> bytes{};
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i);
+  const std::string mark = "VORN-WRITE-" + std::to_string(n);
+  std::memcpy(bytes.data(), mark.c_str(), mark.size() + 1);
+  std::array<uint16_t, 256> out{}, in{};
+  for (size_t i = 0; i < out.size(); ++i) out[i] = uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  d.TaskFile(0, 1, 100, uint8_t(0xE0 | d.dev), 0x30);
+  bool ok = d.WaitNotBusy(3000) && (d.Status() & 0x09) == 0x08;
+  if (ok) bus.OutWords(d.base, out);
+  ok = ok && d.WaitNotBusy(3000) && (d.Status() & 0x09) == 0;
+  const std::string after_write = Registers(d);
+  d.TaskFile(0, 1, 100, uint8_t(0xE0 | d.dev), 0x20);
+  ok = ok && d.WaitNotBusy(3000) && (d.Status() & 0x09) == 0x08;
+  if (ok) bus.InWords(d.base, in);
+  ok = ok && in == out;
+  Report(n, "write-read-back", ok, after_write);
+}
+
+int Main(int argc, char** argv) {
+  Options options;
+  std::vector<int> devices, writes;
+  std::vector<std::string> sgio_paths;
+  double bench_seconds = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--ports") {
+      options.ports = true;
+    } else if (a == "--sgio" && has_value) {
+      const std::string v = argv[++i];
+      const auto colon = v.find(':');
+      SgioDevice s;
+      if (colon != std::string::npos && colon <= 2) {
+        s.number = std::stoi(v.substr(0, colon));
+        s.path = v.substr(colon + 1);
+      } else {
+        s.path = v;
+      }
+      options.sgio.push_back(s);
+    } else if (a == "--device" && has_value) {
+      devices.push_back(std::stoi(argv[++i]));
+    } else if (a == "--write" && has_value) {
+      writes.push_back(std::stoi(argv[++i]));
+    } else if (a == "--bench" && has_value) {
+      bench_seconds = std::stod(argv[++i]);
+    } else {
+      std::fprintf(stderr,
+                   "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
+                   "[--write N ...] [--bench SECONDS]\n");
+      return 2;
+    }
+  }
+  std::string error;
+  SteadyClock clock;
+  auto bus = MakeBus(options, clock, error);
+  if (!bus) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  for (int n : devices) {
+    if (bench_seconds > 0) {
+      std::string path;
+      for (const auto& s : options.sgio)
+        if (s.number == n) path = s.path;
+      RunBench(*bus, clock, n, path, bench_seconds);
+    } else {
+      CheckDevice(*bus, clock, n);
+    }
+  }
+  if (bench_seconds > 0) return 0;
+  for (int n : writes) CheckWrite(*bus, clock, n);
+  std::printf("Guest checks: %d pass, %d fail\n", passed, failed);
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace vorn::guest
+
+int main(int argc, char** argv) {
+  return vorn::guest::Main(argc, argv);
+}

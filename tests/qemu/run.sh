@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The real buses against QEMU's ATA disks: boots a guest with a disk on the PIIX primary
+# master, two on isa-ide add-on port sets (9400h/9802h, 9C00h/A002h) and two on AHCI, runs the
+# checks and VORN itself on its serial console, then checks the images after power-off.
+# Usage: run.sh [WORKDIR]. Exit 0 passed, 1 failed, 77 skipped (packages missing, not root).
+set -uo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+WORK=${1:-$ROOT/build-qemu}
+source "$HERE/lib.sh"
+source "$HERE/scenarios.sh"
+
+if [ "$(id -u)" -ne 0 ]; then
+  "$ROOT/tools/ensure-packages" "${QEMU_PACKAGES[@]}" 2>&1 | sed 's/^/  /' >&2
+  log "QEMU tests skipped: they need root (the kernel image in /boot is readable by root only)."
+  exit 77
+fi
+qemu_require "$ROOT"
+mkdir -p "$WORK"
+qemu_build "$ROOT" "$WORK/build" || exit 1
+qemu_initramfs "$WORK" "$WORK/build" || exit 1
+
+image_make "$WORK/pri.img" PRIMARY
+image_make "$WORK/isa0.img" ADDON-9400
+image_make "$WORK/isa1.img" ADDON-9C00
+image_make "$WORK/sata.img" SATA
+image_make "$WORK/busy.img" BUSY
+image_make "$WORK/scratch.img" SCRATCH-IDE
+image_make "$WORK/scratch-sata.img" SCRATCH-SATA
+declare -A SUM
+for d in pri isa0 isa1 sata; do SUM[$d]=$(image_sum "$WORK/$d.img"); done
+
+disk() {  # file, bus, model, serial
+  printf '%s\n' -drive "file=$WORK/$1.img,if=none,format=raw,id=$1" \
+    -device "ide-hd,drive=$1,bus=$2,model=$3,serial=$4"
+}
+mapfile -t DISKS < <(
+  disk pri ide.0 "VORN-QEMU PRIMARY" VQPRI01
+  disk scratch ide.1 "VORN-QEMU SCRATCH" VQSCR01
+  printf '%s\n' -device isa-ide,id=isa0,iobase=0x9400,iobase2=0x9802,irq=5
+  disk isa0 isa0.0 "VORN-QEMU ADDON-9400" VQISA01
+  printf '%s\n' -device isa-ide,id=isa1,iobase=0x9C00,iobase2=0xA002,irq=10
+  disk isa1 isa1.0 "VORN-QEMU ADDON-9C00" VQISA02
+  printf '%s\n' -device ich9-ahci,id=ahci
+  disk sata ahci.0 "VORN-QEMU SATA" VQSATA01
+  disk busy ahci.1 "VORN-QEMU BUSY" VQBUSY01
+  disk scratch-sata ahci.2 "VORN-QEMU SPARE" VQSCR02
+)
+
+trap 'tmux_ kill-server 2>/dev/null || true' EXIT
+START=$(date +%s)
+qemu_boot "$WORK" "${DISKS[@]}" || exit 1
+log "guest up after $(($(date +%s) - START)) s"
+
+for s in "${SCENARIOS[@]}"; do "$s"; done
+qemu_poweroff
+
+# Nothing that VORN and the checks did may have changed a disk: they only read, and what
+# they tried to change (SET MAX, security) the disk refused.
+for d in pri isa0 isa1 sata; do
+  if [ "$(image_sum "$WORK/$d.img")" = "${SUM[$d]}" ]; then
+    PASSES=$((PASSES + 1))
+  else
+    FAILS=$((FAILS + 1))
+    log "FAIL image $d.img changed"
+  fi
+done
+# What the scenarios wrote, where they wrote it.
+for check in "${IMAGE_CHECKS[@]}"; do
+  if eval "$check"; then
+    PASSES=$((PASSES + 1))
+  else
+    FAILS=$((FAILS + 1))
+    log "FAIL after power-off: $check"
+  fi
+done
+log "QEMU run took $(($(date +%s) - START)) s"
+echo "qemu: $PASSES passed, $FAILS failed"
+[ "$FAILS" -eq 0 ]

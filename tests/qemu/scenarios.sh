@@ -1,0 +1,132 @@
+# Guest scenarios, run in order. A scenario is a function added to SCENARIOS; it uses
+# guest_expect (a shell command with its exit status and output patterns) or the vorn_*
+# helpers (VORN full-screen: keys in, screen out). Images are checked after power-off in run.sh.
+# Disks: device 1 = PIIX primary master, 5 = 9400h, 9 = 9C00h by ports; /dev/vsata by SG_IO.
+
+SCENARIOS=()
+
+# Register-level checks of each bus against QEMU's own ATA model. A write goes only to the
+# scratch disks (device 3 by ports, /dev/vscratch by SG_IO) and is found in their images.
+scenario_ports_registers() {
+  guest_expect "ports: registers on 1F0h, 9400h, 9C00h" \
+    "vorn_guest_check --ports --device 1 --device 5 --device 9 --write 3" 0 \
+    "CHECK 1 identify: PASS model='VORN-QEMU PRIMARY' serial='VQPRI01' firmware='2.5\+' sectors=131072" \
+    "CHECK 5 identify: PASS model='VORN-QEMU ADDON-9400' serial='VQISA01'" \
+    "CHECK 9 identify: PASS model='VORN-QEMU ADDON-9C00' serial='VQISA02'" \
+    "CHECK 1 native-max: PASS max=131071" "CHECK 1 read: PASS head='VORN-IMG-PRIMARY'" \
+    "CHECK 5 read: PASS head='VORN-IMG-ADDON-9400'" "CHECK 9 set-max-aborts: PASS" \
+    "CHECK 1 security-aborts: PASS" "CHECK 1 stop-then-answers: PASS" \
+    "CHECK 3 write-read-back: PASS st=50" "Guest checks: [0-9]+ pass, 0 fail"
+  IMAGE_CHECKS+=("image_sector_starts \$WORK/scratch.img 100 VORN-WRITE-3")
+}
+SCENARIOS+=(scenario_ports_registers)
+
+scenario_sgio_registers() {
+  guest_expect "sgio: registers through pass-through on /dev/vsata" \
+    "vorn_guest_check --sgio 1:/dev/vsata --sgio 4:/dev/vbusy --sgio 6:/dev/vscratch --device 1 --device 4 --write 6" 0 \
+    "CHECK 1 reset: PASS cnt=01 sec=01" \
+    "CHECK 1 identify: PASS model='VORN-QEMU SATA' serial='VQSATA01' firmware='2.5\+' sectors=131072" \
+    "CHECK 4 identify: PASS model='VORN-QEMU BUSY'" \
+    "CHECK 1 native-max: PASS max=131071" "CHECK 1 read: PASS head='VORN-IMG-SATA'" \
+    "CHECK 1 set-max-aborts: PASS st=41 err=04" "CHECK 1 security-aborts: PASS st=41 err=04" \
+    "CHECK 1 stop-then-answers: PASS" "CHECK 6 write-read-back: PASS st=50" \
+    "Guest checks: [0-9]+ pass, 0 fail"
+  IMAGE_CHECKS+=("image_sector_starts \$WORK/scratch-sata.img 100 VORN-WRITE-6")
+}
+SCENARIOS+=(scenario_sgio_registers)
+
+scenario_sgio_node() {
+  guest_expect "sgio: the same disk through its sg node" \
+    "vorn_guest_check --sgio 1:/dev/vsata-sg --device 1" 0 \
+    "CHECK 1 identify: PASS model='VORN-QEMU SATA'" "CHECK 1 native-max: PASS max=131071" \
+    "Guest checks: [0-9]+ pass, 0 fail"
+}
+SCENARIOS+=(scenario_sgio_node)
+
+# VORN itself: PORT at start-up (no vorn.cfg), ID, I and STOP, on both buses.
+vorn_device_commands() {
+  local bus=$1 flags=$2 key=$3 model=$4 serial=$5 port_list=$6
+  vorn_start "$flags"
+  vorn_expect "$bus: PORT lists the QEMU disks" "$port_list.*Press \[1-9,A-Z\]" 60 ||
+    { vorn_exit; return; }
+  vorn_keys "$key"
+  vorn_type "ID"
+  vorn_expect "$bus: ID shows model, serial, firmware, capacity" \
+    "sn:$serial +fw:2\.5\+ +Sectors:131072"
+  vorn_type "I"
+  vorn_expect "$bus: I runs INIT's three steps with OK" \
+    "Device Reset\.\.\. *OK *\|Setting Drive Parameters\.\.\. *OK\. *\|Recalibrating\.\.\. *OK"
+  vorn_type "STOP"
+  vorn_type "ID"
+  vorn_expect "$bus: the drive answers after STOP" "STOP.*sn:$serial" 20
+  vorn_exit
+}
+
+scenario_vorn_commands() {
+  if ! vorn_supports_buses || [ ! -e "$ROOT/src/device/device_select.cpp" ]; then
+    log "SKIP vorn on the real buses: this vorn has no PORT command or bus flags yet"
+    return
+  fi
+  vorn_device_commands ports --ports 1 "VORN-QEMU PRIMARY" VQPRI01 \
+    "1\.   VORN-QEMU PRIMARY.*\|    2\. *\|.*5\.   VORN-QEMU ADDON-9400.*9\.   VORN-QEMU ADDON-9C00"
+  vorn_device_commands sgio "--sgio 1:/dev/vsata" 1 "VORN-QEMU SATA" VQSATA01 \
+    "1\.   VORN-QEMU SATA"
+}
+SCENARIOS+=(scenario_vorn_commands)
+
+# A logged SCAN of LBA 0-65535 on device 1 of each bus: the menu, the run, vorn.log's verdict.
+vorn_logged_scan() {
+  local bus=$1 flags=$2 model=$3
+  vorn_start_with_config "#DEVICE=1 #SCAN_LOG=1 #SCAN_LBA=1 #SCAN_STARTLBA=0 #SCAN_ENDLBA=65535" \
+    "$flags"
+  vorn_expect "$bus: VORN starts on the remembered device" "VORN>" 30 || { vorn_exit; return; }
+  vorn_keys F4
+  vorn_expect "$bus: SCAN shows its parameters" "Scan Parameters" 30 || { vorn_exit; return; }
+  vorn_keys F4
+  vorn_expect "$bus: the scan runs to its end" "Done\." 120
+  vorn_screen | grep -ao '[0-9]* *kb/s' | sed "s|^|SCAN $bus speed read-out: |" | tee -a "$WORK/bench.txt" >&2
+  vorn_exit
+  guest_expect "$bus: vorn.log says the range is clean" "cat vorn.log" 0 \
+    "Device: $model" "LBA scan from 0" "No warnings, no errors\." "Done \(Scan\)\."
+}
+
+scenario_vorn_scan() {
+  if [ ! -e "$ROOT/src/scan/scan_command.cpp" ]; then
+    log "SKIP the logged scan: this vorn has no SCAN yet"
+    return
+  fi
+  vorn_logged_scan ports --ports "VORN-QEMU PRIMARY"
+  vorn_logged_scan sgio "--sgio 1:/dev/vsata" "VORN-QEMU SATA"
+}
+SCENARIOS+=(scenario_vorn_scan)
+
+# Bad input: one clear sentence and exit status 2, nothing written.
+scenario_bad_input() {
+  local tool=vorn_guest_check
+  vorn_supports_buses && tool=vorn
+  guest_expect "sgio: missing device" "$tool --sgio /dev/sdz" 2 "^(vorn: )?/dev/sdz: no such device\.$"
+  guest_expect "sgio: not a disk" "$tool --sgio /dev/null" 2 "^(vorn: )?/dev/null is not a disk"
+  guest_expect "sgio: a partition-less busy disk" \
+    "mke2fs -q /dev/vbusy && mount -t ext4 /dev/vbusy /mnt && $tool --sgio /dev/vbusy" 2 \
+    "^(vorn: )?/dev/vbusy is in use \(mounted"
+  guest_expect "sgio: the busy disk's sg node" "$tool --sgio /dev/vbusy-sg" 2 \
+    "^(vorn: )?/dev/vbusy-sg \(/dev/sd[a-z]\) is in use \(mounted"
+  guest_run "umount /mnt"
+  guest_expect "ports: without root" "su -s /bin/sh -c '$tool --ports' nobody" 2 \
+    "^(vorn: )?--ports needs root"
+  # Last: a driver on the PIIX ports, which then stays bound.
+  guest_expect "ports: a kernel driver holds them" \
+    "for m in scsi_common scsi_mod libata ata_piix; do insmod /lib/modules/\$m.ko 2>/dev/null; done; $tool --ports" 2 \
+    "held by the kernel driver ata_piix \(PCI device 0000:00:01\.1\); unbind it first with: echo 0000:00:01\.1 > /sys/bus/pci/drivers/ata_piix/unbind"
+}
+
+# READ VERIFY rates through each bus against the tight loop of the same command.
+scenario_bench() {
+  guest_expect "bench: sgio" "vorn_guest_check --sgio 1:/dev/vsata --device 1 --bench 6" 0 \
+    "BENCH sgio scan-polling" "BENCH sgio spinning"
+  printf '%s\n' "$GUEST_OUT" | grep -a '^BENCH' | tee -a "$WORK/bench.txt" >&2
+  guest_expect "bench: ports" "vorn_guest_check --ports --device 1 --bench 6" 0 \
+    "BENCH ports scan-polling" "BENCH ports spinning"
+  printf '%s\n' "$GUEST_OUT" | grep -a '^BENCH' | tee -a "$WORK/bench.txt" >&2
+}
+SCENARIOS+=(scenario_bench scenario_bad_input)

@@ -1,0 +1,178 @@
+#include "scan/remap.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "scan/scan_engine.h"
+#include "scan_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr uint8_t kF4 = 0x3E, kDown = 0x50;
+
+class Remap : public ScanFixture {
+ protected:
+  // LBA scan of [start, end] with Remap switched on in the menu (item 5) and the log on.
+  void ScanWithRemap(int32_t start, int32_t end, const char* timeout = "10") {
+    Configure("#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n#SCAN_STARTLBA=" + std::to_string(start) +
+              "\r\n#SCAN_ENDLBA=" + std::to_string(end) + "\r\n#SCAN_TIMEOUT=" + timeout + "\r\n");
+    for (int i = 0; i < 4; ++i) keys.PushExtended(kDown);
+    keys.Push(' ');
+    keys.PushExtended(kF4);
+    ScanCommand(*v);
+  }
+  // The log from the first line holding `from`, up to `count` lines.
+  std::vector<std::string> LogFrom(const std::string& from, size_t count) const {
+    const auto log = LogLines();
+    auto it = std::find_if(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(from) != l.npos; });
+    std::vector<std::string> out;
+    for (; it != log.end() && out.size() < count; ++it) out.push_back(*it);
+    return out;
+  }
+};
+
+TEST_F(Remap, RepairableSectorIsRepairedAtTheFirstAttemptAndScansGood) {
+  drive->defects = {{1000, {.error = 0x40, .repairable = true}}};
+  ScanWithRemap(0, 2549);
+  EXPECT_THAT(LogLines(), ::testing::Contains("REMAPS: ON."));
+  EXPECT_THAT(LogFrom("UNC", 4), ElementsAre(" ! UNC  ERROR  in (765 - 1021)", "Remap... 1",
+                                             "Ok, repaired.", "Errors: 1, Warnings: 0"));
+  EXPECT_EQ(drive->media.at(1000), std::vector<uint16_t>(256, 0xBBBB));
+  EXPECT_EQ(Counter(BlockClass::Fastest), 10) << "the repaired block scans good and advances";
+  EXPECT_EQ(Counter(BlockClass::Unc), 1);
+  EXPECT_THAT(CommandArea(), HasSubstr("x1<OK>\xB0"));
+  // The attempt number stands in white on blue.
+  const std::string area = CommandArea();
+  const auto at = area.find("x1<OK>");
+  const int row = 3 + static_cast<int>(std::count(area.begin(), area.begin() + at, '\n'));
+  const int column = static_cast<int>(at - area.rfind('\n', at)) + 1;
+  EXPECT_EQ(console.GetCell(column, row).attr, 0x1F);
+}
+
+TEST_F(Remap, UnrepairableSectorIsGivenUpAfterThreeAttempts) {
+  drive->defects = {{2000, {.error = 0x40}}};
+  ScanWithRemap(0, 2549);
+  const std::string unc = " ! UNC  ERROR  in (1785 - 2041)";
+  EXPECT_THAT(LogFrom("UNC", 11),
+              ElementsAre(unc, "Remap... 1", "Can't remap.", unc, "Remap... 2", "Can't remap.", unc,
+                          "Remap... 3", "Can't remap.", unc, "Errors: 4, Warnings: 0"));
+  EXPECT_EQ(Counter(BlockClass::Unc), 4);
+  EXPECT_EQ(Counter(BlockClass::Fastest), 9) << "the scan goes on with the next block";
+  EXPECT_THAT(CommandArea(), HasSubstr("x1<FAIL>x2<FAIL>x3<FAIL>x\xB0"));
+}
+
+TEST_F(Remap, ReadThatEndsWithErrorAndNoDataDoesNotWaitForData) {
+  drive->defects = {{1000, {.error = 0x40, .repairable = true}}};
+  drive->read_error_data = false;
+  ScanWithRemap(0, 1019);
+  EXPECT_THAT(LogFrom("UNC", 3),
+              ElementsAre(" ! UNC  ERROR  in (765 - 1021)", "Remap... 1", "Ok, repaired."));
+  EXPECT_LT(clock.NowUs(), 5'000'000u) << "no 200 s wait for a DRQ that cannot come";
+}
+
+TEST_F(Remap, FillGoesToTheReportedSectorBeyondTwoToThe24) {
+  Build({.cylinders = 16383, .heads = 16, .sectors = 63, .capacity = 17'000'000});
+  const int32_t bad = (1 << 24) + 4;
+  drive->defects = {{bad, {.error = 0x40, .repairable = true}}};
+  ScanWithRemap(16'777'000, 16'777'300);
+  EXPECT_EQ(drive->media.count(bad), 1u);
+  EXPECT_EQ(drive->media.size(), 1u);
+}
+
+// The writes before each command byte from the remapper, as (port, value), up to the command.
+std::vector<std::vector<std::pair<uint16_t, uint16_t>>> RemapTaskFiles(const RecordingBus& bus,
+                                                                       size_t before) {
+  std::vector<std::vector<std::pair<uint16_t, uint16_t>>> files;
+  const auto writes = bus.Writes();
+  for (size_t i = before; i < writes.size(); ++i) {
+    const auto [port, value] = writes[i];
+    if (port != 0x1F7 || (value != 0x20 && value != 0x30 && value != 0x31 && value != 0x41))
+      continue;
+    if (writes[i - before].second != 1) continue;  // one sector: the remapper's
+    files.emplace_back(writes.begin() + static_cast<long>(i - before),
+                       writes.begin() + static_cast<long>(i + 1));
+  }
+  return files;
+}
+
+TEST_F(Remap, ReadsWritesTwiceAndVerifiesTheReportedSectorWithItsTaskFile) {
+  using P = std::pair<uint16_t, uint16_t>;
+  drive->defects = {{1000, {.error = 0x40, .repairable = true}}};
+  bus->Clear();
+  ScanWithRemap(0, 1019);
+  EXPECT_THAT(drive->commands,
+              ElementsAre(0x70, 0x41, 0x41, 0x41, 0x41, 0x20, 0x30, 0x31, 0x41, 0x41));
+  const auto lba_files = RemapTaskFiles(*bus, 5);
+  ASSERT_EQ(lba_files.size(), 4u);
+  for (const auto& file : lba_files)
+    EXPECT_THAT(
+        std::vector(file.begin(), file.end() - 1),
+        ElementsAre(P{0x1F2, 1}, P{0x1F3, 0xE8}, P{0x1F4, 0x03}, P{0x1F5, 0}, P{0x1F6, 0x40}))
+        << "LBA 1000, no device control write";
+  // At least 256 words of BBBBh for each of the two writes (the loop goes on writing while the
+  // drive is still busy with the sector; the drive ignores those).
+  const auto writes = bus->Writes();
+  EXPECT_GE(std::count(writes.begin(), writes.end(), P{0x1F0, 0xBBBB}), 512);
+  EXPECT_EQ(drive->media.at(1000), std::vector<uint16_t>(256, 0xBBBB));
+
+  // A CHS pass: cylinder 1, head 9, sector 5, with the device control value of head 9.
+  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false});
+  drive->defects = {{(1 * 16 + 9) * 17 + 4, {.error = 0x40, .repairable = true}}};
+  Configure("#SCAN_LOG=1\r\n");
+  for (int i = 0; i < 4; ++i) keys.PushExtended(kDown);
+  keys.Push(' ');
+  keys.PushExtended(kF4);
+  bus->Clear();
+  ScanCommand(*v);
+  const auto chs_files = RemapTaskFiles(*bus, 6);
+  ASSERT_EQ(chs_files.size(), 4u);
+  const uint8_t commands[] = {0x20, 0x30, 0x31, 0x41};
+  for (size_t i = 0; i < chs_files.size(); ++i)
+    EXPECT_THAT(chs_files[i], ElementsAre(P{0x1F2, 1}, P{0x1F3, 5}, P{0x1F4, 1}, P{0x1F5, 0},
+                                          P{0x3F6, 0x08}, P{0x1F6, 0xA9}, P{0x1F7, commands[i]}));
+  EXPECT_EQ(drive->media.count((1 * 16 + 9) * 17 + 4), 1u);
+  EXPECT_THAT(LogLines(), ::testing::Contains("Ok, repaired."));
+}
+
+TEST_F(Remap, TimeErrorIsNeverRemapped) {
+  drive->defects = {{300, {.busy_us = 700'000}}};  // past the 0.5 s limit of a 1 s time-out
+  ScanWithRemap(0, 509, "1");
+  EXPECT_EQ(Counter(BlockClass::Time), 1);
+  EXPECT_THAT(LogLines(), ::testing::Not(::testing::Contains(HasSubstr("Remap..."))));
+  EXPECT_TRUE(drive->media.empty());
+}
+
+// A drive that holds DRQ up for ever: the data phases end anyway.
+class StuckDrq : public PortBus {
+ public:
+  uint8_t In8(uint16_t port) override { return port == 0x1F7 ? 0x58 : 0x00; }
+  uint16_t In16(uint16_t) override { return 0; }
+  void Out8(uint16_t, uint8_t) override {}
+  void Out16(uint16_t, uint16_t) override { ++words; }
+  int words = 0;
+};
+
+TEST(RemapDataPhase, StaysBoundedWhenTheDriveNeverLetsGo) {
+  VirtualClock clock;
+  ScriptedKeyboard keys{clock};
+  RecordingSpeaker speaker{clock};
+  TextConsole console;
+  StuckDrq bus;
+  Machine m{bus, clock, keys, speaker, console};
+  Vorn v(m);
+  SelectDevice(v, 0, false);
+  EXPECT_FALSE(RemapRead(v));
+  EXPECT_FALSE(RemapWrite(v, 0x30));
+  EXPECT_LT(bus.words, 2000);
+  EXPECT_LT(clock.NowUs(), 60'000'000u);
+}
+
+}  // namespace
+}  // namespace vorn::test

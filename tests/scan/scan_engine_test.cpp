@@ -1,0 +1,477 @@
+#include "scan/scan_engine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "scan_fixture.h"
+#include "shell/shared_texts.h"
+
+namespace vorn::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr uint8_t kF4 = 0x3E, kEsc = 27;
+
+TEST(ComputeLbaBlock, SplitsTheAddressAndEndsExactlyAtTheEnd) {
+  const struct {
+    int32_t lba, end;
+    uint8_t device_bit;
+    uint16_t count;
+    std::array<uint8_t, 4> address;
+  } cases[] = {
+      {0, 1000, 0x00, 255, {0x00, 0x00, 0x00, 0x40}},
+      {0, 255, 0x00, 256, {0x00, 0x00, 0x00, 0x40}},  // 255 x 1 + 1 sectors: one of 256
+      {255, 510, 0x00, 256, {0xFF, 0x00, 0x00, 0x40}},
+      {1000, 1000, 0x00, 1, {0xE8, 0x03, 0x00, 0x40}},
+      {1000, 1254, 0x00, 255, {0xE8, 0x03, 0x00, 0x40}},
+      {0x0ABCDEF1, 0x0FFFFFFF, 0x10, 255, {0xF1, 0xDE, 0xBC, 0x5A}},
+  };
+  VirtualClock clock;
+  ScriptedKeyboard keys{clock};
+  RecordingSpeaker speaker{clock};
+  TextConsole console;
+  FloatingBus bus;
+  Machine m{bus, clock, keys, speaker, console};
+  Vorn v(m);
+  for (const auto& c : cases) {
+    v.dev.device_bit = c.device_bit;
+    v.scan.run.CurrentLba = c.lba;
+    v.scan_settings.EndLba = c.end;
+    ComputeLbaBlock(v);
+    EXPECT_EQ(v.scan.run.BlockCount, c.count) << c.lba;
+    EXPECT_EQ(v.scan.run.BlockAddress, c.address) << c.lba;
+  }
+}
+
+using ScanEngine = ScanFixture;
+
+// The wait that ends when BSY clears must count exactly the polls of plain 500 us polling,
+// so that every class stays the same, and it must not take longer.
+TEST_F(ScanEngine, BusyAwareWaitCountsThePollsOfPlainPolling) {
+  v->scan_settings = {.LbaMode = true, .EndLba = 1000, .TimeoutSeconds = 1};
+  for (const uint32_t busy_us :
+       {1u, 499u, 500u, 501u, 2'550u, 64'999u, 65'000u, 65'001u, 499'999u, 500'000u, 700'000u}) {
+    int32_t polls[2];
+    uint64_t took_us[2];
+    for (const bool aware : {false, true}) {
+      drive->busy_aware = aware;
+      drive->sector_us = busy_us;
+      ComputeLbaBlock(*v);
+      v->scan.run.BlockCount = 1;
+      v->m.Out8(0x1F2, 1);
+      v->m.Out8(0x1F6, 0x40);
+      const uint64_t start = clock.NowNs();
+      v->m.Out8(0x1F7, 0x41);
+      TimeBlock(*v);
+      polls[aware] = v->scan.run.PollCount;
+      took_us[aware] = (clock.NowNs() - start) / 1000;
+      clock.AdvanceUs(2'000'000);  // let a timed-out command finish
+    }
+    EXPECT_EQ(polls[true], polls[false]) << busy_us << " us";
+    EXPECT_LE(took_us[true], took_us[false]) << busy_us << " us";
+    if (busy_us == 2'550) {
+      EXPECT_LT(took_us[true], 2'560u) << "no idle rest of the last poll";
+    }
+  }
+}
+
+// The six writes before each READ VERIFY and SEEK command byte, as (port, value).
+std::vector<std::vector<std::pair<uint16_t, uint16_t>>> CommandTaskFiles(const RecordingBus& bus,
+                                                                         size_t before = 6) {
+  std::vector<std::vector<std::pair<uint16_t, uint16_t>>> files;
+  const auto writes = bus.Writes();
+  for (size_t i = before; i < writes.size(); ++i) {
+    if (writes[i].first != 0x1F7 || (writes[i].second != 0x41 && writes[i].second != 0x70))
+      continue;
+    files.emplace_back(writes.begin() + static_cast<long>(i - before),
+                       writes.begin() + static_cast<long>(i + 1));
+  }
+  return files;
+}
+
+TEST_F(ScanEngine, LbaPassSeeksThenVerifiesEachBlockWithItsTaskFile) {
+  Configure("#SCAN_LBA=1\r\n#SCAN_STARTLBA=0\r\n#SCAN_ENDLBA=510\r\n");
+  keys.PushExtended(kF4);
+  bus->Clear();
+  ScanCommand(*v);
+  const auto files = CommandTaskFiles(*bus);
+  ASSERT_EQ(files.size(), 3u);
+  using P = std::pair<uint16_t, uint16_t>;
+  EXPECT_THAT(files[0], ElementsAre(P{0x1F1, 0x00}, P{0x1F2, 0x00}, P{0x1F3, 0x01}, P{0x1F4, 0x00},
+                                    P{0x1F5, 0x00}, P{0x1F6, 0x00}, P{0x1F7, 0x70}));
+  EXPECT_THAT(std::vector(files[1].begin() + 1, files[1].end()),
+              ElementsAre(P{0x1F2, 255}, P{0x1F3, 0x00}, P{0x1F4, 0x00}, P{0x1F5, 0x00},
+                          P{0x1F6, 0x40}, P{0x1F7, 0x41}));
+  EXPECT_THAT(std::vector(files[2].begin() + 1, files[2].end()),
+              ElementsAre(P{0x1F2, 0x00}, P{0x1F3, 0xFF}, P{0x1F4, 0x00}, P{0x1F5, 0x00},
+                          P{0x1F6, 0x40}, P{0x1F7, 0x41}))
+      << "the last block holds 256 sectors, sent as count 0";
+  EXPECT_EQ(Counter(BlockClass::Fastest), 2);
+  EXPECT_THAT(CommandArea(), HasSubstr("Done."));
+}
+
+TEST_F(ScanEngine, OneSectorRangeVerifiesOneBlockOfOneSector) {
+  Configure("#SCAN_LBA=1\r\n#SCAN_STARTLBA=1000\r\n#SCAN_ENDLBA=1000\r\n");
+  keys.PushExtended(kF4);
+  bus->Clear();
+  ScanCommand(*v);
+  const auto files = CommandTaskFiles(*bus);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[1][1], (std::pair<uint16_t, uint16_t>{0x1F2, 1}));
+  EXPECT_EQ(files[1][2], (std::pair<uint16_t, uint16_t>{0x1F3, 0xE8}));
+  EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.1% ]");
+}
+
+TEST_F(ScanEngine, StartAboveTheStoredEndVerifiesNothingAndShowsTheEnd) {
+  Configure("#SCAN_LBA=1\r\n#SCAN_STARTLBA=9000\r\n#SCAN_ENDLBA=5\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_THAT(drive->commands, ElementsAre(0x70)) << "the seek, and no block";
+  EXPECT_EQ(Row(2, 44, 53), "         5");
+  EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.0% ]");
+  EXPECT_THAT(CommandArea(), HasSubstr("Done."));
+}
+
+TEST_F(ScanEngine, EscBreaksThePassAfterTheBlockInProgress) {
+  // The third block (LBA 510, or track 0/2) takes 30 ms; Esc arrives during it.
+  drive->defects = {{600, {.extra_us = 30'000}}};
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
+  keys.PushExtended(kF4);
+  keys.Push(kEsc, clock.NowUs() + 15'000);
+  ScanCommand(*v);
+  EXPECT_EQ(std::count(drive->commands.begin(), drive->commands.end(), 0x41), 3);
+  auto log = LogLines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "User Break (Scan) at 765") << "the next block's first sector";
+  EXPECT_THAT(CommandArea(), HasSubstr("\nUser break\nDone."));
+
+  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false});
+  drive->defects = {{2 * 17, {.extra_us = 30'000}}};
+  Configure("#SCAN_LOG=1\r\n");
+  std::filesystem::remove(Path("vorn.log"));
+  keys.PushExtended(kF4, clock.NowUs());
+  keys.Push(kEsc, clock.NowUs() + 15'000);
+  ScanCommand(*v);
+  EXPECT_EQ(std::count(drive->commands.begin(), drive->commands.end(), 0x41), 3);
+  log = LogLines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "User Break (Scan).");
+}
+
+// A block per defect kind on a 1,008,000-sector drive, time-out 10 s (10,000 polls).
+class ScanDefects : public ScanFixture {
+ protected:
+  void SetUp() override {
+    ScanFixture::SetUp();
+    drive->defects = {
+        {1000, {.error = 0x40}},           // UNC in the block at 765
+        {5000, {.error = 0x10}},           // IDNF
+        {9000, {.error = 0x41}},           // UNC and AMNF in one block
+        {20000, {.error = 0x02}},          // T0NF
+        {30000, {.error = 0x04}},          // ABRT
+        {40000, {.error = 0x80}},          // BBK
+        {60000, {.extra_us = 100'000}},    // 200 polls: brown
+        {70000, {.extra_us = 200'000}},    // 400 polls: red
+        {75000, {.extra_us = 30'000}},     // 60 polls: slow, no warning
+        {80000, {.busy_us = 12'000'000}},  // busy past the 5 s limit, done 7 s later
+    };
+  }
+};
+
+TEST_F(ScanDefects, FullLbaScanCountsEveryDefectInItsClass) {
+  Configure("#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n#SCAN_TIMEOUT=10\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_EQ(Counter(BlockClass::Unc), 2);
+  EXPECT_EQ(Counter(BlockClass::Amnf), 1);
+  EXPECT_EQ(Counter(BlockClass::Idnf), 1);
+  EXPECT_EQ(Counter(BlockClass::T0nf), 1);
+  EXPECT_EQ(Counter(BlockClass::Abrt), 1);
+  EXPECT_EQ(Counter(BlockClass::Bbk), 1);
+  EXPECT_EQ(Counter(BlockClass::Brown), 1);
+  EXPECT_EQ(Counter(BlockClass::Red), 1);
+  EXPECT_EQ(Counter(BlockClass::Slow), 1);
+  EXPECT_EQ(Counter(BlockClass::Time), 1) << "one busy sector is one time error";
+  const int32_t blocks = (1'008'000 + 254) / 255;
+  EXPECT_EQ(Counter(BlockClass::Fastest), blocks - 10);
+  EXPECT_EQ(v->scan.results.ErrorTotal, 7);
+  EXPECT_EQ(v->scan.results.WarningTotal, 2);
+  // The counters stand on the legend panel right after each line's " - ".
+  EXPECT_EQ(Row(12, 70, 71), "2 ");
+  EXPECT_EQ(console.GetCell(70, 12).attr, 0x07);
+  EXPECT_EQ(Row(11, 70, 71), "1 ");
+  EXPECT_EQ(Row(9, 65, 66), "1 ");
+  EXPECT_EQ(Row(8, 65, 66), "1 ");
+  EXPECT_EQ(Row(6, 65, 66), "  ") << "no number for a class until its first block";
+  EXPECT_EQ(Row(5, 65, 68), std::to_string(blocks - 10));
+
+  const auto log = LogLines();
+  const auto has = [&](const std::string& line) {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  };
+  EXPECT_EQ(log[0], "");
+  EXPECT_EQ(log[2], "Scan Started.");
+  EXPECT_EQ(log[3], "Device: FAKE DRIVE");
+  EXPECT_EQ(log[4], "Scan without advanced log file.");
+  EXPECT_EQ(log[5], "LBA scan from 0");
+  EXPECT_TRUE(has(" ! UNC  ERROR  in (765 - 1021)"));
+  EXPECT_TRUE(has(" ! IDNF ERROR  in (4845 - 5101)"));
+  EXPECT_TRUE(has(" ! AMNF ERROR  in (8925 - 9181)"));
+  EXPECT_TRUE(has(" ! Brown label in (59925 - 60181)"));
+  EXPECT_TRUE(has(" ! Red label   in (69870 - 70126)"));
+  EXPECT_TRUE(has(" ! TIME ERROR  in (79815 - 80071)"));
+  EXPECT_EQ(log[log.size() - 2], "Errors: 7, Warnings: 2");
+  EXPECT_EQ(log.back(), "Done (Scan).");
+  EXPECT_THAT(CommandArea(), HasSubstr("Done."));
+}
+
+TEST_F(ScanDefects, UncAndAmnfInOneBlockPrintTwoCharactersInBitOrder) {
+  drive->defects = {{1000, {.error = 0x41}}};
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=1019\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_THAT(CommandArea(), HasSubstr("\xB0\xB0\xB0xA"));
+  EXPECT_EQ(v->scan.results.ErrorTotal, 1);
+}
+
+TEST_F(ScanDefects, ErrWithoutErrorBitsCountsButShowsNothing) {
+  drive->defects = {{300, {.error = 0x08}}};  // MCR: ERR, but none of the six bits shown
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=509\r\n#SCAN_LOG=1\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_EQ(v->scan.results.ErrorTotal, 1);
+  EXPECT_EQ(Counter(BlockClass::Fastest), 1);
+  const auto log = LogLines();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.find("ERROR") != l.npos; }),
+            0);
+}
+
+TEST_F(ScanEngine, ChsPassWritesHead8AndAboveWithTheDeviceControlBit) {
+  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false});
+  drive->defects = {{(1 * 16 + 9) * 17 + 4, {.error = 0x40}}};  // cylinder 1, head 9, sector 5
+  Configure("#SCAN_LOG=1\r\n");
+  keys.PushExtended(kF4);
+  bus->Clear();
+  ScanCommand(*v);
+  const auto files = CommandTaskFiles(*bus, 7);
+  ASSERT_EQ(files.size(), 1u + 3 * 16);
+  for (size_t i = 1; i < files.size(); ++i) {
+    const int track = static_cast<int>(i - 1);
+    const int head = track % 16;
+    using P = std::pair<uint16_t, uint16_t>;
+    EXPECT_THAT(
+        std::vector(files[i].begin() + 1, files[i].end()),
+        ElementsAre(P{0x1F2, 17}, P{0x1F3, 1}, P{0x1F4, track / 16}, P{0x1F5, 0},
+                    P{0x3F6, head > 7 ? 0x08 : 0x00}, P{0x1F6, 0xA0 + head}, P{0x1F7, 0x41}))
+        << "track " << track;
+  }
+  const auto log = LogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "CHS scan."), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), " ! UNC  ERROR  in (1/9/1 - 1/9/17)"), log.end());
+  EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [100.0% ]");
+}
+
+TEST_F(ScanEngine, EscInTheMenuLogsNothingAndEndsWithDone) {
+  Configure("#SCAN_LOG=1\r\n");
+  const std::string cfg = ReadFile("vorn.cfg");
+  keys.Push(kEsc);
+  bus->Clear();
+  ScanCommand(*v);
+  EXPECT_FALSE(std::filesystem::exists(Path("vorn.log")));
+  EXPECT_EQ(ReadFile("vorn.cfg"), cfg);
+  EXPECT_THAT(CommandArea(), HasSubstr("Scan...\nUser break\nDone."));
+  EXPECT_TRUE(std::ranges::none_of(drive->commands, [](uint8_t c) { return c == 0x41; }));
+}
+
+TEST_F(ScanEngine, FirstScanOfADifferentDriveStartsWithTheWholeRange) {
+  WriteFile("vorn.cfg", "#SCAN_STARTLBA=500\r\n#SCAN_ENDLBA=1000\r\n#SCAN_ENDCYL=5\r\n");
+  keys.Push(kEsc);
+  ScanCommand(*v);
+  EXPECT_EQ(v->scan_settings.StartLba, 0);
+  EXPECT_EQ(v->scan_settings.EndLba, 1000 * 16 * 63 - 1);
+  EXPECT_EQ(v->scan_settings.EndCylinder, 999);
+  EXPECT_TRUE(IsSameScanDrive(*v));
+}
+
+TEST_F(ScanEngine, DriveThatNeverGetsReadyIsReportedAndNotScanned) {
+  const struct {
+    bool esc;  // pressed during the wait
+    const char* text;
+  } cases[] = {{false, "Scan: TimeOut while waiting for drive ready"},
+               {true, "Scan: User Break while waiting for drive ready"}};
+  for (const auto& c : cases) {
+    Build(Geometry{});
+    Configure("#SCAN_LOG=1\r\n#SCAN_TIMEOUT=2\r\n");
+    keys.PushExtended(kF4, clock.NowUs());
+    if (c.esc) keys.Push(kEsc, clock.NowUs() + 1'000'000);
+    drive->stuck_busy = true;
+    ScanCommand(*v);
+    EXPECT_THAT(CommandArea(), HasSubstr(std::string(c.text) + "\n\nDone.")) << c.text;
+    EXPECT_EQ(console.GetCell(1, 4).attr, 0x0C) << "light red, below \"Scan...\": " << c.text;
+    const auto log = LogLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], c.text);
+    EXPECT_EQ(log.back(), "Done (Scan).");
+    EXPECT_TRUE(std::ranges::none_of(drive->commands, [](uint8_t cmd) { return cmd == 0x41; }));
+    std::filesystem::remove(Path("vorn.log"));
+    console.ClearWindow();
+  }
+}
+
+TEST_F(ScanEngine, PositionReadOutsStandAtTheirColumnsInTheirColours) {
+  const auto expect_cells = [&](int from, const std::string& text, uint8_t attr) {
+    EXPECT_EQ(Row(2, from, from + static_cast<int>(text.size()) - 1), text) << from;
+    for (int c = from; c < from + static_cast<int>(text.size()); ++c)
+      EXPECT_EQ(console.GetCell(c, 2).attr, attr) << "column " << c;
+  };
+  Configure("#SCAN_LBA=1\r\n#SCAN_STARTLBA=5000\r\n#SCAN_ENDLBA=6000\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  expect_cells(44, "      6000", 0x0F);  // the pass ends showing its last sector
+  expect_cells(73, "    5", 0x0B);       // and the cylinder that holds it
+  EXPECT_EQ(Row(4, 61, 64), "   [");
+  EXPECT_EQ(Row(4, 72, 80), " kb/s]   ");
+  EXPECT_EQ(console.GetCell(61, 4).attr, 0x70);
+  EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.6% ]");
+  EXPECT_EQ(console.GetCell(61, 18).attr, 0x70);
+
+  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false});
+  Configure("");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  expect_cells(66, "15", 0x0B);  // the last track's head
+  expect_cells(73, "    2", 0x0B);
+}
+
+TEST_F(ScanEngine, LoopingRepeatsUntilEscWithABeepBetweenPasses) {
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n#SCAN_SLEEP=1\r\n");
+  keys.PushExtended(0x4F);  // End: item 11
+  keys.Push(' ');
+  keys.PushExtended(kF4);
+  keys.Push(kEsc, 200'000);  // some passes later
+  ScanCommand(*v);
+  const auto log = LogLines();
+  const auto laps = std::count(log.begin(), log.end(), "Next lap...");
+  EXPECT_GE(laps, 2);
+  EXPECT_EQ(std::count(log.begin(), log.end(), " "), laps);
+  const auto beeps = std::count_if(speaker.events.begin(), speaker.events.end(),
+                                   [](const auto& e) { return e.hz == 1000; });
+  EXPECT_EQ(beeps, laps);
+  // Every pass starts with a seek, and a whole pass is the range's ten blocks.
+  ASSERT_FALSE(drive->commands.empty());
+  EXPECT_EQ(drive->commands.front(), 0x70);
+  EXPECT_EQ(std::count(drive->commands.begin(), drive->commands.end(), 0x70), laps + 1);
+  for (size_t i = 0, seek = 0; i <= drive->commands.size(); ++i) {
+    if (i < drive->commands.size() && drive->commands[i] != 0x70) continue;
+    if (i > 0 && i < drive->commands.size()) {
+      EXPECT_EQ(i - seek, 11u) << "pass before " << i;
+    }
+    seek = i;
+  }
+  EXPECT_TRUE(std::ranges::none_of(drive->commands, [](uint8_t c) { return c == 0xE0; }))
+      << "a scan broken off with Esc does not put the drive into standby";
+  EXPECT_TRUE(std::ranges::none_of(speaker.events, [](const auto& e) { return e.hz == 5000; }));
+  EXPECT_THAT(log[log.size() - 3], HasSubstr("User Break (Scan) at "));
+}
+
+TEST_F(ScanEngine, CompletedScanGoesToStandbyAndPlaysTheTune) {
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=254\r\n#SCAN_SLEEP=1\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_EQ(drive->commands.back(), 0xE0);
+  std::vector<uint32_t> tones;
+  std::vector<uint64_t> gaps;
+  for (size_t i = 0; i < speaker.events.size(); ++i) {
+    tones.push_back(speaker.events[i].hz);
+    if (i > 0) gaps.push_back((speaker.events[i].at_us - speaker.events[i - 1].at_us) / 1000);
+  }
+  EXPECT_THAT(tones, ElementsAre(5000, 0, 3900, 0, 600, 0, 600, 0, 600, 0, 600, 0));
+  EXPECT_THAT(gaps, ElementsAre(70, 70, 110, 470, 100, 70, 100, 70, 100, 70, 100));
+}
+
+TEST_F(ScanEngine, UnwritableLogsLeaveTheScanRunning) {
+  std::filesystem::create_directory(Path("vorn.log"));
+  std::filesystem::create_directory(Path("drive.log"));
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
+  keys.PushExtended(0x50);  // Down, 8 times: item 9
+  for (int i = 0; i < 7; ++i) keys.PushExtended(0x50);
+  keys.Push(' ');
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_EQ(Counter(BlockClass::Fastest), 10);
+  EXPECT_THAT(CommandArea(), HasSubstr("Cannot create drive.log"));
+  EXPECT_THAT(CommandArea(), HasSubstr("Done."));
+}
+
+TEST_F(ScanEngine, LogsOnAFullDiskAreGivenUpWithAMessageAndTheScanGoesOn) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fill";
+  std::filesystem::create_symlink("/dev/full", Path("vorn.log"));
+  std::filesystem::create_symlink("/dev/full", Path("drive.log"));
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
+  for (int i = 0; i < 8; ++i) keys.PushExtended(0x50);
+  keys.Push(' ');
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_EQ(Counter(BlockClass::Fastest), 10);
+  EXPECT_FALSE(v->scan_settings.LogEnabled);
+  EXPECT_THAT(CommandArea(), HasSubstr("Cannot write vorn.log: the scan goes on without its log."));
+  EXPECT_THAT(CommandArea(), HasSubstr("Cannot write drive.log: the advanced log is incomplete."));
+  EXPECT_THAT(CommandArea(), HasSubstr("Done."));
+}
+
+TEST_F(ScanEngine, CleanScanLogsNoWarningsAndWithoutLogWritesNoFile) {
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_THAT(LogLines(),
+              ElementsAre("", std::string(kTagLine), "Scan Started.", "Device: FAKE DRIVE",
+                          "Scan without advanced log file.", "LBA scan from 0",
+                          "No warnings, no errors.", "Done (Scan)."));
+  std::filesystem::remove(Path("vorn.log"));
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=0\r\n");
+  keys.PushExtended(kF4);
+  console.ClearWindow();
+  ScanCommand(*v);
+  EXPECT_EQ(Counter(BlockClass::Fastest), 10);
+  EXPECT_FALSE(std::filesystem::exists(Path("vorn.log"))) << "not even the summary";
+  EXPECT_THAT(CommandArea(), HasSubstr("\nDone.\n"));
+}
+
+TEST_F(ScanEngine, AdvancedLogHoldsOneCharacterPerGoodBlock) {
+  drive->defects = {{600, {.extra_us = 30'000}}, {1000, {.error = 0x40}}};
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n");
+  for (int i = 0; i < 8; ++i) keys.PushExtended(0x50);
+  keys.Push(' ');
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_EQ(ReadFile("drive.log"), "~~'~~~~~~");
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+TEST(ScanWithoutDevice, WritesNoPortAndSaysWhy) {
+  VirtualClock clock;
+  ScriptedKeyboard keys{clock};
+  RecordingSpeaker speaker{clock};
+  TextConsole console;
+  RecordingBus bus;
+  Machine m{bus, clock, keys, speaker, console};
+  Vorn v(m, std::filesystem::temp_directory_path());
+  ScanCommand(v);
+  EXPECT_TRUE(bus.Writes().empty());
+  std::string row;
+  for (int c = 1; c <= 47; ++c) row += static_cast<char>(console.GetCell(c, 1).ch);
+  EXPECT_EQ(row, "No device selected: choose one with PORT first.");
+}
+
+}  // namespace
+}  // namespace vorn::test
