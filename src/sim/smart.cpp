@@ -95,6 +95,8 @@ struct Attribute {
   uint64_t raw;
 };
 
+// FIXME: power-on hours, start/stop and power-cycle counts are fixed figures; only the
+// reallocation and pending-sector attributes follow the drive.
 void PutAttributes(std::array<uint8_t, 512>& s, const SimDrive& d) {
   const auto reallocated = static_cast<uint32_t>(d.nv.reallocated.size());
   const uint32_t pending = PendingSectors(d);
