@@ -84,7 +84,6 @@ vorn_logged_scan() {
   vorn_expect "$bus: SCAN shows its parameters" "Scan Parameters" 30 || { vorn_exit; return; }
   vorn_keys F4
   vorn_expect "$bus: the scan runs to its end" "Done\." 120
-  vorn_screen | grep -ao '[0-9]* *kb/s' | sed "s|^|SCAN $bus speed read-out: |" | tee -a "$WORK/bench.txt" >&2
   vorn_exit
   guest_expect "$bus: vorn.log says the range is clean" "cat vorn.log" 0 \
     "Device: $model" "LBA scan from 0" "No warnings, no errors\." "Done \(Scan\)\."
