@@ -99,6 +99,26 @@ scenario_vorn_scan() {
 }
 SCENARIOS+=(scenario_vorn_scan)
 
+# RHPA: the native maximum, read through each bus. Runs once the command is in the table.
+scenario_vorn_rhpa() {
+  if ! grep -q '{"RHPA", Run' "$ROOT/src/shell/command_table.cpp"; then
+    log "SKIP RHPA: this vorn has no RHPA yet"
+    return
+  fi
+  local flags
+  for flags in --ports "--sgio 1:/dev/vsata"; do
+    vorn_start_with_config "#DEVICE=1" "$flags"
+    vorn_expect "$flags: VORN starts" "VORN>" 30 || { vorn_exit; continue; }
+    vorn_type "RHPA"
+    vorn_expect "$flags: RHPA reports the native maximum" "Native Maximum LBA adress = 131071" 30
+    vorn_exit
+  done
+}
+SCENARIOS+=(scenario_vorn_rhpa)
+# FIXME: HPA (SET MAX) and the security commands get their scenarios with their commands: QEMU
+# aborts them, and VORN must print its own failure message (the bus side is proven above by
+# set-max-aborts and security-aborts).
+
 # Bad input: one clear sentence and exit status 2, nothing written.
 scenario_bad_input() {
   local tool=vorn_guest_check
