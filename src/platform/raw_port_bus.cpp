@@ -84,7 +84,7 @@ std::unique_ptr<PortBus> OpenRawPortBus(std::string& error, const char* ioports_
     error = DescribeHolder(*holder);
     return nullptr;
   }
-  return std::unique_ptr<PortBus>(new RawPortBus());
+  return std::make_unique<RawPortBus>();
 }
 
 }  // namespace vorn
