@@ -26,7 +26,6 @@ int Fail(const std::string& message) {
 
 int RunOnTerminal(vorn::PortBus& bus, vorn::RealClock& clock) {
   vorn::TextConsole console;
-  std::string banner;
   int code = 0;
   {
     vorn::Terminal terminal(stdout, stdin, nullptr, true);

@@ -11,6 +11,7 @@ set -g default-terminal tmux-256color
 set -g remain-on-exit on
 set -g history-limit 0
 CONF
+printf '#DEVICE=1\r\n' >"$WORK/vorn.cfg"  # start-up selects device 1 without the PORT list
 T=(tmux -u -L "$SOCKET" -f "$WORK/tmux.conf")
 trap '"${T[@]}" kill-server >/dev/null 2>&1; rm -rf "$WORK"' EXIT
 
