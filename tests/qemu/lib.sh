@@ -7,11 +7,20 @@ DISK_MB=64  # 131072 sectors
 
 log() { printf '%s\n' "$*" >&2; }
 
-# Installs what is missing as root, or says how and skips (exit 77) otherwise.
+# Skips (exit 77) with the install line when a package is missing; .ci/run installs them.
 qemu_require() {
-  local root=$1
-  if ! "$root/tools/ensure-packages" "${QEMU_PACKAGES[@]}"; then
-    log "QEMU tests skipped: install the packages above, then run make test again."
+  local missing=() pkg
+  for pkg in "${QEMU_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$pkg")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    log "QEMU tests skipped: missing packages. Install them with:"
+    log "  sudo apt-get install -y --no-install-recommends ${missing[*]}"
+    exit 77
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    log "QEMU tests skipped: they need root (the kernel image in /boot is readable by root only)."
     exit 77
   fi
   KERNEL=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -1)

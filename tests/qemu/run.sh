@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The real buses against QEMU's ATA disks: boots a guest with a disk on the PIIX primary
-# master, two on isa-ide add-on port sets (9400h/9802h, 9C00h/A002h) and two on AHCI, runs the
-# checks and VORN itself on its serial console, then checks the images after power-off.
-# Usage: run.sh [WORKDIR]. Exit 0 passed, 1 failed, 77 skipped (packages missing, not root).
+# The real buses against QEMU's ATA disks: boots a guest with disks on the PIIX primary and
+# secondary masters, two on isa-ide add-on port sets (9400h/9802h, 9C00h/A002h) and three on
+# AHCI, runs the checks and VORN itself on its serial console, then checks the images after
+# power-off.
+# Usage: run.sh [WORKDIR]. Exit 0 passed, 1 failed, 77 skipped (packages missing, not root;
+# .ci/run installs the packages).
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
@@ -10,12 +12,7 @@ WORK=${1:-$ROOT/build-qemu}
 source "$HERE/lib.sh"
 source "$HERE/scenarios.sh"
 
-if [ "$(id -u)" -ne 0 ]; then
-  "$ROOT/tools/ensure-packages" "${QEMU_PACKAGES[@]}" 2>&1 | sed 's/^/  /' >&2
-  log "QEMU tests skipped: they need root (the kernel image in /boot is readable by root only)."
-  exit 77
-fi
-qemu_require "$ROOT"
+qemu_require
 mkdir -p "$WORK"
 qemu_build "$ROOT" "$WORK/build" || exit 1
 qemu_initramfs "$WORK" "$WORK/build" || exit 1

@@ -84,7 +84,6 @@ vorn_logged_scan() {
   vorn_expect "$bus: SCAN shows its parameters" "Scan Parameters" 30 || { vorn_exit; return; }
   vorn_keys F4
   vorn_expect "$bus: the scan runs to its end" "Done\." 120
-  vorn_screen | grep -ao '[0-9]* *kb/s' | sed "s|^|SCAN $bus speed read-out: |" | tee -a "$WORK/bench.txt" >&2
   vorn_exit
   guest_expect "$bus: vorn.log says the range is clean" "cat vorn.log" 0 \
     "Device: $model" "LBA scan from 0" "No warnings, no errors\." "Done \(Scan\)\."
@@ -99,6 +98,26 @@ scenario_vorn_scan() {
   vorn_logged_scan sgio "--sgio 1:/dev/vsata" "VORN-QEMU SATA"
 }
 SCENARIOS+=(scenario_vorn_scan)
+
+# RHPA: the native maximum, read through each bus. Runs once the command is in the table.
+scenario_vorn_rhpa() {
+  if ! grep -q '{"RHPA", Run' "$ROOT/src/shell/command_table.cpp"; then
+    log "SKIP RHPA: this vorn has no RHPA yet"
+    return
+  fi
+  local flags
+  for flags in --ports "--sgio 1:/dev/vsata"; do
+    vorn_start_with_config "#DEVICE=1" "$flags"
+    vorn_expect "$flags: VORN starts" "VORN>" 30 || { vorn_exit; continue; }
+    vorn_type "RHPA"
+    vorn_expect "$flags: RHPA reports the native maximum" "Native Maximum LBA adress = 131071" 30
+    vorn_exit
+  done
+}
+SCENARIOS+=(scenario_vorn_rhpa)
+# FIXME: HPA (SET MAX) and the security commands get their scenarios with their commands: QEMU
+# aborts them, and VORN must print its own failure message (the bus side is proven above by
+# set-max-aborts and security-aborts).
 
 # Bad input: one clear sentence and exit status 2, nothing written.
 scenario_bad_input() {
