@@ -10,7 +10,7 @@ namespace vorn::sim {
 void SimBus::Attach(std::unique_ptr<SimDrive> drive) {
   ReturnWindow();
   data_port_ = 0;
-  const int device = drive->spec.device;
+  const int device = drive->desc.device;
   channels_[(device - 1) / 2].drive[device % 2 == 0] = std::move(drive);
 }
 

@@ -30,11 +30,11 @@ class BenchScan : public ScanFixture {
   // The default bench with its media in the test's folder; device `number` selected, not yet
   // identified (the scan runs I first).
   void UseBenchDrive(int number) {
-    sim::BenchSpec spec;
+    sim::BenchSpec desc;
     std::string error;
-    ASSERT_TRUE(sim::LoadDefaultBench(spec, error)) << error;
-    for (auto& d : spec.drives) d.media = Path("drive" + std::to_string(d.device) + ".img");
-    sim = sim::BuildSimBus(spec, clock, error);
+    ASSERT_TRUE(sim::LoadDefaultBench(desc, error)) << error;
+    for (auto& d : desc.drives) d.media = Path("drive" + std::to_string(d.device) + ".img");
+    sim = sim::BuildSimBus(desc, clock, error);
     ASSERT_TRUE(sim) << error;
     bus = std::make_unique<RecordingBus>(sim.get());
     machine = std::make_unique<Machine>(Machine{*bus, clock, watched, speaker, console});
