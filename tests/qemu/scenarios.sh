@@ -99,12 +99,8 @@ scenario_vorn_scan() {
 }
 SCENARIOS+=(scenario_vorn_scan)
 
-# RHPA: the native maximum, read through each bus. Runs once the command is in the table.
+# RHPA: the native maximum, read through each bus.
 scenario_vorn_rhpa() {
-  if ! grep -q '{"RHPA", Run' "$ROOT/src/shell/command_table.cpp"; then
-    log "SKIP RHPA: this vorn has no RHPA yet"
-    return
-  fi
   local flags
   for flags in --ports "--sgio 1:/dev/vsata"; do
     vorn_start_with_config "#DEVICE=1" "$flags"
