@@ -25,11 +25,11 @@ struct Bench {
   Bench() {
     dir = std::filesystem::temp_directory_path() / ("vorn-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    sim::BenchSpec spec;
+    sim::BenchSpec desc;
     std::string error;
-    sim::LoadDefaultBench(spec, error);
-    for (auto& d : spec.drives) d.media = dir / d.media.filename();
-    bus = sim::BuildSimBus(spec, clock, error);
+    sim::LoadDefaultBench(desc, error);
+    for (auto& d : desc.drives) d.media = dir / d.media.filename();
+    bus = sim::BuildSimBus(desc, clock, error);
     port = bus.get();
     benchmark::DoNotOptimize(port);
     // A real sparse image, so that reads go through the file.

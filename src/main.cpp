@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/bus_factory.h"
-#include "sim/bench.h"
 #include "platform/console_speaker.h"
 #include "platform/options.h"
 #include "platform/real_clock.h"
@@ -15,6 +14,7 @@
 #include "platform/terminal_keyboard.h"
 #include "platform/text_console.h"
 #include "shell/shell.h"
+#include "sim/bench.h"
 #include "vorn.h"
 
 namespace {
@@ -26,7 +26,6 @@ int Fail(const std::string& message) {
 
 int RunOnTerminal(vorn::PortBus& bus, vorn::RealClock& clock) {
   vorn::TextConsole console;
-  std::string banner;
   int code = 0;
   {
     vorn::Terminal terminal(stdout, stdin, nullptr, true);

@@ -63,7 +63,7 @@ std::optional<DecodedRegisters> FromFixed(std::span<const uint8_t> s) {
   if (!(s[0] & 0x80) && s.size() >= 12 && PlausibleStatus(s[9])) {
     DecodedRegisters r;
     r.regs = {s[8], s[11], at(17), at(18), at(19), s[10], s[9]};
-    r.lba_complete = s.size() >= 20;
+    r.lba_complete = s.size() >= 20;  // FIXME: under 18 bytes even LBA 7:0 is missing
     return r;
   }
   return std::nullopt;
@@ -120,6 +120,8 @@ CommandShape ShapeOf(const TaskRegisters& tf) {
       if (tf.features == 0xD6) return {AtaProtocol::PioOut, n};
       return {};
     default:
+      // FIXME: READ/WRITE MULTIPLE (C4h/C5h) would need MULTIPLE_COUNT; VORN never issues
+      // them, so they go out as non-data and the drive or libata refuses them.
       return {};
   }
 }

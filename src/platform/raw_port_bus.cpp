@@ -41,31 +41,25 @@ void DropPermission() {
   for (const auto& [first, last] : ChannelRanges()) ::ioperm(first, uint64_t{last} - first + 1, 0);
 }
 
+// Made only once the ports are granted: without permission an access kills the process.
+class RawPortBus : public PortBus {
+ public:
+  uint8_t In8(uint16_t port) override { return ::inb(port); }
+  uint16_t In16(uint16_t port) override { return ::inw(port); }
+  void Out8(uint16_t port, uint8_t value) override {
+    if (IsControlPort(port)) value |= kNoInterrupts;
+    ::outb(value, port);
+  }
+  void Out16(uint16_t port, uint16_t value) override { ::outw(value, port); }
+  void InWords(uint16_t port, std::span<uint16_t> words) override {
+    ::insw(port, words.data(), static_cast<unsigned long>(words.size()));
+  }
+  void OutWords(uint16_t port, std::span<const uint16_t> words) override {
+    ::outsw(port, words.data(), static_cast<unsigned long>(words.size()));
+  }
+};
+
 }  // namespace
-
-uint8_t RawPortBus::In8(uint16_t port) {
-  return ::inb(port);
-}
-uint16_t RawPortBus::In16(uint16_t port) {
-  return ::inw(port);
-}
-
-void RawPortBus::Out8(uint16_t port, uint8_t value) {
-  if (IsControlPort(port)) value |= kNoInterrupts;
-  ::outb(value, port);
-}
-
-void RawPortBus::Out16(uint16_t port, uint16_t value) {
-  ::outw(value, port);
-}
-
-void RawPortBus::InWords(uint16_t port, std::span<uint16_t> words) {
-  ::insw(port, words.data(), static_cast<unsigned long>(words.size()));
-}
-
-void RawPortBus::OutWords(uint16_t port, std::span<const uint16_t> words) {
-  ::outsw(port, words.data(), static_cast<unsigned long>(words.size()));
-}
 
 std::unique_ptr<PortBus> OpenRawPortBus(std::string& error) {
   return OpenRawPortBus(error, "/proc/ioports");
@@ -84,7 +78,7 @@ std::unique_ptr<PortBus> OpenRawPortBus(std::string& error, const char* ioports_
     error = DescribeHolder(*holder);
     return nullptr;
   }
-  return std::unique_ptr<PortBus>(new RawPortBus());
+  return std::make_unique<RawPortBus>();
 }
 
 }  // namespace vorn

@@ -9,12 +9,11 @@ namespace {
 
 constexpr uint64_t kNsPerUs = 1000, kNsPerS = 1'000'000'000;
 
-tm LocalNow(long* ns = nullptr) {
+tm LocalNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
   localtime_r(&ts.tv_sec, &local);
-  if (ns) *ns = ts.tv_nsec;
   return local;
 }
 
@@ -32,11 +31,18 @@ uint64_t RealClock::NowUs() {
 }
 
 TimeOfDay RealClock::Time() {
-  long ns = 0;
-  const tm t = LocalNow(&ns);
-  return {static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
-          static_cast<uint8_t>(t.tm_sec > 59 ? 59 : t.tm_sec),
-          static_cast<uint8_t>(ns / 10'000'000)};
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  if (ts.tv_sec != cached_second_) {
+    tm t{};
+    localtime_r(&ts.tv_sec, &t);
+    cached_second_ = ts.tv_sec;
+    cached_time_ = {static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
+                    static_cast<uint8_t>(t.tm_sec > 59 ? 59 : t.tm_sec), 0};
+  }
+  TimeOfDay now = cached_time_;
+  now.hundredths = static_cast<uint8_t>(ts.tv_nsec / 10'000'000);
+  return now;
 }
 
 Date RealClock::Today() {

@@ -1,6 +1,7 @@
 // The machine's clock: CLOCK_MONOTONIC for waits and timing, local time for the time of day.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "device/machine.h"
@@ -20,6 +21,10 @@ class RealClock : public Clock {
 
  private:
   std::function<void()> wait_hook_;
+  // The local time of the last second asked for: the lights ask hundreds of times a second,
+  // and only the hundredths change within a second.
+  int64_t cached_second_ = -1;
+  TimeOfDay cached_time_{};
 };
 
 }  // namespace vorn

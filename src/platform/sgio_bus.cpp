@@ -319,6 +319,9 @@ void SgioBus::Finish(Unit& u, CommandShape shape, const Completion& c) {
     u.regs.cyl_high = c.regs.cyl_high;
     u.regs.device = uint8_t((c.regs.device & ~0x10) | u.dev_bit);
   }
+  // FIXME: a read that fails part-way delivers none of its good sectors through SG_IO, where
+  // a drive's PIO would deliver those before the bad one; the registers still name the
+  // failing sector.
   if (shape.protocol == AtaProtocol::PioIn && !(u.status & kStatusErr)) {
     u.phase = Phase::DataIn;
     u.pos = 0;

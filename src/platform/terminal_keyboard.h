@@ -19,11 +19,11 @@ class TerminalKeyboard : public Keyboard {
   // to kIdleSleepUs, and a key ends the sleep at once. Work between polls (a sector moved,
   // a block verified) takes longer than the gap, so loops that poll for Esc between sectors
   // never sleep. Each wake-up costs 10-15 us of kernel time on a virtual machine, so 1 ms
-  // sleeps alone would cost 1% of a core; with 2.5 ms the idle prompt stays well under that
-  // and the lights still refresh about 400 times a second.
+  // sleeps alone would cost 1% of a core or more; with 3 ms the idle prompt stays under that
+  // and the lights still refresh over 300 times a second.
   static constexpr uint64_t kSpinGapUs = 50;
   static constexpr int kSpinPolls = 8;
-  static constexpr uint64_t kIdleSleepUs = 2500;
+  static constexpr uint64_t kIdleSleepUs = 3000;
 
   TerminalKeyboard(int fd, Terminal& terminal, TextConsole& console)
       : fd_(fd), terminal_(terminal), console_(console) {}

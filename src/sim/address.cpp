@@ -18,12 +18,12 @@ Geometry TranslationFor(uint16_t heads, uint16_t sectors, uint32_t user_sectors)
   return g;
 }
 
-Geometry DefaultGeometry(const DriveSpec& spec, uint32_t user_sectors) {
-  const auto heads = static_cast<uint16_t>(std::min<uint32_t>(*spec.heads, 16));
-  const auto sectors = static_cast<uint16_t>(std::min<uint32_t>(*spec.sectors, 255));
-  const uint32_t reach = *spec.capacity ? std::min(user_sectors, kChsLimit) : user_sectors;
+Geometry DefaultGeometry(const DriveSpec& desc, uint32_t user_sectors) {
+  const auto heads = static_cast<uint16_t>(std::min<uint32_t>(*desc.heads, 16));
+  const auto sectors = static_cast<uint16_t>(std::min<uint32_t>(*desc.sectors, 255));
+  const uint32_t reach = *desc.capacity ? std::min(user_sectors, kChsLimit) : user_sectors;
   Geometry g = TranslationFor(heads, sectors, reach);
-  g.cylinders = std::min(g.cylinders, *spec.cylinders);
+  g.cylinders = std::min(g.cylinders, *desc.cylinders);
   return g;
 }
 

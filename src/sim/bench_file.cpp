@@ -109,23 +109,23 @@ struct Reader {
   bool Resolve(DriveSpec& d);
 };
 
-template <typename Spec>
-using KeyReader = bool (*)(Reader&, const toml::node&, std::string_view, Spec&);
+template <typename Rec>
+using KeyReader = bool (*)(Reader&, const toml::node&, std::string_view, Rec&);
 
-template <typename Spec>
+template <typename Rec>
 struct Key {
   std::string_view name;
-  KeyReader<Spec> read;
+  KeyReader<Rec> read;
 };
 
 // Reads every key of `t` through its entry in `keys`; `what` names the table in messages.
-template <typename Spec, size_t N>
-bool ReadKeys(Reader& r, const toml::table& t, const Key<Spec> (&keys)[N], std::string_view what,
-              Spec& out) {
+template <typename Rec, size_t N>
+bool ReadKeys(Reader& r, const toml::table& t, const Key<Rec> (&keys)[N], std::string_view what,
+              Rec& out) {
   for (auto&& [key, n] : t) {
     const std::string_view k = key.str();
     const auto* entry = std::find_if(std::begin(keys), std::end(keys),
-                                     [&](const Key<Spec>& e) { return e.name == k; });
+                                     [&](const Key<Rec>& e) { return e.name == k; });
     if (entry == std::end(keys))
       return r.Fail(key.source(), "unknown key " + Quote(k) + " in " + std::string(what));
     if (!entry->read(r, n, k, out)) return false;
@@ -136,8 +136,8 @@ bool ReadKeys(Reader& r, const toml::table& t, const Key<Spec> (&keys)[N], std::
 using Node = const toml::node&;
 using Name = std::string_view;
 
-template <int64_t Lo, int64_t Hi, typename Spec, typename T, T Spec::*Field>
-bool IntKey(Reader& r, Node n, Name k, Spec& s) {
+template <int64_t Lo, int64_t Hi, typename Rec, typename T, T Rec::*Field>
+bool IntKey(Reader& r, Node n, Name k, Rec& s) {
   return r.Int(n, k, Lo, Hi, s.*Field);
 }
 
@@ -154,8 +154,8 @@ bool TextKey(Reader& r, Node n, Name k, DriveSpec& d) {
   return r.Text(n, k, Max, d.*Field);
 }
 
-template <typename Spec, bool Spec::*Field>
-bool BoolKey(Reader& r, Node n, Name k, Spec& s) {
+template <typename Rec, bool Rec::*Field>
+bool BoolKey(Reader& r, Node n, Name k, Rec& s) {
   return r.Bool(n, k, s.*Field);
 }
 

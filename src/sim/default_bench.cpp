@@ -162,17 +162,17 @@ bool LoadDefaultBench(BenchSpec& out, std::string& error) {
 std::unique_ptr<SimBus> BuildSimBus(const BenchSpec& bench, Clock& clock, std::string& error) {
   auto bus = std::make_unique<SimBus>(clock);
   for (int c = 0; c < 5; ++c) bus->SetFloating(c, bench.floating[static_cast<size_t>(c)]);
-  for (const DriveSpec& spec : bench.drives) {
+  for (const DriveSpec& desc : bench.drives) {
     // The drive as shipped, then what it has kept since.
     DriveState state;
-    state.max_sectors = spec.hpa;
-    state.aam_level = spec.aam_level;
-    if (!spec.password.empty()) {
+    state.max_sectors = desc.hpa;
+    state.aam_level = desc.aam_level;
+    if (!desc.password.empty()) {
       state.security_enabled = true;
-      state.user_password = DigestPassword(PasswordField(spec.password));
+      state.user_password = DigestPassword(PasswordField(desc.password));
     }
-    if (!LoadDriveState(StateFileOf(spec.media), state, error)) return nullptr;
-    bus->Attach(std::make_unique<SimDrive>(spec, std::move(state), clock));
+    if (!LoadDriveState(StateFileOf(desc.media), state, error)) return nullptr;
+    bus->Attach(std::make_unique<SimDrive>(desc, std::move(state), clock));
   }
   return bus;
 }

@@ -9,7 +9,7 @@ namespace {
 
 // A reallocated sector lives in the spare area: a short excursion of the heads.
 uint64_t ReallocatedSectorUs(const SimDrive& d) {
-  return RevolutionUs(d.spec) / 2 + 2 * uint64_t{d.spec.seek_track_us};
+  return RevolutionUs(d.desc) / 2 + 2 * uint64_t{d.desc.seek_track_us};
 }
 
 bool IsReallocated(const SimDrive& d, uint32_t lba) {
@@ -24,7 +24,7 @@ uint32_t ReallocatedIn(const SimDrive& d, uint32_t first, uint32_t end) {
 
 // The first defect whose range ends after `lba`.
 size_t FirstDefectFrom(const SimDrive& d, uint32_t lba) {
-  const auto& v = d.spec.defects;
+  const auto& v = d.desc.defects;
   return static_cast<size_t>(
       std::upper_bound(v.begin(), v.end(), lba,
                        [](uint32_t x, const DefectSpec& e) { return x < e.lba + e.count; }) -
@@ -35,7 +35,7 @@ size_t FirstDefectFrom(const SimDrive& d, uint32_t lba) {
 
 // True when sector `s` of defect `i` fails a read now.
 bool SectorFails(const SimDrive& d, size_t i, uint32_t s) {
-  const DefectSpec& e = d.spec.defects[i];
+  const DefectSpec& e = d.desc.defects[i];
   if (!e.error || IsReallocated(d, s)) return false;
   return !e.flaky || d.flaky_left[i][s - e.lba] > 0;
 }
@@ -43,7 +43,7 @@ bool SectorFails(const SimDrive& d, size_t i, uint32_t s) {
 MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading) {
   MediaRun run;
   const uint32_t end = lba + count;
-  const auto& defects = d.spec.defects;
+  const auto& defects = d.desc.defects;
   for (size_t i = FirstDefectFrom(d, lba); i < defects.size() && defects[i].lba < end; ++i) {
     const DefectSpec& e = defects[i];
     const uint32_t a = std::max(lba, e.lba), b = std::min(end, e.lba + e.count);
@@ -68,7 +68,7 @@ MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading) {
 
 void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count) {
   const uint32_t end = lba + count;
-  const auto& defects = d.spec.defects;
+  const auto& defects = d.desc.defects;
   bool changed = false;
   for (size_t i = FirstDefectFrom(d, lba); i < defects.size() && defects[i].lba < end; ++i) {
     const DefectSpec& e = defects[i];
@@ -86,8 +86,8 @@ void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count) {
 
 uint32_t PendingSectors(const SimDrive& d) {
   uint32_t n = 0;
-  for (size_t i = 0; i < d.spec.defects.size(); ++i) {
-    const DefectSpec& e = d.spec.defects[i];
+  for (size_t i = 0; i < d.desc.defects.size(); ++i) {
+    const DefectSpec& e = d.desc.defects[i];
     if (!e.error) continue;
     if (!e.flaky) {
       n += e.count - ReallocatedIn(d, e.lba, e.lba + e.count);
@@ -99,8 +99,8 @@ uint32_t PendingSectors(const SimDrive& d) {
 }
 
 std::optional<uint32_t> FirstFailingSector(const SimDrive& d) {
-  for (size_t i = 0; i < d.spec.defects.size(); ++i) {
-    const DefectSpec& e = d.spec.defects[i];
+  for (size_t i = 0; i < d.desc.defects.size(); ++i) {
+    const DefectSpec& e = d.desc.defects[i];
     for (uint32_t s = e.lba; e.error && s < e.lba + e.count; ++s)
       if (SectorFails(d, i, s)) return s;
   }

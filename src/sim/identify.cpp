@@ -59,16 +59,16 @@ std::array<uint16_t, 256> BuiltWords(const DriveSpec& s) {
 
 std::array<uint16_t, 256> IdentifyWords(const SimDrive& d) {
   std::array<uint16_t, 256> w{};
-  if (d.spec.identify_words.size() == 256)
-    std::copy(d.spec.identify_words.begin(), d.spec.identify_words.end(), w.begin());
+  if (d.desc.identify_words.size() == 256)
+    std::copy(d.desc.identify_words.begin(), d.desc.identify_words.end(), w.begin());
   else
-    w = BuiltWords(d.spec);
-  const uint8_t f = *d.spec.features;
+    w = BuiltWords(d.desc);
+  const uint8_t f = *d.desc.features;
   const Geometry& g = d.default_chs;
   w[1] = static_cast<uint16_t>(g.cylinders);
-  w[3] = static_cast<uint16_t>(*d.spec.heads);
-  w[6] = static_cast<uint16_t>(*d.spec.sectors);
-  SetBit(w[49], 9, *d.spec.capacity != 0);
+  w[3] = static_cast<uint16_t>(*d.desc.heads);
+  w[6] = static_cast<uint16_t>(*d.desc.sectors);
+  SetBit(w[49], 9, *d.desc.capacity != 0);
   SetBit(w[53], 0, true);
   const Geometry& c = d.current_chs;
   const bool valid = d.chs_valid;
@@ -78,7 +78,7 @@ std::array<uint16_t, 256> IdentifyWords(const SimDrive& d) {
   const uint32_t chs_capacity = valid ? c.cylinders * c.heads * c.sectors : 0;
   w[57] = static_cast<uint16_t>(chs_capacity);
   w[58] = static_cast<uint16_t>(chs_capacity >> 16);
-  const uint32_t user = *d.spec.capacity ? d.max_sectors : 0;
+  const uint32_t user = *d.desc.capacity ? d.max_sectors : 0;
   w[60] = static_cast<uint16_t>(user);
   w[61] = static_cast<uint16_t>(user >> 16);
   SetBit(w[85], 0, (f & kFeatSmart) && d.nv.smart_enabled);

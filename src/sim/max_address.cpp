@@ -7,7 +7,7 @@ namespace vorn::sim {
 namespace {
 
 bool HasHpa(const SimDrive& d) {
-  return (*d.spec.features & kFeatHpa) && *d.spec.capacity;
+  return (*d.desc.features & kFeatHpa) && *d.desc.capacity;
 }
 
 // SET MAX in CHS form names the last sector through the current translation; the
@@ -43,7 +43,7 @@ void CmdSetMax(SimDrive& d) {
   if (!HasHpa(d) || !d.after_native_max || !SetMaxTarget(d, last) || last >= d.native_sectors)
     return d.Finish(kCommandUs, kErrAbrt);
   d.max_sectors = last + 1;
-  d.default_chs = DefaultGeometry(d.spec, d.max_sectors);
+  d.default_chs = DefaultGeometry(d.desc, d.max_sectors);
   d.current_chs = TranslationFor(
       d.current_chs.heads, d.current_chs.sectors,
       d.default_chs.cylinders * uint32_t{d.default_chs.heads} * d.default_chs.sectors);

@@ -24,12 +24,12 @@ void CmdInitializeParameters(SimDrive& d) {
 
 void CmdRecalibrate(SimDrive& d) {
   const uint64_t spin = SpinUpUs(d);
-  const uint64_t seek = SeekUs(d, d.head_cylinder, 0) + d.spec.seek_track_us;
+  const uint64_t seek = SeekUs(d, d.head_cylinder, 0) + d.desc.seek_track_us;
   d.head_cylinder = 0;
   d.seq_lba = SimDrive::kNoSequence;
-  if (!d.spec.track0_found) {
+  if (!d.desc.track0_found) {
     // The drive sweeps the whole stroke looking for cylinder 0, then gives up.
-    d.Finish(spin + kCommandUs + 2 * uint64_t{d.spec.seek_full_us}, kErrTk0nf | kErrAbrt);
+    d.Finish(spin + kCommandUs + 2 * uint64_t{d.desc.seek_full_us}, kErrTk0nf | kErrAbrt);
     return;
   }
   d.Finish(spin + kCommandUs + seek);
@@ -56,7 +56,7 @@ void CmdStandby(SimDrive& d) {
 }
 
 void CmdSetFeatures(SimDrive& d) {
-  const bool aam = *d.spec.features & kFeatAam;
+  const bool aam = *d.desc.features & kFeatAam;
   const uint8_t level = d.regs.count;
   if (aam && d.regs.features == 0x42 && level >= 0x80 && level <= 0xFE) {
     d.nv.aam_level = level;

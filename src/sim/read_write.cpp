@@ -63,16 +63,19 @@ bool StartMedia(SimDrive& d) {
 
 void ReadNextSector(SimDrive& d);
 
-void AfterSectorRead(SimDrive& d) {
+// Counts one sector done, ending the command after the last; true while sectors remain.
+bool StepSector(SimDrive& d) {
   --d.left;
   ++d.lba;
-  if (d.left == 0) {
-    EndOk(d, d.lba - 1);
-    d.seq_lba = d.lba;
-    d.seq_end_us = d.media_us;
-    return;
-  }
-  ReadNextSector(d);
+  if (d.left != 0) return true;
+  EndOk(d, d.lba - 1);
+  d.seq_lba = d.lba;
+  d.seq_end_us = d.media_us;
+  return false;
+}
+
+void AfterSectorRead(SimDrive& d) {
+  if (StepSector(d)) ReadNextSector(d);
 }
 
 void ReadNextSector(SimDrive& d) {
@@ -82,7 +85,7 @@ void ReadNextSector(SimDrive& d) {
   d.media_us += SectorTimeUs(d) + run.extra_us;
   if (run.failed) {
     d.media_us += ErrorRetryUs(d, WithRetries(d));
-    if (!d.spec.error_data) return FailAt(d, d.lba, d.left, run.error, d.media_us);
+    if (!d.desc.error_data) return FailAt(d, d.lba, d.left, run.error, d.media_us);
     d.pending_error = run.error;
   } else {
     d.pending_error = 0;
@@ -104,15 +107,7 @@ void AcceptNextSector(SimDrive& d);
 
 void AfterSectorWritten(SimDrive& d) {
   ReportAddress(d, d.lba);
-  --d.left;
-  ++d.lba;
-  if (d.left == 0) {
-    EndOk(d, d.lba - 1);
-    d.seq_lba = d.lba;
-    d.seq_end_us = d.media_us;
-    return;
-  }
-  AcceptNextSector(d);
+  if (StepSector(d)) AcceptNextSector(d);
 }
 
 void SectorArrived(SimDrive& d) {

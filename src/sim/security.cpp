@@ -11,7 +11,7 @@ constexpr uint64_t kBlockUs = 2000;  // checking the block against the reserved 
 constexpr uint8_t kMaxAttempts = 5;
 
 bool HasSecurity(const SimDrive& d) {
-  return *d.spec.features & kFeatSecurity;
+  return *d.desc.features & kFeatSecurity;
 }
 
 struct Block {

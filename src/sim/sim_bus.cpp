@@ -8,12 +8,14 @@
 namespace vorn::sim {
 
 void SimBus::Attach(std::unique_ptr<SimDrive> drive) {
+  ReturnWindow();
   data_port_ = 0;
-  const int device = drive->spec.device;
+  const int device = drive->desc.device;
   channels_[(device - 1) / 2].drive[device % 2 == 0] = std::move(drive);
 }
 
 SimDrive* SimBus::Drive(int device) {
+  ReturnWindow();
   if (device < 1 || device > 10) return nullptr;
   return channels_[(device - 1) / 2].drive[device % 2 == 0].get();
 }
@@ -28,6 +30,7 @@ SimBus::Where SimBus::Find(uint16_t port) {
 }
 
 uint8_t SimBus::In8(uint16_t port) {
+  ReturnWindow();
   const Where w = Find(port);
   if (!w.channel) return 0xFF;
   SimChannel& c = *w.channel;
@@ -44,6 +47,15 @@ uint8_t SimBus::In8(uint16_t port) {
 }
 
 uint16_t SimBus::In16Lookup(uint16_t port) {
+  ReturnWindow();
+  if (port == data_port_) {
+    const uint16_t w = data_drive_->ReadData();
+    // Borrow what is left of the sector, so the next words need no call into the drive.
+    window_at_ = data_drive_->read_at_;
+    window_end_ = data_drive_->read_end_;
+    if (window_end_) data_drive_->read_at_ = data_drive_->read_end_;
+    return w;
+  }
   const Where w = Find(port);
   if (w.channel && w.offset == 0) {
     SimChannel& c = *w.channel;
@@ -59,6 +71,7 @@ uint16_t SimBus::In16Lookup(uint16_t port) {
 }
 
 void SimBus::Out8(uint16_t port, uint8_t value) {
+  ReturnWindow();
   const Where w = Find(port);
   if (!w.channel) return;
   SimChannel& c = *w.channel;
@@ -82,6 +95,7 @@ void SimBus::Out8(uint16_t port, uint8_t value) {
 }
 
 void SimBus::Out16Lookup(uint16_t port, uint16_t value) {
+  ReturnWindow();
   const Where w = Find(port);
   if (!w.channel) return;
   if (w.offset != 0) return Out8(port, static_cast<uint8_t>(value));
@@ -93,6 +107,7 @@ void SimBus::Out16Lookup(uint16_t port, uint16_t value) {
 }
 
 void SimBus::WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) {
+  ReturnWindow();
   // Virtual time costs nothing to wait: take the whole wait, so that a poller sees exactly
   // what it would see with a plain wait.
   const Where w = Find(status_port);

@@ -29,7 +29,8 @@ class SimBus final : public PortBus {
 
   uint8_t In8(uint16_t port) override;
   uint16_t In16(uint16_t port) override {
-    if (port == data_port_) return data_drive_->ReadData();
+    if (port == data_port_ && window_at_ < window_end_) [[likely]]
+      return *window_at_++;
     return In16Lookup(port);
   }
   void Out8(uint16_t port, uint8_t value) override;
@@ -55,6 +56,14 @@ class SimBus final : public PortBus {
   // Any device/head write forgets it, since it may change the selection.
   uint16_t data_port_ = 0;
   SimDrive* data_drive_ = nullptr;
+  // The rest of the sector being read, lent by the drive: words come straight from here.
+  // Every other access first hands the position back (ReturnWindow).
+  uint16_t* window_at_ = nullptr;
+  uint16_t* window_end_ = nullptr;
+  void ReturnWindow() {
+    if (window_end_) data_drive_->read_at_ = window_at_;
+    window_at_ = window_end_ = nullptr;
+  }
 };
 
 }  // namespace vorn::sim

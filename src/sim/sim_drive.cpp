@@ -8,21 +8,21 @@
 namespace vorn::sim {
 
 SimDrive::SimDrive(const DriveSpec& s, DriveState state, Clock& c)
-    : spec(s), clock(c), nv(std::move(state)), media(s.media) {
-  native_sectors = *spec.capacity ? *spec.capacity : *spec.cylinders * *spec.heads * *spec.sectors;
+    : desc(s), clock(c), nv(std::move(state)), media(s.media) {
+  native_sectors = *desc.capacity ? *desc.capacity : *desc.cylinders * *desc.heads * *desc.sectors;
   max_sectors = std::min(nv.max_sectors.value_or(native_sectors), native_sectors);
-  default_chs = DefaultGeometry(spec, max_sectors);
+  default_chs = DefaultGeometry(desc, max_sectors);
   current_chs = default_chs;
-  flaky_left.reserve(spec.defects.size());
-  for (const auto& defect : spec.defects)
+  flaky_left.reserve(desc.defects.size());
+  for (const auto& defect : desc.defects)
     flaky_left.emplace_back(defect.flaky ? defect.count : 0, defect.flaky);
-  rng = spec.seed ? spec.seed : 1;
+  rng = desc.seed ? desc.seed : 1;
   // A test that was running when the power went is reported as interrupted.
   if ((nv.self_test_status & 0xF0) == 0xF0) nv.self_test_status = 0x20;
   if ((nv.offline_status & 0x7F) == 0x03) nv.offline_status = 0x04;
   event_us = clock.NowUs();
   spin_origin_us = turn_start_us = event_us;
-  revolution_us = RevolutionUs(spec);
+  revolution_us = RevolutionUs(desc);
   PowerOnSecurity(*this);
 }
 
@@ -164,7 +164,7 @@ void SimDrive::WriteControl(uint8_t value, uint64_t now_us) {
   } else if (!asserted && srst) {
     srst = false;
     event_us = now_us;
-    BusyThen(uint64_t{spec.reset_ms} * 1000, ResetDone);
+    BusyThen(uint64_t{desc.reset_ms} * 1000, ResetDone);
   }
 }
 

@@ -42,7 +42,7 @@ struct SelfTest {
 };
 
 struct SimDrive {
-  SimDrive(const DriveSpec& spec, DriveState state, Clock& clock);
+  SimDrive(const DriveSpec& desc, DriveState state, Clock& clock);
 
   // Register access at time `now_us`; offsets are those of the command block.
   uint8_t ReadRegister(int offset, uint64_t now_us);
@@ -85,7 +85,7 @@ struct SimDrive {
   void EndDataPhase();                          // DRQ off, whatever was left of the sector dropped
   void SaveState();
 
-  DriveSpec spec;
+  DriveSpec desc;
   Clock& clock;
   DriveState nv;  // kept across power cycles, saved beside the image
   Media media;

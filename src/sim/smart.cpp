@@ -13,11 +13,11 @@ constexpr uint64_t kShortTestUs = 90'000'000;
 constexpr uint8_t kSelfTestReadFailure = 0x70;
 
 bool HasSmart(const SimDrive& d) {
-  return *d.spec.features & kFeatSmart;
+  return *d.desc.features & kFeatSmart;
 }
 
 uint64_t ExtendedTestUs(const SimDrive& d) {
-  const double mb_per_s = (d.spec.mb_outer + d.spec.mb_inner) / 2;
+  const double mb_per_s = (d.desc.mb_outer + d.desc.mb_inner) / 2;
   return static_cast<uint64_t>(double(d.native_sectors) * 512.0 / mb_per_s) + kShortTestUs;
 }
 
@@ -95,12 +95,14 @@ struct Attribute {
   uint64_t raw;
 };
 
+// FIXME: power-on hours, start/stop and power-cycle counts are fixed figures; only the
+// reallocation and pending-sector attributes follow the drive.
 void PutAttributes(std::array<uint8_t, 512>& s, const SimDrive& d) {
   const auto reallocated = static_cast<uint32_t>(d.nv.reallocated.size());
   const uint32_t pending = PendingSectors(d);
   const auto health = static_cast<uint8_t>(100 - std::min<uint32_t>(90, reallocated / 20));
   const Attribute table[] = {
-      {1, 0x000F, 100, 100, 0},         {3, 0x0003, 95, 94, d.spec.spinup_ms},
+      {1, 0x000F, 100, 100, 0},         {3, 0x0003, 95, 94, d.desc.spinup_ms},
       {4, 0x0032, 100, 100, 1203},      {5, 0x0033, health, health, reallocated},
       {7, 0x000F, 100, 100, 0},         {9, 0x0032, 97, 97, 2931},
       {10, 0x0013, 100, 100, 0},        {12, 0x0032, 100, 100, 1187},

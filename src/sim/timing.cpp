@@ -12,30 +12,30 @@ constexpr uint32_t kCacheSectors = 4096;  // read-ahead buffer of 2 MB
 
 uint32_t SectorsPerTrack(const SimDrive& d, uint32_t lba) {
   return std::max<uint32_t>(1,
-                            static_cast<uint32_t>(double(RevolutionUs(d.spec)) / SectorUs(d, lba)));
+                            static_cast<uint32_t>(double(RevolutionUs(d.desc)) / SectorUs(d, lba)));
 }
 
 }  // namespace
 
-uint64_t RevolutionUs(const DriveSpec& spec) {
-  return 60'000'000ull / spec.rpm;
+uint64_t RevolutionUs(const DriveSpec& desc) {
+  return 60'000'000ull / desc.rpm;
 }
 
 double SectorUs(const SimDrive& d, uint32_t lba) {
   const double where = d.native_sectors ? double(lba) / d.native_sectors : 0.0;
-  const double mb_per_s = d.spec.mb_outer - (d.spec.mb_outer - d.spec.mb_inner) * where;
+  const double mb_per_s = d.desc.mb_outer - (d.desc.mb_outer - d.desc.mb_inner) * where;
   return 512.0 / mb_per_s;  // MB/s is bytes per microsecond
 }
 
 uint32_t PhysicalCylinder(const SimDrive& d, uint32_t lba) {
-  return lba / (*d.spec.heads * *d.spec.sectors);
+  return lba / (*d.desc.heads * *d.desc.sectors);
 }
 
 uint64_t SeekUs(const SimDrive& d, uint32_t from, uint32_t to) {
   if (from == to) return 0;
   const uint32_t distance = from > to ? from - to : to - from;
   const uint32_t stroke = std::max<uint32_t>(2, PhysicalCylinder(d, d.native_sectors - 1) + 1);
-  const double t2t = d.spec.seek_track_us, full = d.spec.seek_full_us;
+  const double t2t = d.desc.seek_track_us, full = d.desc.seek_full_us;
   double us = t2t + (full - t2t) * std::sqrt(double(distance - 1) / double(stroke - 1));
   // Quiet acoustic levels move the heads more gently: up to twice the time at 80h.
   if (d.nv.aam_level >= 0x80) us *= 1.0 + double(0xFE - d.nv.aam_level) / 126.0;
@@ -44,7 +44,7 @@ uint64_t SeekUs(const SimDrive& d, uint32_t from, uint32_t to) {
 
 uint64_t SpinUpUs(SimDrive& d) {
   if (d.spinning) return 0;
-  const uint64_t us = uint64_t{d.spec.spinup_ms} * 1000;
+  const uint64_t us = uint64_t{d.desc.spinup_ms} * 1000;
   d.spinning = true;
   d.spin_origin_us = d.turn_start_us = d.event_us + us;
   d.seq_lba = SimDrive::kNoSequence;
@@ -52,11 +52,11 @@ uint64_t SpinUpUs(SimDrive& d) {
 }
 
 uint64_t JitterUs(SimDrive& d) {
-  if (!d.spec.jitter_us) return 0;
+  if (!d.desc.jitter_us) return 0;
   d.rng ^= d.rng << 13;
   d.rng ^= d.rng >> 7;
   d.rng ^= d.rng << 17;
-  return d.rng % (uint64_t{d.spec.jitter_us} + 1);
+  return d.rng % (uint64_t{d.desc.jitter_us} + 1);
 }
 
 uint64_t PositionAt(SimDrive& d, uint32_t lba) {
@@ -76,7 +76,7 @@ uint64_t PositionAt(SimDrive& d, uint32_t lba) {
 }
 
 uint64_t ErrorRetryUs(const SimDrive& d, bool retries) {
-  return RevolutionUs(d.spec) * (retries ? 8 : 2);
+  return RevolutionUs(d.desc) * (retries ? 8 : 2);
 }
 
 }  // namespace vorn::sim

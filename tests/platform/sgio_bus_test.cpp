@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/virtual_machine.h"
@@ -221,6 +222,24 @@ TEST_F(SgioBusTest, SoftResetPresentsTheSignatureAndWaitsForARunningCommand) {
   AwaitNotBusy();
   EXPECT_EQ(bus->In8(kStatus), 0x50);
   EXPECT_EQ(bus->In8(kBase + 1), 0x01);
+}
+
+TEST_F(SgioBusTest, BusyWaitEndsWhenTheDriveAnswersAndOnlyThen) {
+  disk->answer = [](const SgioRequest&) { return StatusReturn(0x50, 0, 0, 0, 0, 0x40); };
+  disk->Hold();
+  Issue(0x40, 0x40, 255);
+  disk->WaitUntilEntered();
+  std::thread drive([&] { disk->Release(); });
+  bus->WaitWhileBusy(kStatus, clock, 60'000'000);
+  drive.join();
+  EXPECT_EQ(bus->In8(kStatus), 0x50);
+  EXPECT_EQ(clock.NowUs(), 0u);  // the worker's answer ended the wait, not the clock
+  bus->WaitWhileBusy(kStatus, clock, 10'000);
+  EXPECT_EQ(clock.NowUs(), 0u);  // not busy: nothing to wait for
+  bus->Out8(kControl, 0x04);
+  bus->WaitWhileBusy(kStatus, clock, 10'000);
+  EXPECT_EQ(clock.NowUs(), 10'000u);  // a held reset is waited out on the clock
+  bus->Out8(kControl, 0x00);
 }
 
 TEST_F(SgioBusTest, CommandWrittenWhileBusyIsIgnored) {

@@ -7,11 +7,20 @@ DISK_MB=64  # 131072 sectors
 
 log() { printf '%s\n' "$*" >&2; }
 
-# Installs what is missing as root, or says how and skips (exit 77) otherwise.
+# Skips (exit 77) with the install line when a package is missing; .ci/run installs them.
 qemu_require() {
-  local root=$1
-  if ! "$root/tools/ensure-packages" "${QEMU_PACKAGES[@]}"; then
-    log "QEMU tests skipped: install the packages above, then run make test again."
+  local missing=() pkg
+  for pkg in "${QEMU_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$pkg")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    log "QEMU tests skipped: missing packages. Install them with:"
+    log "  sudo apt-get install -y --no-install-recommends ${missing[*]}"
+    exit 77
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    log "QEMU tests skipped: they need root (the kernel image in /boot is readable by root only)."
     exit 77
   fi
   KERNEL=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -1)
@@ -60,7 +69,7 @@ qemu_initramfs() {
   cp /lib/terminfo/s/screen "$root/usr/share/terminfo/s/" 2>/dev/null ||
     cp /usr/share/terminfo/s/screen "$root/usr/share/terminfo/s/"
   : >"$root/modules.order"
-  for m in $(module_order ahci sd_mod crc32c_generic ext4); do
+  for m in $(module_order ahci sd_mod sg crc32c_generic ext4); do
     cp "/lib/modules/$KVER/$m" "$root/lib/modules/"
     basename "$m" >>"$root/modules.order"
   done
@@ -74,13 +83,17 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 for m in $(cat /modules.order); do insmod /lib/modules/$m 2>/dev/null; done
-for i in $(seq 50); do [ -e /dev/sdb ] && break; sleep 0.1; done
+for i in $(seq 50); do [ -e /dev/sdc ] && break; sleep 0.1; done
 # The AHCI disks probe in either order: name them by model.
 for b in /sys/block/sd*; do
   case "$(cat $b/device/model)" in
-    *SATA*) ln -s /dev/${b##*/} /dev/vsata ;;
-    *BUSY*) ln -s /dev/${b##*/} /dev/vbusy ;;
+    *SATA*) name=vsata ;;
+    *BUSY*) name=vbusy ;;
+    *SPARE*) name=vscratch ;;
+    *) continue ;;
   esac
+  ln -s /dev/${b##*/} /dev/$name
+  for g in $b/device/scsi_generic/sg*; do ln -s /dev/${g##*/} /dev/$name-sg; done
 done
 echo 'nobody:x:65534:65534::/tmp:/bin/sh' >/etc/passwd 2>/dev/null
 cd /tmp
@@ -100,6 +113,13 @@ image_make() {
   printf 'VORN-IMG-%s' "$name" | dd of="$file" conv=notrunc status=none
 }
 image_sum() { sha256sum "$1" | cut -d' ' -f1; }
+# True when sector `lba` of `file` starts with `text`.
+image_sector_starts() {
+  local file=$1 lba=$2 text=$3
+  [ "$(dd if="$file" bs=512 skip="$lba" count=1 status=none | head -c "${#text}" | tr -d '\0')" = "$text" ]
+}
+# Checks run by run.sh after power-off, added by scenarios: shell conditions over $WORK's images.
+IMAGE_CHECKS=()
 
 TMUX_SOCKET=vorn-qemu-$$
 tmux_() { tmux -L "$TMUX_SOCKET" -f /dev/null "$@"; }
@@ -125,6 +145,12 @@ qemu_boot() {
   if ! wait_for_log 'VORN-GUEST-READY' 120; then
     log "the guest did not come up ($accel); console:"
     tail -20 "$CONSOLE_LOG" >&2
+    tmux_ kill-server 2>/dev/null || true
+    # KVM inside a virtual machine may hang a stock kernel: try once more without it.
+    if [ "$accel" = kvm ]; then
+      VORN_QEMU_TCG=1 qemu_boot "$work" "$@"
+      return
+    fi
     return 1
   fi
   sleep 0.5
@@ -187,6 +213,14 @@ vorn_supports_buses() {
   grep -q -- '--sgio' <<<"$GUEST_OUT"
 }
 vorn_start() { tmux_ send-keys -t guest -l "rm -f vorn.cfg; vorn $*" && tmux_ send-keys -t guest Enter; }
+# VORN with this vorn.cfg (lines separated by spaces), so that start-up skips the device list.
+vorn_start_with_config() {
+  local config=$1 line lines=""
+  shift
+  for line in $config; do lines+=" '$line'"; done
+  guest_run "rm -f vorn.log; printf '%s\\r\\n'$lines >vorn.cfg"
+  tmux_ send-keys -t guest -l "vorn $*" && tmux_ send-keys -t guest Enter
+}
 vorn_keys() { tmux_ send-keys -t guest "$@"; }
 vorn_type() { tmux_ send-keys -t guest -l "$1" && tmux_ send-keys -t guest Enter; }
 vorn_screen() { tmux_ capture-pane -t guest -p; }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The real buses against QEMU's ATA disks: boots a guest with a disk on the PIIX primary
-# master, two on isa-ide add-on port sets (9400h/9802h, 9C00h/A002h) and two on AHCI, runs the
-# checks and VORN itself on its serial console, then checks the images after power-off.
-# Usage: run.sh [WORKDIR]. Exit 0 passed, 1 failed, 77 skipped (packages missing, not root).
+# The real buses against QEMU's ATA disks: boots a guest with disks on the PIIX primary and
+# secondary masters, two on isa-ide add-on port sets (9400h/9802h, 9C00h/A002h) and three on
+# AHCI, runs the checks and VORN itself on its serial console, then checks the images after
+# power-off.
+# Usage: run.sh [WORKDIR]. Exit 0 passed, 1 failed, 77 skipped (packages missing, not root;
+# .ci/run installs the packages).
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
@@ -10,12 +12,7 @@ WORK=${1:-$ROOT/build-qemu}
 source "$HERE/lib.sh"
 source "$HERE/scenarios.sh"
 
-if [ "$(id -u)" -ne 0 ]; then
-  "$ROOT/tools/ensure-packages" "${QEMU_PACKAGES[@]}" 2>&1 | sed 's/^/  /' >&2
-  log "QEMU tests skipped: they need root (the kernel image in /boot is readable by root only)."
-  exit 77
-fi
-qemu_require "$ROOT"
+qemu_require
 mkdir -p "$WORK"
 qemu_build "$ROOT" "$WORK/build" || exit 1
 qemu_initramfs "$WORK" "$WORK/build" || exit 1
@@ -25,6 +22,8 @@ image_make "$WORK/isa0.img" ADDON-9400
 image_make "$WORK/isa1.img" ADDON-9C00
 image_make "$WORK/sata.img" SATA
 image_make "$WORK/busy.img" BUSY
+image_make "$WORK/scratch.img" SCRATCH-IDE
+image_make "$WORK/scratch-sata.img" SCRATCH-SATA
 declare -A SUM
 for d in pri isa0 isa1 sata; do SUM[$d]=$(image_sum "$WORK/$d.img"); done
 
@@ -34,6 +33,7 @@ disk() {  # file, bus, model, serial
 }
 mapfile -t DISKS < <(
   disk pri ide.0 "VORN-QEMU PRIMARY" VQPRI01
+  disk scratch ide.1 "VORN-QEMU SCRATCH" VQSCR01
   printf '%s\n' -device isa-ide,id=isa0,iobase=0x9400,iobase2=0x9802,irq=5
   disk isa0 isa0.0 "VORN-QEMU ADDON-9400" VQISA01
   printf '%s\n' -device isa-ide,id=isa1,iobase=0x9C00,iobase2=0xA002,irq=10
@@ -41,6 +41,7 @@ mapfile -t DISKS < <(
   printf '%s\n' -device ich9-ahci,id=ahci
   disk sata ahci.0 "VORN-QEMU SATA" VQSATA01
   disk busy ahci.1 "VORN-QEMU BUSY" VQBUSY01
+  disk scratch-sata ahci.2 "VORN-QEMU SPARE" VQSCR02
 )
 
 trap 'tmux_ kill-server 2>/dev/null || true' EXIT
@@ -59,6 +60,15 @@ for d in pri isa0 isa1 sata; do
   else
     FAILS=$((FAILS + 1))
     log "FAIL image $d.img changed"
+  fi
+done
+# What the scenarios wrote, where they wrote it.
+for check in "${IMAGE_CHECKS[@]}"; do
+  if eval "$check"; then
+    PASSES=$((PASSES + 1))
+  else
+    FAILS=$((FAILS + 1))
+    log "FAIL after power-off: $check"
   fi
 done
 log "QEMU run took $(($(date +%s) - START)) s"

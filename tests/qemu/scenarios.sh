@@ -5,30 +5,43 @@
 
 SCENARIOS=()
 
-# Register-level checks of each bus against QEMU's own ATA model.
+# Register-level checks of each bus against QEMU's own ATA model. A write goes only to the
+# scratch disks (device 3 by ports, /dev/vscratch by SG_IO) and is found in their images.
 scenario_ports_registers() {
   guest_expect "ports: registers on 1F0h, 9400h, 9C00h" \
-    "vorn_guest_check --ports --device 1 --device 5 --device 9" 0 \
+    "vorn_guest_check --ports --device 1 --device 5 --device 9 --write 3" 0 \
     "CHECK 1 identify: PASS model='VORN-QEMU PRIMARY' serial='VQPRI01' firmware='2.5\+' sectors=131072" \
     "CHECK 5 identify: PASS model='VORN-QEMU ADDON-9400' serial='VQISA01'" \
     "CHECK 9 identify: PASS model='VORN-QEMU ADDON-9C00' serial='VQISA02'" \
     "CHECK 1 native-max: PASS max=131071" "CHECK 1 read: PASS head='VORN-IMG-PRIMARY'" \
     "CHECK 5 read: PASS head='VORN-IMG-ADDON-9400'" "CHECK 9 set-max-aborts: PASS" \
-    "CHECK 1 security-aborts: PASS" "CHECK 1 stop-then-answers: PASS" "Guest checks: [0-9]+ pass, 0 fail"
+    "CHECK 1 security-aborts: PASS" "CHECK 1 stop-then-answers: PASS" \
+    "CHECK 3 write-read-back: PASS st=50" "Guest checks: [0-9]+ pass, 0 fail"
+  IMAGE_CHECKS+=("image_sector_starts \$WORK/scratch.img 100 VORN-WRITE-3")
 }
 SCENARIOS+=(scenario_ports_registers)
 
 scenario_sgio_registers() {
   guest_expect "sgio: registers through pass-through on /dev/vsata" \
-    "vorn_guest_check --sgio 1:/dev/vsata --sgio 4:/dev/vbusy --device 1 --device 4" 0 \
+    "vorn_guest_check --sgio 1:/dev/vsata --sgio 4:/dev/vbusy --sgio 6:/dev/vscratch --device 1 --device 4 --write 6" 0 \
     "CHECK 1 reset: PASS cnt=01 sec=01" \
     "CHECK 1 identify: PASS model='VORN-QEMU SATA' serial='VQSATA01' firmware='2.5\+' sectors=131072" \
     "CHECK 4 identify: PASS model='VORN-QEMU BUSY'" \
     "CHECK 1 native-max: PASS max=131071" "CHECK 1 read: PASS head='VORN-IMG-SATA'" \
     "CHECK 1 set-max-aborts: PASS st=41 err=04" "CHECK 1 security-aborts: PASS st=41 err=04" \
-    "CHECK 1 stop-then-answers: PASS" "Guest checks: [0-9]+ pass, 0 fail"
+    "CHECK 1 stop-then-answers: PASS" "CHECK 6 write-read-back: PASS st=50" \
+    "Guest checks: [0-9]+ pass, 0 fail"
+  IMAGE_CHECKS+=("image_sector_starts \$WORK/scratch-sata.img 100 VORN-WRITE-6")
 }
 SCENARIOS+=(scenario_sgio_registers)
+
+scenario_sgio_node() {
+  guest_expect "sgio: the same disk through its sg node" \
+    "vorn_guest_check --sgio 1:/dev/vsata-sg --device 1" 0 \
+    "CHECK 1 identify: PASS model='VORN-QEMU SATA'" "CHECK 1 native-max: PASS max=131071" \
+    "Guest checks: [0-9]+ pass, 0 fail"
+}
+SCENARIOS+=(scenario_sgio_node)
 
 # VORN itself: PORT at start-up (no vorn.cfg), ID, I and STOP, on both buses.
 vorn_device_commands() {
@@ -61,6 +74,47 @@ scenario_vorn_commands() {
 }
 SCENARIOS+=(scenario_vorn_commands)
 
+# A logged SCAN of LBA 0-65535 on device 1 of each bus: the menu, the run, vorn.log's verdict.
+vorn_logged_scan() {
+  local bus=$1 flags=$2 model=$3
+  vorn_start_with_config "#DEVICE=1 #SCAN_LOG=1 #SCAN_LBA=1 #SCAN_STARTLBA=0 #SCAN_ENDLBA=65535" \
+    "$flags"
+  vorn_expect "$bus: VORN starts on the remembered device" "VORN>" 30 || { vorn_exit; return; }
+  vorn_keys F4
+  vorn_expect "$bus: SCAN shows its parameters" "Scan Parameters" 30 || { vorn_exit; return; }
+  vorn_keys F4
+  vorn_expect "$bus: the scan runs to its end" "Done\." 120
+  vorn_exit
+  guest_expect "$bus: vorn.log says the range is clean" "cat vorn.log" 0 \
+    "Device: $model" "LBA scan from 0" "No warnings, no errors\." "Done \(Scan\)\."
+}
+
+scenario_vorn_scan() {
+  if [ ! -e "$ROOT/src/scan/scan_command.cpp" ]; then
+    log "SKIP the logged scan: this vorn has no SCAN yet"
+    return
+  fi
+  vorn_logged_scan ports --ports "VORN-QEMU PRIMARY"
+  vorn_logged_scan sgio "--sgio 1:/dev/vsata" "VORN-QEMU SATA"
+}
+SCENARIOS+=(scenario_vorn_scan)
+
+# RHPA: the native maximum, read through each bus.
+scenario_vorn_rhpa() {
+  local flags
+  for flags in --ports "--sgio 1:/dev/vsata"; do
+    vorn_start_with_config "#DEVICE=1" "$flags"
+    vorn_expect "$flags: VORN starts" "VORN>" 30 || { vorn_exit; continue; }
+    vorn_type "RHPA"
+    vorn_expect "$flags: RHPA reports the native maximum" "Native Maximum LBA adress = 131071" 30
+    vorn_exit
+  done
+}
+SCENARIOS+=(scenario_vorn_rhpa)
+# FIXME: HPA (SET MAX) and the security commands get their scenarios with their commands: QEMU
+# aborts them, and VORN must print its own failure message (the bus side is proven above by
+# set-max-aborts and security-aborts).
+
 # Bad input: one clear sentence and exit status 2, nothing written.
 scenario_bad_input() {
   local tool=vorn_guest_check
@@ -70,6 +124,8 @@ scenario_bad_input() {
   guest_expect "sgio: a partition-less busy disk" \
     "mke2fs -q /dev/vbusy && mount -t ext4 /dev/vbusy /mnt && $tool --sgio /dev/vbusy" 2 \
     "^(vorn: )?/dev/vbusy is in use \(mounted"
+  guest_expect "sgio: the busy disk's sg node" "$tool --sgio /dev/vbusy-sg" 2 \
+    "^(vorn: )?/dev/vbusy-sg \(/dev/sd[a-z]\) is in use \(mounted"
   guest_run "umount /mnt"
   guest_expect "ports: without root" "su -s /bin/sh -c '$tool --ports' nobody" 2 \
     "^(vorn: )?--ports needs root"
@@ -81,10 +137,10 @@ scenario_bad_input() {
 
 # READ VERIFY rates through each bus against the tight loop of the same command.
 scenario_bench() {
-  guest_expect "bench: sgio" "vorn_guest_check --sgio 1:/dev/vsata --device 1 --bench 2" 0 \
+  guest_expect "bench: sgio" "vorn_guest_check --sgio 1:/dev/vsata --device 1 --bench 6" 0 \
     "BENCH sgio scan-polling" "BENCH sgio spinning"
   printf '%s\n' "$GUEST_OUT" | grep -a '^BENCH' | tee -a "$WORK/bench.txt" >&2
-  guest_expect "bench: ports" "vorn_guest_check --ports --device 1 --bench 2" 0 \
+  guest_expect "bench: ports" "vorn_guest_check --ports --device 1 --bench 6" 0 \
     "BENCH ports scan-polling" "BENCH ports spinning"
   printf '%s\n' "$GUEST_OUT" | grep -a '^BENCH' | tee -a "$WORK/bench.txt" >&2
 }

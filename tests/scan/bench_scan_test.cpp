@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <sstream>
 
 #include "device/channels.h"
 #include "device/identify.h"
 #include "scan/scan_engine.h"
 #include "scan_fixture.h"
+#include "shell/shared_texts.h"
 #include "sim/bench.h"
 #include "sim/sim_bus.h"
 
@@ -27,11 +30,11 @@ class BenchScan : public ScanFixture {
   // The default bench with its media in the test's folder; device `number` selected, not yet
   // identified (the scan runs I first).
   void UseBenchDrive(int number) {
-    sim::BenchSpec spec;
+    sim::BenchSpec desc;
     std::string error;
-    ASSERT_TRUE(sim::LoadDefaultBench(spec, error)) << error;
-    for (auto& d : spec.drives) d.media = Path("drive" + std::to_string(d.device) + ".img");
-    sim = sim::BuildSimBus(spec, clock, error);
+    ASSERT_TRUE(sim::LoadDefaultBench(desc, error)) << error;
+    for (auto& d : desc.drives) d.media = Path("drive" + std::to_string(d.device) + ".img");
+    sim = sim::BuildSimBus(desc, clock, error);
     ASSERT_TRUE(sim) << error;
     bus = std::make_unique<RecordingBus>(sim.get());
     machine = std::make_unique<Machine>(Machine{*bus, clock, watched, speaker, console});
@@ -41,10 +44,6 @@ class BenchScan : public ScanFixture {
   void Scan(std::string_view cfg) {
     WriteFile("vorn.cfg", cfg);
     ScanCommand(*v);
-  }
-  bool Logged(const std::string& line) const {
-    const auto log = LogLines();
-    return std::find(log.begin(), log.end(), line) != log.end();
   }
 
   std::unique_ptr<sim::SimBus> sim;
@@ -72,15 +71,43 @@ TEST_F(BenchScan, FullLbaScanOfThe40GbDriveCountsEveryDefect) {
   EXPECT_EQ(v->scan.results.ErrorTotal, 11);
   EXPECT_EQ(v->scan.results.WarningTotal, 4);
 
-  EXPECT_TRUE(Logged("Device: VORN SIM-40"));
-  EXPECT_TRUE(Logged("LBA scan from 0"));
-  EXPECT_TRUE(Logged(" ! UNC  ERROR  in (19890 - 20146)"));
-  EXPECT_TRUE(Logged(" ! UNC  ERROR  in (5555430 - 5555686)"));
-  EXPECT_TRUE(Logged(" ! BBK  ERROR  in (5555430 - 5555686)"));
-  EXPECT_TRUE(Logged(" ! Red label   in (1999965 - 2000221)"));
-  EXPECT_TRUE(Logged(" ! TIME ERROR  in (2999820 - 3000076)"));
-  EXPECT_TRUE(Logged(" ! T0NF ERROR  in (29999985 - 30000241)"));
-  EXPECT_TRUE(Logged("Errors: 11, Warnings: 4"));
+  // Every line, in order: each defect in the 255-sector block that holds it, several bits of
+  // one block in the order UNC, ABRT, IDNF, AMNF, T0NF, BBK; the 255 slow sectors at 15000000
+  // straddle two blocks, both red.
+  const std::vector<std::string> want{"",
+                                      std::string(kTagLine),
+                                      "Scan Started.",
+                                      "Device: VORN SIM-40",
+                                      "Scan without advanced log file.",
+                                      "LBA scan from 0",
+                                      " ! UNC  ERROR  in (19890 - 20146)",
+                                      " ! UNC  ERROR  in (1234455 - 1234711)",
+                                      " ! Red label   in (1999965 - 2000221)",
+                                      " ! TIME ERROR  in (2999820 - 3000076)",
+                                      " ! UNC  ERROR  in (5555430 - 5555686)",
+                                      " ! BBK  ERROR  in (5555430 - 5555686)",
+                                      " ! IDNF ERROR  in (8999970 - 9000226)",
+                                      " ! AMNF ERROR  in (11999790 - 12000046)",
+                                      " ! Red label   in (14999865 - 15000121)",
+                                      " ! Red label   in (15000120 - 15000376)",
+                                      " ! ABRT ERROR  in (20999760 - 21000016)",
+                                      " ! AMNF ERROR  in (29999985 - 30000241)",
+                                      " ! T0NF ERROR  in (29999985 - 30000241)",
+                                      " ! UNC  ERROR  in (39999810 - 40000066)",
+                                      " ! Red label   in (49999890 - 50000146)",
+                                      " ! UNC  ERROR  in (64999755 - 65000011)",
+                                      " ! UNC  ERROR  in (78164895 - 78165151)",
+                                      "Errors: 11, Warnings: 4",
+                                      "Done (Scan)."};
+  EXPECT_EQ(LogLines(), want);
+  // Each line after the tag line starts with its time stamp, "dd.mm.yyyy hhhh:mm:ss   ".
+  std::istringstream raw(ReadFile("vorn.log"));
+  std::string line;
+  std::getline(raw, line);
+  std::getline(raw, line);
+  const std::regex stamp(R"(\d\d\.\d\d\.\d{4}[ \d]{3}\d:\d\d:\d\d   .+\r)");
+  for (int n = 0; std::getline(raw, line); ++n)
+    EXPECT_TRUE(std::regex_match(line, stamp)) << n << ": " << line;
   EXPECT_THAT(CommandArea(), HasSubstr("Done."));
   EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [100.0% ]");
   // The last second's speed, near the inner zone's 45 MB/s (44,000 kb/s).
@@ -102,10 +129,23 @@ TEST_F(BenchScan, ChsPassOnTheChsOnlyDrive) {
   ASSERT_EQ(v->drive.heads, 12);
   // LBA 100000 to 100034 cross from track 2857 (cylinder 238, head 1) into track 2858.
   EXPECT_EQ(Counter(BlockClass::Unc), 2);
-  EXPECT_TRUE(Logged("CHS scan."));
-  EXPECT_TRUE(Logged(" ! UNC  ERROR  in (238/1/1 - 238/1/35)"));
-  EXPECT_TRUE(Logged(" ! UNC  ERROR  in (238/2/1 - 238/2/35)"));
+  EXPECT_EQ(Counter(BlockClass::Fastest) + Counter(BlockClass::Fast) + Counter(BlockClass::Medium) +
+                Counter(BlockClass::Slow),
+            989 * 12 - 2);
   EXPECT_EQ(v->scan.results.ErrorTotal, 2);
+  EXPECT_EQ(v->scan.results.WarningTotal, 0);
+  const std::vector<std::string> want{"",
+                                      std::string(kTagLine),
+                                      "Scan Started.",
+                                      "Device: VORN SIM-200C",
+                                      "Scan without advanced log file.",
+                                      "CHS scan.",
+                                      " ! UNC  ERROR  in (238/1/1 - 238/1/35)",
+                                      " ! UNC  ERROR  in (238/2/1 - 238/2/35)",
+                                      "Errors: 2, Warnings: 0",
+                                      "Done (Scan)."};
+  EXPECT_EQ(LogLines(), want);
+  EXPECT_THAT(CommandArea(), HasSubstr("Done."));
   // Heads 8 to 11 with the device control bit, 0 to 7 without.
   const auto writes = bus->Writes();
   int with_bit = 0, without = 0;

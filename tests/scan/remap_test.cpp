@@ -86,6 +86,61 @@ TEST_F(Remap, FillGoesToTheReportedSectorBeyondTwoToThe24) {
   EXPECT_EQ(drive->media.size(), 1u);
 }
 
+// The writes before each command byte from the remapper, as (port, value), up to the command.
+std::vector<std::vector<std::pair<uint16_t, uint16_t>>> RemapTaskFiles(const RecordingBus& bus,
+                                                                       size_t before) {
+  std::vector<std::vector<std::pair<uint16_t, uint16_t>>> files;
+  const auto writes = bus.Writes();
+  for (size_t i = before; i < writes.size(); ++i) {
+    const auto [port, value] = writes[i];
+    if (port != 0x1F7 || (value != 0x20 && value != 0x30 && value != 0x31 && value != 0x41))
+      continue;
+    if (writes[i - before].second != 1) continue;  // one sector: the remapper's
+    files.emplace_back(writes.begin() + static_cast<long>(i - before),
+                       writes.begin() + static_cast<long>(i + 1));
+  }
+  return files;
+}
+
+TEST_F(Remap, ReadsWritesTwiceAndVerifiesTheReportedSectorWithItsTaskFile) {
+  using P = std::pair<uint16_t, uint16_t>;
+  drive->defects = {{1000, {.error = 0x40, .repairable = true}}};
+  bus->Clear();
+  ScanWithRemap(0, 1019);
+  EXPECT_THAT(drive->commands,
+              ElementsAre(0x70, 0x41, 0x41, 0x41, 0x41, 0x20, 0x30, 0x31, 0x41, 0x41));
+  const auto lba_files = RemapTaskFiles(*bus, 5);
+  ASSERT_EQ(lba_files.size(), 4u);
+  for (const auto& file : lba_files)
+    EXPECT_THAT(
+        std::vector(file.begin(), file.end() - 1),
+        ElementsAre(P{0x1F2, 1}, P{0x1F3, 0xE8}, P{0x1F4, 0x03}, P{0x1F5, 0}, P{0x1F6, 0x40}))
+        << "LBA 1000, no device control write";
+  // At least 256 words of BBBBh for each of the two writes (the loop goes on writing while the
+  // drive is still busy with the sector; the drive ignores those).
+  const auto writes = bus->Writes();
+  EXPECT_GE(std::count(writes.begin(), writes.end(), P{0x1F0, 0xBBBB}), 512);
+  EXPECT_EQ(drive->media.at(1000), std::vector<uint16_t>(256, 0xBBBB));
+
+  // A CHS pass: cylinder 1, head 9, sector 5, with the device control value of head 9.
+  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false});
+  drive->defects = {{(1 * 16 + 9) * 17 + 4, {.error = 0x40, .repairable = true}}};
+  Configure("#SCAN_LOG=1\r\n");
+  for (int i = 0; i < 4; ++i) keys.PushExtended(kDown);
+  keys.Push(' ');
+  keys.PushExtended(kF4);
+  bus->Clear();
+  ScanCommand(*v);
+  const auto chs_files = RemapTaskFiles(*bus, 6);
+  ASSERT_EQ(chs_files.size(), 4u);
+  const uint8_t commands[] = {0x20, 0x30, 0x31, 0x41};
+  for (size_t i = 0; i < chs_files.size(); ++i)
+    EXPECT_THAT(chs_files[i], ElementsAre(P{0x1F2, 1}, P{0x1F3, 5}, P{0x1F4, 1}, P{0x1F5, 0},
+                                          P{0x3F6, 0x08}, P{0x1F6, 0xA9}, P{0x1F7, commands[i]}));
+  EXPECT_EQ(drive->media.count((1 * 16 + 9) * 17 + 4), 1u);
+  EXPECT_THAT(LogLines(), ::testing::Contains("Ok, repaired."));
+}
+
 TEST_F(Remap, TimeErrorIsNeverRemapped) {
   drive->defects = {{300, {.busy_us = 700'000}}};  // past the 0.5 s limit of a 1 s time-out
   ScanWithRemap(0, 509, "1");

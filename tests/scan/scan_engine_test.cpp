@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "scan_fixture.h"
+#include "shell/shared_texts.h"
 
 namespace vorn::test {
 namespace {
@@ -125,6 +126,42 @@ TEST_F(ScanEngine, OneSectorRangeVerifiesOneBlockOfOneSector) {
   EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.1% ]");
 }
 
+TEST_F(ScanEngine, StartAboveTheStoredEndVerifiesNothingAndShowsTheEnd) {
+  Configure("#SCAN_LBA=1\r\n#SCAN_STARTLBA=9000\r\n#SCAN_ENDLBA=5\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_THAT(drive->commands, ElementsAre(0x70)) << "the seek, and no block";
+  EXPECT_EQ(Row(2, 44, 53), "         5");
+  EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.0% ]");
+  EXPECT_THAT(CommandArea(), HasSubstr("Done."));
+}
+
+TEST_F(ScanEngine, EscBreaksThePassAfterTheBlockInProgress) {
+  // The third block (LBA 510, or track 0/2) takes 30 ms; Esc arrives during it.
+  drive->defects = {{600, {.extra_us = 30'000}}};
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
+  keys.PushExtended(kF4);
+  keys.Push(kEsc, clock.NowUs() + 15'000);
+  ScanCommand(*v);
+  EXPECT_EQ(std::count(drive->commands.begin(), drive->commands.end(), 0x41), 3);
+  auto log = LogLines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "User Break (Scan) at 765") << "the next block's first sector";
+  EXPECT_THAT(CommandArea(), HasSubstr("\nUser break\nDone."));
+
+  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false});
+  drive->defects = {{2 * 17, {.extra_us = 30'000}}};
+  Configure("#SCAN_LOG=1\r\n");
+  std::filesystem::remove(Path("vorn.log"));
+  keys.PushExtended(kF4, clock.NowUs());
+  keys.Push(kEsc, clock.NowUs() + 15'000);
+  ScanCommand(*v);
+  EXPECT_EQ(std::count(drive->commands.begin(), drive->commands.end(), 0x41), 3);
+  log = LogLines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "User Break (Scan).");
+}
+
 // A block per defect kind on a 1,008,000-sector drive, time-out 10 s (10,000 polls).
 class ScanDefects : public ScanFixture {
  protected:
@@ -165,6 +202,11 @@ TEST_F(ScanDefects, FullLbaScanCountsEveryDefectInItsClass) {
   EXPECT_EQ(v->scan.results.WarningTotal, 2);
   // The counters stand on the legend panel right after each line's " - ".
   EXPECT_EQ(Row(12, 70, 71), "2 ");
+  EXPECT_EQ(console.GetCell(70, 12).attr, 0x07);
+  EXPECT_EQ(Row(11, 70, 71), "1 ");
+  EXPECT_EQ(Row(9, 65, 66), "1 ");
+  EXPECT_EQ(Row(8, 65, 66), "1 ");
+  EXPECT_EQ(Row(6, 65, 66), "  ") << "no number for a class until its first block";
   EXPECT_EQ(Row(5, 65, 68), std::to_string(blocks - 10));
 
   const auto log = LogLines();
@@ -257,15 +299,53 @@ TEST_F(ScanEngine, FirstScanOfADifferentDriveStartsWithTheWholeRange) {
 }
 
 TEST_F(ScanEngine, DriveThatNeverGetsReadyIsReportedAndNotScanned) {
-  Configure("#SCAN_LOG=1\r\n#SCAN_TIMEOUT=2\r\n");
+  const struct {
+    bool esc;  // pressed during the wait
+    const char* text;
+  } cases[] = {{false, "Scan: TimeOut while waiting for drive ready"},
+               {true, "Scan: User Break while waiting for drive ready"}};
+  for (const auto& c : cases) {
+    Build(Geometry{});
+    Configure("#SCAN_LOG=1\r\n#SCAN_TIMEOUT=2\r\n");
+    keys.PushExtended(kF4, clock.NowUs());
+    if (c.esc) keys.Push(kEsc, clock.NowUs() + 1'000'000);
+    drive->stuck_busy = true;
+    ScanCommand(*v);
+    EXPECT_THAT(CommandArea(), HasSubstr(std::string(c.text) + "\n\nDone.")) << c.text;
+    EXPECT_EQ(console.GetCell(1, 4).attr, 0x0C) << "light red, below \"Scan...\": " << c.text;
+    const auto log = LogLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], c.text);
+    EXPECT_EQ(log.back(), "Done (Scan).");
+    EXPECT_TRUE(std::ranges::none_of(drive->commands, [](uint8_t cmd) { return cmd == 0x41; }));
+    std::filesystem::remove(Path("vorn.log"));
+    console.ClearWindow();
+  }
+}
+
+TEST_F(ScanEngine, PositionReadOutsStandAtTheirColumnsInTheirColours) {
+  const auto expect_cells = [&](int from, const std::string& text, uint8_t attr) {
+    EXPECT_EQ(Row(2, from, from + static_cast<int>(text.size()) - 1), text) << from;
+    for (int c = from; c < from + static_cast<int>(text.size()); ++c)
+      EXPECT_EQ(console.GetCell(c, 2).attr, attr) << "column " << c;
+  };
+  Configure("#SCAN_LBA=1\r\n#SCAN_STARTLBA=5000\r\n#SCAN_ENDLBA=6000\r\n");
   keys.PushExtended(kF4);
-  drive->stuck_busy = true;
   ScanCommand(*v);
-  EXPECT_THAT(CommandArea(), HasSubstr("Scan: TimeOut while waiting for drive ready\n\nDone."));
-  const auto log = LogLines();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Scan: TimeOut while waiting for drive ready"),
-            log.end());
-  EXPECT_EQ(log.back(), "Done (Scan).");
+  expect_cells(44, "      6000", 0x0F);  // the pass ends showing its last sector
+  expect_cells(73, "    5", 0x0B);       // and the cylinder that holds it
+  EXPECT_EQ(Row(4, 61, 64), "   [");
+  EXPECT_EQ(Row(4, 72, 80), " kb/s]   ");
+  EXPECT_EQ(console.GetCell(61, 4).attr, 0x70);
+  EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.6% ]");
+  EXPECT_EQ(console.GetCell(61, 18).attr, 0x70);
+
+  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false});
+  Configure("");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  expect_cells(66, "15", 0x0B);  // the last track's head
+  expect_cells(73, "    2", 0x0B);
 }
 
 TEST_F(ScanEngine, LoopingRepeatsUntilEscWithABeepBetweenPasses) {
@@ -282,6 +362,17 @@ TEST_F(ScanEngine, LoopingRepeatsUntilEscWithABeepBetweenPasses) {
   const auto beeps = std::count_if(speaker.events.begin(), speaker.events.end(),
                                    [](const auto& e) { return e.hz == 1000; });
   EXPECT_EQ(beeps, laps);
+  // Every pass starts with a seek, and a whole pass is the range's ten blocks.
+  ASSERT_FALSE(drive->commands.empty());
+  EXPECT_EQ(drive->commands.front(), 0x70);
+  EXPECT_EQ(std::count(drive->commands.begin(), drive->commands.end(), 0x70), laps + 1);
+  for (size_t i = 0, seek = 0; i <= drive->commands.size(); ++i) {
+    if (i < drive->commands.size() && drive->commands[i] != 0x70) continue;
+    if (i > 0 && i < drive->commands.size()) {
+      EXPECT_EQ(i - seek, 11u) << "pass before " << i;
+    }
+    seek = i;
+  }
   EXPECT_TRUE(std::ranges::none_of(drive->commands, [](uint8_t c) { return c == 0xE0; }))
       << "a scan broken off with Esc does not put the drive into standby";
   EXPECT_TRUE(std::ranges::none_of(speaker.events, [](const auto& e) { return e.hz == 5000; }));
@@ -331,6 +422,24 @@ TEST_F(ScanEngine, LogsOnAFullDiskAreGivenUpWithAMessageAndTheScanGoesOn) {
   EXPECT_THAT(CommandArea(), HasSubstr("Cannot write vorn.log: the scan goes on without its log."));
   EXPECT_THAT(CommandArea(), HasSubstr("Cannot write drive.log: the advanced log is incomplete."));
   EXPECT_THAT(CommandArea(), HasSubstr("Done."));
+}
+
+TEST_F(ScanEngine, CleanScanLogsNoWarningsAndWithoutLogWritesNoFile) {
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  EXPECT_THAT(LogLines(),
+              ElementsAre("", std::string(kTagLine), "Scan Started.", "Device: FAKE DRIVE",
+                          "Scan without advanced log file.", "LBA scan from 0",
+                          "No warnings, no errors.", "Done (Scan)."));
+  std::filesystem::remove(Path("vorn.log"));
+  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=0\r\n");
+  keys.PushExtended(kF4);
+  console.ClearWindow();
+  ScanCommand(*v);
+  EXPECT_EQ(Counter(BlockClass::Fastest), 10);
+  EXPECT_FALSE(std::filesystem::exists(Path("vorn.log"))) << "not even the summary";
+  EXPECT_THAT(CommandArea(), HasSubstr("\nDone.\n"));
 }
 
 TEST_F(ScanEngine, AdvancedLogHoldsOneCharacterPerGoodBlock) {

@@ -94,6 +94,14 @@ TEST_F(ScanMenu, DigitOnAStartItemOpensItsPromptWithAnEmptyLine) {
   EXPECT_EQ(attr, 0x1F);
   EXPECT_EQ(s().StartLba, 12);
   EXPECT_FALSE(s().LogEnabled);
+
+  Select(2);
+  keys.Push('9');
+  keys.PushText("7");
+  keys.Push(13);
+  EXPECT_TRUE(Finish());
+  EXPECT_EQ(s().StartCylinder, 7) << "the 9 that opened the START cylinder prompt is not typed";
+  EXPECT_EQ(s().StartLba, 7 * 16 * 63);
 }
 
 TEST_F(ScanMenu, LbaToggleFallsBackAtOnceOnADriveWithoutLba) {
@@ -142,10 +150,16 @@ TEST_F(ScanMenu, EscLeavesVornCfgUntouchedAndBothFinishKeysSaveAllTenKeys) {
     std::filesystem::remove(Path("vorn.cfg"));
     EXPECT_TRUE(Finish(finish));
     const std::string cfg = ReadFile("vorn.cfg");
+    // Stored one at a time in this order, so a new file holds them in it.
+    size_t previous = 0;
     for (const char* key :
          {"#SCAN_LBA=", "#SCAN_STARTCYL=", "#SCAN_STARTLBA=", "#SCAN_LOG=", "#SCAN_ENDCYL=",
-          "#SCAN_ENDLBA=", "#SCAN_TIMEOUT=", "#SCAN_MENUX=", "#SCAN_MENUY=", "#SCAN_SLEEP="})
-      EXPECT_THAT(cfg, HasSubstr(key)) << int{finish};
+          "#SCAN_ENDLBA=", "#SCAN_TIMEOUT=", "#SCAN_MENUX=", "#SCAN_MENUY=", "#SCAN_SLEEP="}) {
+      const size_t at = cfg.find(key);
+      ASSERT_NE(at, std::string::npos) << key << ' ' << int{finish};
+      EXPECT_GE(at, previous) << key;
+      previous = at;
+    }
   }
 }
 

@@ -226,6 +226,7 @@ TEST_P(ShellHotKeys, RunTheirCommand) {
   h.Type(GetParam().answer, 30'000'000);  // after the command's waits on the floating bus
   h.Run();
   EXPECT_EQ(h.v.shell.previous_command, GetParam().previous);
+  EXPECT_TRUE(h.keys.Empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, ShellHotKeys,

@@ -9,6 +9,11 @@ expect_row 3 "VORN>hell"
 text " big world"
 keys C-w  # deletes a word, like Ctrl-Backspace
 expect_row 3 "VORN>hell big"
+keys C-h  # ^H: the other Ctrl-Backspace
+expect_row 3 "VORN>hell"
+[ "$(pane '#{cursor_x}')" = 10 ] || fail "the blank after hell should stay"
+keys C-j  # Ctrl-Enter does nothing at the prompt
+expect_row 3 "VORN>hell"
 keys Escape
 sleep 0.1
 expect_row 3 "VORN>"

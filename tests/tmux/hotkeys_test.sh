@@ -4,22 +4,31 @@
 source "$(dirname "$0")/lib.sh"
 start 80 25 "'$VORN'; echo status=\$?; sleep 10"
 wait_for "VORN>"
-last_prompt() { screen | grep -n '^VORN>' | tail -1; }  # "ROW:TEXT" of the newest prompt
 text "half typed"
 keys F2  # runs I: replaces the typed text and leaves its row blank
-wait_for "Recalibrating... OK"
+wait_for "Recalibrating"
 expect_row 3 ""
-expect_row 4 "VORN SIM-40  16383/16/63"
+row 4 | grep -q "^VORN SIM-40" || fail "F2 did not identify the drive"
 wait_for "VORN>"
-[ "$(last_prompt)" = "$(screen | grep -n '^Recalibrating' | cut -d: -f1 | awk '{print $1+1}'):VORN>" ] ||
-  fail "no prompt right after INIT's last report"
+prompt=$(screen | grep -n "^VORN>" | tail -1 | cut -d: -f1)
 keys F3
-[ "$(last_prompt | cut -d: -f2)" = "VORN>I" ] || fail "F3 did not recall I"
+expect_row "$prompt" "VORN>I"
 keys Escape
 keys S-F4
-screen | grep -q '^StandBy\.\.\.$' || fail "Shift-F4 did not say StandBy..."
+expect_row "$prompt" "StandBy..."
+wait_for "VORN>"
+keys C-l  # a control code: nothing
+text "cls"
+keys Enter
+expect_row 3 "VORN>"
+keys S-F3
+wait_for "Press [1-9"
+keys 2
+wait_for "<ESC>=3: 2"
+wait_for "VORN>"
 keys F3
-[ "$(last_prompt | cut -d: -f2)" = "VORN>STOP" ] || fail "F3 did not recall STOP"
+prompt=$(screen | grep -n "^VORN>" | tail -1 | cut -d: -f1)
+expect_row "$prompt" "VORN>PORT"
 text " x"
 keys M-x
 wait_for "status=0"

@@ -9,9 +9,8 @@ expect_row 3 "VORN>"
 row 25 | grep -q "^ VORN .*| [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$" || fail "row 25: tag line and clock"
 [ "$(row 25 | cut -c70)" = "|" ] || fail "the clock's bar is not in column 70"
 [ "$(pane '#{cursor_x},#{cursor_y}')" = "5,2" ] || fail "cursor not after the prompt"
-# Colours: legend dark grey, prompt light blue, bottom row white on blue. INDX follows the
-# spinning drive's index pulse, so only the legend up to ERR is sure to be dark.
-colours | sed -n 1p | grep -qF $'\e[90m\e[40m   ERR ' || fail "row 1 is not dark grey"
+# Colours: legend dark grey, prompt light blue, bottom row white on blue.
+colours | sed -n 1p | grep -qF $'\e[90m\e[40m   ERR ' || fail "row 1 is not dark grey"  # INDX blinks with the index pulse
 colours | sed -n 3p | grep -qF $'\e[94mVORN>' || fail "the prompt is not light blue"
 colours | sed -n 25p | grep -qF $'\e[97m\e[44m VORN ' || fail "row 25 is not white on blue"
 first=$(row 25 | tail -c 9)

@@ -89,25 +89,31 @@ void Print(const char* bus, const char* how, Rate r, Rate limit) {
 void RunBench(PortBus& bus, Clock& clock, int number, const std::string& sgio_path,
               double seconds) {
   Drive d(bus, clock, number);
+  UniqueFd fd;
+  if (!sgio_path.empty()) fd.Reset(open(sgio_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   // The scan's way: poll every 500 us, returning early where the bus knows BSY has ended.
-  const Rate scan = Measure(clock, seconds, [&](uint32_t lba) {
+  auto scan = [&](uint32_t lba) {
     d.TaskFile(0, kVerifySectors, lba, uint8_t(0x40 | d.dev), 0x40);
     return d.WaitNotBusy(30000, 500);
-  });
-  const Rate spin = Measure(clock, seconds, [&](uint32_t lba) {
+  };
+  auto spin = [&](uint32_t lba) {
     d.TaskFile(0, kVerifySectors, lba, uint8_t(0x40 | d.dev), 0x40);
     return d.WaitNotBusy(30000, 0);
-  });
-  Rate limit;
-  const char* name = sgio_path.empty() ? "ports" : "sgio";
-  if (sgio_path.empty()) {
-    limit = Measure(clock, seconds, [&](uint32_t lba) { return PortsOnce(d.base, d.dev, lba); });
-  } else {
-    UniqueFd fd(open(sgio_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    limit = Measure(clock, seconds, [&](uint32_t lba) { return PassThroughOnce(fd.get(), lba); });
+  };
+  auto limit = [&](uint32_t lba) {
+    return fd ? PassThroughOnce(fd.get(), lba) : PortsOnce(d.base, d.dev, lba);
+  };
+  // Short rounds in turn, so that a guest whose speed drifts (TCG) treats all three alike.
+  constexpr int kRounds = 8;
+  Rate r_scan, r_spin, r_limit;
+  for (int i = 0; i < kRounds; ++i) {
+    r_scan.commands_per_s += Measure(clock, seconds / 3 / kRounds, scan).commands_per_s / kRounds;
+    r_spin.commands_per_s += Measure(clock, seconds / 3 / kRounds, spin).commands_per_s / kRounds;
+    r_limit.commands_per_s += Measure(clock, seconds / 3 / kRounds, limit).commands_per_s / kRounds;
   }
-  Print(name, "scan-polling", scan, limit);
-  Print(name, "spinning", spin, limit);
+  const char* name = sgio_path.empty() ? "ports" : "sgio";
+  Print(name, "scan-polling", r_scan, r_limit);
+  Print(name, "spinning", r_spin, r_limit);
 }
 
 }  // namespace vorn::guest

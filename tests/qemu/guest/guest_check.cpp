@@ -90,9 +90,31 @@ void CheckDevice(PortBus& bus, Clock& clock, int n) {
   Report(n, "stop-then-answers", answers, Registers(d));
 }
 
+// Writes sector 100 with a pattern naming the device and reads it back; the host finds the
+// pattern in the image after power-off.
+void CheckWrite(PortBus& bus, Clock& clock, int n) {
+  Drive d(bus, clock, n);
+  std::array<uint8_t, 512> bytes{};
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i);
+  const std::string mark = "VORN-WRITE-" + std::to_string(n);
+  std::memcpy(bytes.data(), mark.c_str(), mark.size() + 1);
+  std::array<uint16_t, 256> out{}, in{};
+  for (size_t i = 0; i < out.size(); ++i) out[i] = uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  d.TaskFile(0, 1, 100, uint8_t(0xE0 | d.dev), 0x30);
+  bool ok = d.WaitNotBusy(3000) && (d.Status() & 0x09) == 0x08;
+  if (ok) bus.OutWords(d.base, out);
+  ok = ok && d.WaitNotBusy(3000) && (d.Status() & 0x09) == 0;
+  const std::string after_write = Registers(d);
+  d.TaskFile(0, 1, 100, uint8_t(0xE0 | d.dev), 0x20);
+  ok = ok && d.WaitNotBusy(3000) && (d.Status() & 0x09) == 0x08;
+  if (ok) bus.InWords(d.base, in);
+  ok = ok && in == out;
+  Report(n, "write-read-back", ok, after_write);
+}
+
 int Main(int argc, char** argv) {
   Options options;
-  std::vector<int> devices;
+  std::vector<int> devices, writes;
   std::vector<std::string> sgio_paths;
   double bench_seconds = 0;
   for (int i = 1; i < argc; ++i) {
@@ -113,12 +135,14 @@ int Main(int argc, char** argv) {
       options.sgio.push_back(s);
     } else if (a == "--device" && has_value) {
       devices.push_back(std::stoi(argv[++i]));
+    } else if (a == "--write" && has_value) {
+      writes.push_back(std::stoi(argv[++i]));
     } else if (a == "--bench" && has_value) {
       bench_seconds = std::stod(argv[++i]);
     } else {
       std::fprintf(stderr,
                    "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
-                   "[--bench SECONDS]\n");
+                   "[--write N ...] [--bench SECONDS]\n");
       return 2;
     }
   }
@@ -140,6 +164,7 @@ int Main(int argc, char** argv) {
     }
   }
   if (bench_seconds > 0) return 0;
+  for (int n : writes) CheckWrite(*bus, clock, n);
   std::printf("Guest checks: %d pass, %d fail\n", passed, failed);
   return failed ? 1 : 0;
 }

@@ -37,6 +37,7 @@ void Drive::TaskFile(uint8_t features, uint8_t count, uint32_t lba, uint8_t devi
 }
 
 bool Drive::WaitNotBusy(uint32_t ms, uint32_t poll_us) {
+  if (!(Status() & 0x80)) return true;  // no clock read when the drive is done at once
   const uint64_t end = clock.NowUs() + uint64_t{ms} * 1000;
   while (Status() & 0x80) {
     if (clock.NowUs() > end) return false;
