@@ -12,15 +12,10 @@
 #include "device/config_file.h"
 #include "device/device_fixture.h"
 
+#include "support/files.h"
+
 namespace vorn::test {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void WriteFile(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -9,15 +9,10 @@
 #include "device/config_file.h"
 #include "device/identify_dump.h"
 
+#include "support/files.h"
+
 namespace vorn::test {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The text colour of each cell of a row as one hex digit, for the row's first `length` cells.
 std::string Colours(const ShellHarness& h, int row, int length) {

@@ -69,7 +69,7 @@ struct IdentifySpec {
   uint16_t w49 = 0, w53 = 0, w63 = 0, w82 = 0, w83 = 0, w84 = 0, w85 = 0, w87 = 0, w88 = 0, w94 = 0,
            w128 = 0;
 };
-std::array<uint16_t, 256> MakeIdentify(const IdentifySpec& spec);
+std::array<uint16_t, 256> MakeIdentify(const IdentifySpec& desc);
 void PutIdentifyText(std::array<uint16_t, 256>& words, size_t first, size_t count,
                      std::string_view text);
 

@@ -43,10 +43,10 @@ struct FakeScenario {
   FakeChannelBus fake{h.clock};
 };
 
-FakeDevice Drive(const IdentifySpec& spec = {.capacity = 1'000'000, .w49 = 0x0200}) {
+FakeDevice Drive(const IdentifySpec& desc = {.capacity = 1'000'000, .w49 = 0x0200}) {
   FakeDevice d;
-  d.identify = MakeIdentify(spec);
-  d.native_max = spec.capacity - 1;
+  d.identify = MakeIdentify(desc);
+  d.native_max = desc.capacity - 1;
   return d;
 }
 

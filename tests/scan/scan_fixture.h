@@ -19,6 +19,7 @@
 #include "platform/virtual_machine.h"
 #include "scan/block_class.h"
 #include "scan/scan_drive_id.h"
+#include "support/files.h"
 #include "vorn.h"
 
 namespace vorn::test {
@@ -100,12 +101,7 @@ class ScanFixture : public ::testing::Test {
   int32_t Counter(BlockClass c) const {
     return v->scan.results.BlockCounters[static_cast<size_t>(c)];
   }
-  std::string ReadFile(std::string_view name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string ReadFile(std::string_view name) const { return test::ReadFile(Path(name)); }
   void WriteFile(std::string_view name, std::string_view text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
   }
