@@ -50,13 +50,9 @@ void ShellTurn(Vorn& v) {
 }
 
 int FinishShell(Vorn& v) {
-  TextConsole& con = v.con();
-  con.SetWindow(1, 1, TextConsole::kColumns, TextConsole::kRows);
-  con.SetTextColor(7);
-  con.SetBackground(0);
-  con.ClearWindow();
+  ClearWholeScreen(v);
   PrintMarkup(v, kBanner);
-  con.Write("\r\n");
+  v.con().Write("\r\n");
   return 0;
 }
 
