@@ -183,24 +183,13 @@ void KeyDecoder::DispatchSs3(uint8_t final_byte, int modifier) {
   if (const size_t f = kFunctionFinals.find(static_cast<char>(final_byte));
       f != std::string_view::npos)
     return Extended(FunctionKey(static_cast<int>(f), modifier));
-  switch (final_byte) {
-    case 'A':
-      return Extended(Cursor(kUpKey, modifier));
-    case 'B':
-      return Extended(Cursor(kDownKey, modifier));
-    case 'C':
-      return Extended(Cursor(kRightKey, modifier));
-    case 'D':
-      return Extended(Cursor(kLeftKey, modifier));
-    case 'H':
-      return Extended(Cursor(kHomeKey, modifier));
-    case 'F':
-      return Extended(Cursor(kEndKey, modifier));
-    case 'M':
-      return keys_.push_back(13);  // keypad Enter
-    default:
-      return;
-  }
+  static constexpr std::string_view kCursorFinals = "ABCDHF";
+  static constexpr const CursorKey* kCursorKeys[] = {&kUpKey,   &kDownKey, &kRightKey,
+                                                     &kLeftKey, &kHomeKey, &kEndKey};
+  if (const size_t k = kCursorFinals.find(static_cast<char>(final_byte));
+      k != std::string_view::npos)
+    return Extended(Cursor(*kCursorKeys[k], modifier));
+  if (final_byte == 'M') keys_.push_back(13);  // keypad Enter
 }
 
 void KeyDecoder::DispatchCodeKey(int code, int modifier) {
