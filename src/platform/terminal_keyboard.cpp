@@ -5,21 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "platform/terminal.h"
 #include "platform/text_console.h"
 
 namespace vorn {
-namespace {
-
-uint64_t MonotonicUs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(
-      duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-}  // namespace
 
 void TerminalKeyboard::Pump(int64_t timeout_us) {
   if (hung_up_) return;

@@ -65,6 +65,11 @@ void DrawPrompt(Vorn& v) {
   v.shell.prompt_pending = false;
 }
 
+void DiscardCommandLine(Vorn& v) {
+  ClearCurrentLine(v);
+  v.shell.prompt_pending = true;
+}
+
 void EditCommandLine(Vorn& v, uint8_t key) {
   std::string& line = v.shell.command_line;
   if (IsPrintableKey(key) && line.size() < kCommandLineMax) {
@@ -83,8 +88,7 @@ void HandleHotKey(Vorn& v, uint8_t scan_code) {
   if (scan_code == kScanF3 || scan_code == kScanUp) {
     RecallPreviousCommand(v);
   } else if (scan_code == kScanDown) {
-    ClearCurrentLine(v);
-    v.shell.prompt_pending = true;
+    DiscardCommandLine(v);
   }
 }
 

@@ -33,8 +33,7 @@ void ShellTurn(Vorn& v) {
   RefreshIndicators(v);
   PollKey(v);
   if (s.last_key == 27) {
-    ClearCurrentLine(v);
-    s.prompt_pending = true;
+    DiscardCommandLine(v);
   } else if (s.last_key == 0) {
     PollKey(v);
     HandleHotKey(v, s.last_key);
