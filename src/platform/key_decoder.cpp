@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <string_view>
 #include <vector>
 
 #include "platform/cp866.h"
@@ -25,12 +26,39 @@ std::vector<int> Parameters(const std::string& text) {
   return out;
 }
 
-// xterm modifier parameters are 1 + (shift 1 | alt 2 | ctrl 4).
+// xterm modifier parameters are 1 + (shift 1 | alt 2 | ctrl 4 | meta 8).
 bool HasShift(int modifier) {
   return modifier > 1 && ((modifier - 1) & 1);
 }
+bool HasAlt(int modifier) {
+  return modifier > 1 && ((modifier - 1) & 0xA);
+}
 bool HasCtrl(int modifier) {
   return modifier > 1 && ((modifier - 1) & 4);
+}
+
+// A PC keyboard gives F1-F10 other codes with a modifier: Shift from 54h, Ctrl from 5Eh, Alt
+// from 68h (Alt wins over Ctrl, Ctrl over Shift). So Ctrl-F4 is not F4 and runs nothing.
+uint8_t FunctionKey(int index, int modifier) {
+  const int first = HasAlt(modifier)     ? 0x68
+                    : HasCtrl(modifier)  ? 0x5E
+                    : HasShift(modifier) ? 0x54
+                                         : scan::kF1;
+  return static_cast<uint8_t>(first + index);
+}
+
+// The grey cursor keys: the same code with Shift, codes of their own with Ctrl or with Alt.
+struct CursorKey {
+  uint8_t plain, ctrl, alt;
+};
+constexpr CursorKey kHomeKey{scan::kHome, 0x77, 0x97}, kUpKey{scan::kUp, 0x8D, 0x98},
+    kPgUpKey{scan::kPgUp, 0x84, 0x99}, kLeftKey{scan::kLeft, 0x73, 0x9B},
+    kRightKey{scan::kRight, 0x74, 0x9D}, kEndKey{scan::kEnd, 0x75, 0x9F},
+    kDownKey{scan::kDown, 0x91, 0xA0}, kPgDnKey{scan::kPgDn, 0x76, 0xA1},
+    kInsertKey{scan::kInsert, 0x92, 0xA2}, kDeleteKey{scan::kDelete, 0x93, 0xA3};
+
+uint8_t Cursor(const CursorKey& key, int modifier) {
+  return HasAlt(modifier) ? key.alt : HasCtrl(modifier) ? key.ctrl : key.plain;
 }
 
 }  // namespace
@@ -151,32 +179,27 @@ void KeyDecoder::InUtf8(uint8_t byte, uint64_t now_us) {
 }
 
 void KeyDecoder::DispatchSs3(uint8_t final_byte, int modifier) {
-  switch (final_byte) {
-    case 'P':
-      return Extended(scan::kF1);
-    case 'Q':
-      return Extended(scan::kF2);
-    case 'R':
-      return Extended(HasShift(modifier) ? scan::kShiftF3 : scan::kF3);
-    case 'S':
-      return Extended(HasShift(modifier) ? scan::kShiftF4 : scan::kF4);
-    case 'A':
-      return Extended(scan::kUp);
-    case 'B':
-      return Extended(scan::kDown);
-    case 'C':
-      return Extended(scan::kRight);
-    case 'D':
-      return Extended(scan::kLeft);
-    case 'H':
-      return Extended(scan::kHome);
-    case 'F':
-      return Extended(scan::kEnd);
-    case 'M':
-      return keys_.push_back(13);  // keypad Enter
-    default:
-      return;
-  }
+  static constexpr std::string_view kFunctionFinals = "PQRS";  // F1-F4
+  if (const size_t f = kFunctionFinals.find(static_cast<char>(final_byte));
+      f != std::string_view::npos)
+    return Extended(FunctionKey(static_cast<int>(f), modifier));
+  static constexpr std::string_view kCursorFinals = "ABCDHF";
+  static constexpr const CursorKey* kCursorKeys[] = {&kUpKey,   &kDownKey, &kRightKey,
+                                                     &kLeftKey, &kHomeKey, &kEndKey};
+  if (const size_t k = kCursorFinals.find(static_cast<char>(final_byte));
+      k != std::string_view::npos)
+    return Extended(Cursor(*kCursorKeys[k], modifier));
+  if (final_byte == 'M') keys_.push_back(13);  // keypad Enter
+}
+
+void KeyDecoder::DispatchCodeKey(int code, int modifier) {
+  if (code == 13) return keys_.push_back(HasCtrl(modifier) ? 10 : 13);
+  if (code == 127 || code == 8) return keys_.push_back(HasCtrl(modifier) ? 127 : 8);
+  if (code == 27 || code == 9) return keys_.push_back(static_cast<uint8_t>(code));
+  const int lower = code | 0x20;
+  if (HasAlt(modifier) && lower >= 'a' && lower <= 'z') return Extended(kLetterScan[lower - 'a']);
+  if (code >= 32 && code < 127 && !HasCtrl(modifier) && !HasAlt(modifier))
+    keys_.push_back(static_cast<uint8_t>(code));
 }
 
 void KeyDecoder::DispatchCsi(uint8_t final_byte) {
@@ -185,52 +208,20 @@ void KeyDecoder::DispatchCsi(uint8_t final_byte) {
   const std::vector<int> p = Parameters(sequence_);
   const int modifier = p.size() > 1 ? p[1] : 1;
   if (final_byte != '~' && final_byte != 'u') return DispatchSs3(final_byte, modifier);
-  if (final_byte == 'u') {  // CSI code;modifier u
-    const int code = p[0];
-    if (code == 13) return keys_.push_back(HasCtrl(modifier) ? 10 : 13);
-    if (code == 27 || code == 9) return keys_.push_back(static_cast<uint8_t>(code));
-    if (code == 127 || code == 8) return keys_.push_back(HasCtrl(modifier) ? 127 : 8);
-    if (code > 32 && code < 127 && !HasCtrl(modifier))
-      return keys_.push_back(static_cast<uint8_t>(code));
+  if (final_byte == 'u') return DispatchCodeKey(p[0], modifier);  // CSI code;modifier u
+  if (p[0] == 27) {  // xterm modifyOtherKeys: CSI 27;modifier;code~
+    if (p.size() > 2) DispatchCodeKey(p[2], modifier);
     return;
   }
-  switch (p[0]) {
-    case 1:
-    case 7:
-      return Extended(scan::kHome);
-    case 2:
-      return Extended(scan::kInsert);
-    case 3:
-      return Extended(scan::kDelete);
-    case 4:
-    case 8:
-      return Extended(scan::kEnd);
-    case 5:
-      return Extended(scan::kPgUp);
-    case 6:
-      return Extended(scan::kPgDn);
-    case 11:
-      return Extended(scan::kF1);
-    case 12:
-      return Extended(scan::kF2);
-    case 13:
-      return Extended(HasShift(modifier) ? scan::kShiftF3 : scan::kF3);
-    case 14:
-      return Extended(HasShift(modifier) ? scan::kShiftF4 : scan::kF4);
-    case 15:
-      return Extended(scan::kF5);
-    case 25:
-      return Extended(scan::kShiftF3);  // rxvt and the Linux console: F13
-    case 26:
-      return Extended(scan::kShiftF4);
-    case 27:  // xterm modifyOtherKeys: CSI 27;modifier;code~
-      if (p.size() > 2 && p[2] == 13) return keys_.push_back(HasCtrl(modifier) ? 10 : 13);
-      if (p.size() > 2 && (p[2] == 127 || p[2] == 8))
-        return keys_.push_back(HasCtrl(modifier) ? 127 : 8);
-      return;
-    default:
-      return;  // bracketed paste marks and keys the console does not have
-  }
+  if (p[0] >= 11 && p[0] <= 15) return Extended(FunctionKey(p[0] - 11, modifier));  // F1-F5
+  constexpr int kShift = 2;
+  if (p[0] == 25 || p[0] == 26)  // rxvt and the Linux console: F13 and F14 are Shift-F3, F4
+    return Extended(FunctionKey(p[0] - 23, kShift));
+  // Bracketed paste marks and keys the console does not have are swallowed.
+  static constexpr const CursorKey* kVtKeys[] = {nullptr,     &kHomeKey, &kInsertKey,
+                                                 &kDeleteKey, &kEndKey,  &kPgUpKey,
+                                                 &kPgDnKey,   &kHomeKey, &kEndKey};
+  if (p[0] >= 1 && p[0] <= 8) return Extended(Cursor(*kVtKeys[p[0]], modifier));
 }
 
 }  // namespace vorn

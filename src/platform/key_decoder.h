@@ -45,6 +45,7 @@ class KeyDecoder {
   void InUtf8(uint8_t byte, uint64_t now_us);
   void DispatchCsi(uint8_t final_byte);
   void DispatchSs3(uint8_t final_byte, int modifier);
+  void DispatchCodeKey(int code, int modifier);  // a key given by its character code
   void Extended(uint8_t scan_code);
   void Reset() { state_ = State::Ground, sequence_.clear(), overlong_ = false; }
 

@@ -27,12 +27,6 @@ int Ansi16(int dos) {
   return dos < 8 ? kDosToAnsi[dos] : 8 + kDosToAnsi[dos - 8];
 }
 
-uint64_t MonotonicUs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(
-      duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 // What a signal handler needs to hand the terminal back: only async-signal-safe calls.
 struct SignalRestore {
   char sequence[256] = {};
@@ -99,6 +93,12 @@ void UseUtf8Locale() {
 }
 
 }  // namespace
+
+uint64_t MonotonicUs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 bool CheckTerminal(int in_fd, int out_fd, std::string& error) {
   if (!isatty(in_fd) || !isatty(out_fd)) {

@@ -14,6 +14,9 @@
 
 namespace vorn {
 
+// Monotonic microseconds: the flush limit's and the escape delay's time.
+uint64_t MonotonicUs();
+
 // Standard input must be a terminal of at least 80x25; otherwise false with one line of why.
 bool CheckTerminal(int in_fd, int out_fd, std::string& error);
 

@@ -5,21 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <utility>
 
 #include "platform/terminal.h"
 #include "platform/text_console.h"
 
 namespace vorn {
-namespace {
-
-uint64_t MonotonicUs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(
-      duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-}  // namespace
 
 void TerminalKeyboard::Pump(int64_t timeout_us) {
   if (hung_up_) return;
@@ -41,18 +32,20 @@ void TerminalKeyboard::Pump(int64_t timeout_us) {
 }
 
 // With the terminal gone no key can come, yet nothing may wait forever: Esc breaks what is
-// running, Enter ends a line being read, and Alt-X ends the shell.
+// running, Enter ends a line being read, and Alt-X ends the shell. After each whole cycle the
+// keyboard is empty for one poll, so that a loop dropping the keys waiting comes to an end.
 uint8_t TerminalKeyboard::NextHangupKey() {
   static constexpr uint8_t kCycle[] = {27, 13, 0, 0x2D};
   const uint8_t key = kCycle[hangup_step_];
   hangup_step_ = (hangup_step_ + 1) % 4;
+  hangup_pause_ = hangup_step_ == 0;
   return key;
 }
 
 bool TerminalKeyboard::KeyWaiting() {
   terminal_.Flush(console_, false);
   if (decoder_.HasKey()) return true;
-  if (hung_up_) return true;
+  if (hung_up_) return !std::exchange(hangup_pause_, false);
   const bool close = MonotonicUs() - last_empty_poll_us_ < kSpinGapUs;
   empty_polls_ = close ? std::min(empty_polls_ + 1, kSpinPolls) : 0;
   uint64_t sleep = empty_polls_ >= kSpinPolls ? kIdleSleepUs : 0;

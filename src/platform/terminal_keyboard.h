@@ -43,6 +43,7 @@ class TerminalKeyboard : public Keyboard {
   int empty_polls_ = 0;  // consecutive, each close to the one before
   bool hung_up_ = false;
   int hangup_step_ = 0;
+  bool hangup_pause_ = false;  // a whole cycle handed out: KeyWaiting says no once
 };
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shell/command_table.h"
+#include "shell/line_input.h"
 #include "shell/markup.h"
 #include "shell/shared_texts.h"
 #include "shell/shell.h"
@@ -13,12 +14,21 @@
 namespace vorn {
 namespace {
 
-constexpr uint8_t kScanAltX = 0x2D, kScanF2 = 0x3C, kScanF3 = 0x3D, kScanF4 = 0x3E,
-                  kScanShiftF3 = 0x56, kScanShiftF4 = 0x57, kScanUp = 0x48, kScanDown = 0x50;
+constexpr uint8_t kScanF3 = 0x3D, kScanUp = 0x48, kScanDown = 0x50;
 
-bool IsPrintable(uint8_t key) {
-  return (key >= 32 && key <= 126) || (key >= 128 && key <= 254);
-}
+// The hot keys that run a command, and what each prints on its cleared row first.
+struct HotCommand {
+  uint8_t scan_code;
+  std::string_view word;
+  std::string_view says;
+};
+constexpr HotCommand kHotCommands[] = {
+    {0x2D, "EXIT", ""},                  // Alt-X
+    {0x3C, "I", ""},                     // F2
+    {0x3E, "SCAN", ""},                  // F4
+    {0x56, "PORT", ""},                  // Shift-F3
+    {0x57, "STOP", R"(\11StandBy...)"},  // Shift-F4
+};
 
 // The echo of one character: colour 7, then the character as text (a backslash included).
 void EchoChar(Vorn& v, char c) {
@@ -26,22 +36,12 @@ void EchoChar(Vorn& v, char c) {
   v.con().Write(static_cast<uint8_t>(c));
 }
 
-void EraseLastChar(Vorn& v) {
-  v.shell.command_line.pop_back();
-  v.con().Write("\b \b");
-}
-
-void DeleteLastWord(Vorn& v) {
-  std::string& line = v.shell.command_line;
-  while (!line.empty() && line.back() == ' ') EraseLastChar(v);
-  while (!line.empty() && line.back() != ' ') EraseLastChar(v);
-}
-
 // A hot key that runs a command replaces whatever was typed and leaves its row blank.
-void RunHotCommand(Vorn& v, std::string_view word) {
-  v.shell.command_line.assign(word.begin(), word.end());
+void RunHotCommand(Vorn& v, const HotCommand& hot) {
+  v.shell.command_line.assign(hot.word.begin(), hot.word.end());
   v.shell.prompt_pending = false;
   ClearCurrentLine(v);
+  PrintMarkup(v, hot.says);
   v.shell.last_key = 13;
 }
 
@@ -60,52 +60,35 @@ void RecallPreviousCommand(Vorn& v) {
 void DrawPrompt(Vorn& v) {
   if (v.con().WhereX() != 1) v.con().Write("\r\n");
   PrintMarkup(v, std::string(R"(\09)") + std::string(kPromptText));
-  v.con().SetTextColor(7);
-  v.con().ClearToEol();
+  ColorClearToEol(v, 7);
   v.shell.command_line.clear();
   v.shell.prompt_pending = false;
 }
 
+void DiscardCommandLine(Vorn& v) {
+  ClearCurrentLine(v);
+  v.shell.prompt_pending = true;
+}
+
 void EditCommandLine(Vorn& v, uint8_t key) {
   std::string& line = v.shell.command_line;
-  if (IsPrintable(key) && line.size() < kCommandLineMax) {
+  if (IsPrintableKey(key) && line.size() < kCommandLineMax) {
     line.push_back(static_cast<char>(key));
     EchoChar(v, static_cast<char>(key));
   } else if (key == 8 && !line.empty()) {
-    EraseLastChar(v);
-  } else if (key == 127 && !line.empty()) {
-    DeleteLastWord(v);
+    EraseLastChar(v, line);
+  } else if (key == 127) {
+    EraseLastWord(v, line);
   }
 }
 
 void HandleHotKey(Vorn& v, uint8_t scan_code) {
-  switch (scan_code) {
-    case kScanAltX:
-      RunHotCommand(v, "EXIT");
-      break;
-    case kScanF2:
-      RunHotCommand(v, "I");
-      break;
-    case kScanF4:
-      RunHotCommand(v, "SCAN");
-      break;
-    case kScanShiftF3:
-      RunHotCommand(v, "PORT");
-      break;
-    case kScanShiftF4:
-      RunHotCommand(v, "STOP");
-      PrintMarkup(v, R"(\11StandBy...)");
-      break;
-    case kScanF3:
-    case kScanUp:
-      RecallPreviousCommand(v);
-      break;
-    case kScanDown:
-      ClearCurrentLine(v);
-      v.shell.prompt_pending = true;
-      break;
-    default:
-      break;
+  for (const HotCommand& hot : kHotCommands)
+    if (hot.scan_code == scan_code) return RunHotCommand(v, hot);
+  if (scan_code == kScanF3 || scan_code == kScanUp) {
+    RecallPreviousCommand(v);
+  } else if (scan_code == kScanDown) {
+    DiscardCommandLine(v);
   }
 }
 

@@ -9,6 +9,8 @@ struct Vorn;
 
 // The prompt on a fresh row (a line break first when the cursor is mid-row); the line empty.
 void DrawPrompt(Vorn& v);
+// Esc and Down: the row cleared from column 1, the typed text dropped, the prompt pending.
+void DiscardCommandLine(Vorn& v);
 // Printable keys, Backspace and Ctrl-Backspace at the prompt.
 void EditCommandLine(Vorn& v, uint8_t key);
 // The second code of an extended key. A key that runs a command sets LastKey to Enter.

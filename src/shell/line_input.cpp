@@ -3,14 +3,20 @@
 #include "vorn.h"
 
 namespace vorn {
-namespace {
 
-void EraseLast(Vorn& v, std::string& line, bool echo) {
+bool IsPrintableKey(uint8_t key) {
+  return (key >= 32 && key <= 126) || (key >= 128 && key <= 254);
+}
+
+void EraseLastChar(Vorn& v, std::string& line, bool echo) {
   line.pop_back();
   if (echo) v.con().Write("\b \b");
 }
 
-}  // namespace
+void EraseLastWord(Vorn& v, std::string& line, bool echo) {
+  while (!line.empty() && line.back() == ' ') EraseLastChar(v, line, echo);
+  while (!line.empty() && line.back() != ' ') EraseLastChar(v, line, echo);
+}
 
 std::string ReadLine(Vorn& v, size_t max_chars, bool echo) {
   std::string line;
@@ -20,11 +26,10 @@ std::string ReadLine(Vorn& v, size_t max_chars, bool echo) {
     if (key == 0) {
       v.m.keys.ReadKey();  // the scan code of an extended key
     } else if (key == 8) {
-      if (!line.empty()) EraseLast(v, line, echo);
+      if (!line.empty()) EraseLastChar(v, line, echo);
     } else if (key == 127) {
-      while (!line.empty() && line.back() == ' ') EraseLast(v, line, echo);
-      while (!line.empty() && line.back() != ' ') EraseLast(v, line, echo);
-    } else if (key >= 32 && key != 255 && line.size() < max_chars) {
+      EraseLastWord(v, line, echo);
+    } else if (IsPrintableKey(key) && line.size() < max_chars) {
       line.push_back(static_cast<char>(key));
       if (echo) v.con().Write(key);
     }

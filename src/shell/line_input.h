@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vorn {
@@ -12,5 +13,14 @@ struct Vorn;
 // character, Ctrl-Backspace the last word. Esc neither ends nor cancels the read, and extended
 // keys and other control codes are ignored. Echo prints in the current colours.
 std::string ReadLine(Vorn& v, size_t max_chars, bool echo = true);
+
+// The editing shared by ReadLine and the command prompt.
+// A key that types a character: 32-126 and 128-254 (255 is "no key").
+bool IsPrintableKey(uint8_t key);
+// Removes the last character; with `echo` erases it on screen (backspace, blank, backspace).
+void EraseLastChar(Vorn& v, std::string& line, bool echo = true);
+// Removes the trailing blanks, then the word before them, one character at a time as above;
+// the blank that ends the preceding word stays.
+void EraseLastWord(Vorn& v, std::string& line, bool echo = true);
 
 }  // namespace vorn

@@ -16,12 +16,17 @@ void RestoreCommandArea(Vorn& v) {
   v.con().GotoXY(v.saved_cursor.column, v.saved_cursor.row);
 }
 
-void DrawStartupScreen(Vorn& v) {
+void ClearWholeScreen(Vorn& v) {
   TextConsole& con = v.con();
   con.SetWindow(1, 1, TextConsole::kColumns, TextConsole::kRows);
   con.SetTextColor(7);
   con.SetBackground(0);
   con.ClearWindow();
+}
+
+void DrawStartupScreen(Vorn& v) {
+  TextConsole& con = v.con();
+  ClearWholeScreen(v);
   v.flags = {};
   PrintMarkup(
       v, R"(\08   ERR INDX CORR DREQ DRSC WRFT DRDY BUSY        AMNF T0NF ABRT IDNF UNCR BBK   )");

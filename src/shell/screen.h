@@ -12,6 +12,8 @@ struct Vorn;
 inline constexpr int kCommandLeft = 1, kCommandTop = 3, kCommandRight = 59, kCommandBottom = 24;
 
 void DrawStartupScreen(Vorn& v);
+// The whole screen as the text window, light grey on black, cleared; the cursor at its top-left.
+void ClearWholeScreen(Vorn& v);
 void DrawClock(Vorn& v);
 // Text window back to the command area, cursor to SavedCursor.
 void RestoreCommandArea(Vorn& v);

@@ -33,8 +33,7 @@ void ShellTurn(Vorn& v) {
   RefreshIndicators(v);
   PollKey(v);
   if (s.last_key == 27) {
-    ClearCurrentLine(v);
-    s.prompt_pending = true;
+    DiscardCommandLine(v);
   } else if (s.last_key == 0) {
     PollKey(v);
     HandleHotKey(v, s.last_key);
@@ -50,13 +49,9 @@ void ShellTurn(Vorn& v) {
 }
 
 int FinishShell(Vorn& v) {
-  TextConsole& con = v.con();
-  con.SetWindow(1, 1, TextConsole::kColumns, TextConsole::kRows);
-  con.SetTextColor(7);
-  con.SetBackground(0);
-  con.ClearWindow();
+  ClearWholeScreen(v);
   PrintMarkup(v, kBanner);
-  con.Write("\r\n");
+  v.con().Write("\r\n");
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "vorn.h"
+
 namespace vorn {
 
 std::string IntToText(int32_t value) {
@@ -16,6 +18,10 @@ std::string TwoDigitText(uint16_t value) {
 std::string TimeText(const TimeOfDay& time) {
   return TwoDigitText(time.hour) + ":" + TwoDigitText(time.minute) + ":" +
          TwoDigitText(time.second) + "." + TwoDigitText(time.hundredths);
+}
+
+std::string TimeText(Vorn& v) {
+  return TimeText(v.m.clock.Time());
 }
 
 std::string CenterText(std::string_view text, uint8_t width) {

@@ -10,9 +10,12 @@
 
 namespace vorn {
 
+struct Vorn;
+
 std::string IntToText(int32_t value);
 std::string TwoDigitText(uint16_t value);
 std::string TimeText(const TimeOfDay& time);  // hh:mm:ss.cc
+std::string TimeText(Vorn& v);                // the time of day now, as above
 std::string CenterText(std::string_view text, uint8_t width);
 // Decimal or $hex, optional sign, leading blanks only; nullopt when not a signed 32-bit number.
 std::optional<int32_t> TextToInt(std::string_view text);

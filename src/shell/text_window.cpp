@@ -1,5 +1,7 @@
 #include "shell/text_window.h"
 
+#include <algorithm>
+
 #include "shell/markup.h"
 #include "shell/screen.h"
 #include "shell/text.h"
@@ -22,14 +24,16 @@ void SetWindowToRect(Vorn& v, const TextWindow& w) {
   v.con().SetWindow(w.left, w.top, Right(w), Bottom(w));
 }
 
-void RestoreColumn(Vorn& v, const TextWindow& w, int column) {
-  for (int row = w.top; row <= Bottom(w); ++row)
-    v.con().PutCell(column, row, w.saved_screen[TextConsole::Index(column, row)]);
-}
-
-void RestoreRow(Vorn& v, const TextWindow& w, int row) {
-  for (int column = w.left; column <= Right(w); ++column)
-    v.con().PutCell(column, row, w.saved_screen[TextConsole::Index(column, row)]);
+// Uncovers one edge of the rectangle from the screen as it was at opening, then shifts the
+// rectangle by (dx, dy) and makes it the text window. Cells off the screen are skipped.
+void UncoverEdgeAndShift(Vorn& v, TextWindow& w, TextRect edge, int dx, int dy) {
+  for (int row = std::max(edge.top, 1); row <= std::min(edge.bottom, TextConsole::kRows); ++row)
+    for (int column = std::max(edge.left, 1); column <= std::min(edge.right, TextConsole::kColumns);
+         ++column)
+      v.con().PutCell(column, row, w.saved_screen[TextConsole::Index(column, row)]);
+  w.left = static_cast<int8_t>(w.left + dx);
+  w.top = static_cast<int8_t>(w.top + dy);
+  SetWindowToRect(v, w);
 }
 
 }  // namespace
@@ -86,27 +90,19 @@ void CloseTextWindow(Vorn& v, TextWindow& w) {
 }
 
 void MoveTextWindowRight(Vorn& v, TextWindow& w) {
-  RestoreColumn(v, w, w.left);
-  ++w.left;
-  SetWindowToRect(v, w);
+  UncoverEdgeAndShift(v, w, {w.left, w.top, w.left, Bottom(w)}, 1, 0);
 }
 
 void MoveTextWindowLeft(Vorn& v, TextWindow& w) {
-  RestoreColumn(v, w, Right(w));
-  --w.left;
-  SetWindowToRect(v, w);
+  UncoverEdgeAndShift(v, w, {Right(w), w.top, Right(w), Bottom(w)}, -1, 0);
 }
 
 void MoveTextWindowDown(Vorn& v, TextWindow& w) {
-  RestoreRow(v, w, w.top);
-  ++w.top;
-  SetWindowToRect(v, w);
+  UncoverEdgeAndShift(v, w, {w.left, w.top, Right(w), w.top}, 0, 1);
 }
 
 void MoveTextWindowUp(Vorn& v, TextWindow& w) {
-  RestoreRow(v, w, Bottom(w));
-  --w.top;
-  SetWindowToRect(v, w);
+  UncoverEdgeAndShift(v, w, {w.left, Bottom(w), Right(w), Bottom(w)}, 0, -1);
 }
 
 }  // namespace vorn

@@ -179,7 +179,7 @@ TEST_F(Shell, RecallOnlyOntoAnUntouchedLine) {
   h.Extended(kF3);
   h.Run();
   EXPECT_EQ(h.v.shell.command_line, "a");
-  h.Key(kBackspace);  // emptied again, but typed on: still nothing
+  h.Key(kBackspace);  // emptied again: the empty line takes the recall
   h.Extended(kUp);
   h.Run();
   EXPECT_EQ(h.v.shell.command_line, "HELP ");

@@ -18,6 +18,9 @@ keys S-F4
 expect_row "$prompt" "StandBy..."
 wait_for "VORN>"
 keys C-l  # a control code: nothing
+keys C-F4 M-F2 C-Up  # modified keys are keys of their own: no hot key
+sleep 0.3
+screen | grep -q "Scan Parameters" && fail "Ctrl-F4 ran SCAN"
 text "cls"
 keys Enter
 expect_row 3 "VORN>"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shell_harness.h"
+
 namespace vorn {
 namespace {
 
@@ -15,6 +17,8 @@ TEST(Text, IntAndTwoDigitTexts) {
   EXPECT_EQ(TwoDigitText(123), "123");
   EXPECT_EQ(TimeText({7, 3, 9, 4}), "07:03:09.04");
   EXPECT_EQ(TimeText({23, 59, 59, 99}), "23:59:59.99");
+  test::ShellHarness h(nullptr, {7, 3, 9, 4});
+  EXPECT_EQ(TimeText(h.v), "07:03:09.04");  // the clock's time now
 }
 
 TEST(Text, CenterTextPadsOnlyWhenTwoColumnsAreLeft) {

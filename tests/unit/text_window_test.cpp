@@ -89,6 +89,41 @@ TEST_F(TextWindows, MovingUncoversTheEdgeFromTheScreenAsItWasAtOpening) {
   EXPECT_EQ(h.Attr(20, 5), 0x07);
 }
 
+struct MoveCase {
+  const char* name;
+  void (*move)(Vorn&, TextWindow&);
+  TextRect uncovered;  // the edge put back from the screen as it was at opening
+  TextRect after;      // the rectangle, and the console's window, after the move
+};
+
+class TextWindowMoves : public TextWindows, public testing::WithParamInterface<MoveCase> {};
+
+// The window spans columns 10-53 and rows 5-13; a move touches no cell but its one edge.
+TEST_P(TextWindowMoves, UncoverOnlyTheEdgeLeftBehind) {
+  const MoveCase& c = GetParam();
+  const auto before = h.console.Cells();
+  OpenTextWindow(h.v, w);
+  const auto opened = h.console.Cells();
+  c.move(h.v, w);
+  for (int row = 1; row <= TextConsole::kRows; ++row)
+    for (int col = 1; col <= TextConsole::kColumns; ++col) {
+      const bool edge = col >= c.uncovered.left && col <= c.uncovered.right &&
+                        row >= c.uncovered.top && row <= c.uncovered.bottom;
+      const int i = TextConsole::Index(col, row);
+      ASSERT_EQ(h.console.Cells()[i], edge ? before[i] : opened[i]) << col << "," << row;
+    }
+  EXPECT_EQ((TextRect{w.left, w.top, w.left + w.width, w.top + w.height}), c.after);
+  EXPECT_EQ(h.console.Window(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextWindows, TextWindowMoves,
+    testing::Values(MoveCase{"Right", MoveTextWindowRight, {10, 5, 10, 13}, {11, 5, 54, 13}},
+                    MoveCase{"Left", MoveTextWindowLeft, {53, 5, 53, 13}, {9, 5, 52, 13}},
+                    MoveCase{"Down", MoveTextWindowDown, {10, 5, 53, 5}, {10, 6, 53, 14}},
+                    MoveCase{"Up", MoveTextWindowUp, {10, 13, 53, 13}, {10, 4, 53, 12}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(TextWindows, NoItemsDrawsOnlyTitleAndFooter) {
   w.item_count = 0;
   OpenTextWindow(h.v, w);
