@@ -171,6 +171,12 @@ void KeyDecoder::InUtf8(uint8_t byte, uint64_t now_us) {
   if (--utf8_left_ > 0) return;
   Reset();
   const int cp866 = UnicodeToCp866(code_point_);
+  // A terminal that sets the eighth bit for Alt (xterm's default) sends Alt-x as U+00F8 and
+  // Alt-letters as U+00C1-U+00DA and U+00E1-U+00FA, none of which CP866 has.
+  const char32_t letter = code_point_ & 0x1F;
+  if (cp866 < 0 && (code_point_ & ~char32_t{0x20}) >= 0xC1 &&
+      (code_point_ & ~char32_t{0x20}) <= 0xDA)
+    return Extended(kLetterScan[letter - 1]);
   // CP866 FFh (no-break space) is the poll's "no key" value: type a blank for it.
   if (cp866 == 0xFF)
     keys_.push_back(' ');

@@ -37,8 +37,8 @@ void ShellTurn(Vorn& v) {
   } else if (s.last_key == 0) {
     PollKey(v);
     HandleHotKey(v, s.last_key);
-    // Keys typed ahead of an extended key are dropped: a held or repeated hot key must not
-    // queue up commands.
+    // The keys already waiting behind an extended key are dropped: a held or repeated hot key
+    // must not queue up commands.
     while (v.m.keys.KeyWaiting()) v.m.keys.ReadKey();
     if (s.last_key != 13) s.last_key = kNoKey;
   }

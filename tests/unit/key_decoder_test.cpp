@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1B[1;2Q\x1B[1;5S\x1B[1;3S\x1B[12;5~\x1B[14;7~",
                    {0, 0x55, 0, 0x61, 0, 0x6B, 0, 0x5F, 0, 0x6B}},
         DecodeCase{"CsiAltLetter", "\x1B[120;3u", {0, 0x2D}},
+        DecodeCase{"EighthBitAltLetters", "øáÚ°", {0, 0x2D, 0, 0x1E, 0, 0x2C, 0xF8}},
         DecodeCase{"ModifyOtherKeysShiftedLetter", "\x1B[27;2;65~\x1B[27;5;97~", {'A'}},
         DecodeCase{"HomeEnd", "\x1B[H\x1B[F\x1B[1~\x1B[4~", {0, 0x47, 0, 0x4F, 0, 0x47, 0, 0x4F}},
         DecodeCase{"PageKeys", "\x1B[5~\x1B[6~", {0, 0x49, 0, 0x51}},
