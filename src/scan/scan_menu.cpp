@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/key_codes.h"
 #include "scan/scan_settings.h"
 #include "shell/line_input.h"
 #include "shell/text.h"
@@ -12,9 +13,7 @@
 namespace vorn {
 namespace {
 
-constexpr uint8_t kEsc = 27, kEnter = 13, kCtrlEnter = 10, kSpace = 32;
-constexpr uint8_t kF4 = 0x3E, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kEnd = 0x4F, kDown = 0x50,
-                  kPgDn = 0x51;
+using namespace scan;  // the extended keys' second codes
 constexpr size_t kPromptLength = 255;
 
 // "(0-999)"; appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "(" + string.
@@ -184,12 +183,12 @@ void HandleMoveKey(Vorn& v, uint8_t key) {
 // One key of the menu; true when the menu is left (finished says how).
 bool HandleMenuKey(Vorn& v, uint8_t key, bool& finished) {
   TextWindow& w = v.scan.menu;
-  if (key == kEsc) return true;
-  if (key == kSpace || key == kEnter) {
+  if (key == kKeyEsc) return true;
+  if (key == kKeySpace || key == kKeyEnter) {
     ChangeItem(v, w.selected);
   } else if (key >= '0' && key <= '9') {
     if (w.selected == 2 || w.selected == 3) ChangeItem(v, w.selected);
-  } else if (key == kCtrlEnter) {
+  } else if (key == kKeyCtrlEnter) {
     finished = true;
   } else if (key == 'a' || key == 'd' || key == 's' || key == 'w') {
     HandleMoveKey(v, key);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/key_codes.h"
 #include "shell/command_table.h"
 #include "shell/line_input.h"
 #include "shell/markup.h"
@@ -14,8 +15,6 @@
 namespace vorn {
 namespace {
 
-constexpr uint8_t kScanF3 = 0x3D, kScanUp = 0x48, kScanDown = 0x50;
-
 // The hot keys that run a command, and what each prints on its cleared row first.
 struct HotCommand {
   uint8_t scan_code;
@@ -23,11 +22,11 @@ struct HotCommand {
   std::string_view says;
 };
 constexpr HotCommand kHotCommands[] = {
-    {0x2D, "EXIT", ""},                  // Alt-X
-    {0x3C, "I", ""},                     // F2
-    {0x3E, "SCAN", ""},                  // F4
-    {0x56, "PORT", ""},                  // Shift-F3
-    {0x57, "STOP", R"(\11StandBy...)"},  // Shift-F4
+    {scan::kAltX, "EXIT", ""},
+    {scan::kF2, "I", ""},
+    {scan::kF4, "SCAN", ""},
+    {scan::kShiftF3, "PORT", ""},
+    {scan::kShiftF4, "STOP", R"(\11StandBy...)"},
 };
 
 // The echo of one character: colour 7, then the character as text (a backslash included).
@@ -85,9 +84,9 @@ void EditCommandLine(Vorn& v, uint8_t key) {
 void HandleHotKey(Vorn& v, uint8_t scan_code) {
   for (const HotCommand& hot : kHotCommands)
     if (hot.scan_code == scan_code) return RunHotCommand(v, hot);
-  if (scan_code == kScanF3 || scan_code == kScanUp) {
+  if (scan_code == scan::kF3 || scan_code == scan::kUp) {
     RecallPreviousCommand(v);
-  } else if (scan_code == kScanDown) {
+  } else if (scan_code == scan::kDown) {
     DiscardCommandLine(v);
   }
 }
