@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "console/text_console.h"
 #include "device/channels.h"
 #include "platform/real_clock.h"
 #include "platform/terminal.h"
-#include "platform/text_console.h"
 #include "platform/virtual_machine.h"
 #include "scan/classify.h"
 #include "scan/scan_engine.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "console/text_console.h"
 #include "platform/terminal.h"
-#include "platform/text_console.h"
 
 namespace {
 

@@ -6,15 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "console/text_console.h"
 #include "platform/bus_factory.h"
 #include "platform/console_speaker.h"
 #include "platform/options.h"
 #include "platform/real_clock.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
-#include "platform/text_console.h"
 #include "shell/shell.h"
-#include "sim/bench.h"
 #include "vorn.h"
 
 namespace {
@@ -59,7 +58,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.print_bench) {
-    std::fputs(vorn::PrintDefaultBench().c_str(), stdout);
+    std::fputs(vorn::DefaultBenchText().c_str(), stdout);
     return 0;
   }
   try {

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "console/markup.h"
+#include "console/text.h"
 #include "device/channels.h"
 #include "device/config_file.h"
 #include "device/identify_decode.h"
+#include "device/indicators.h"
 #include "device/waits.h"
-#include "shell/indicators.h"
-#include "shell/markup.h"
-#include "shell/text.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -20,10 +20,6 @@ constexpr uint8_t kEsc = 27;
 constexpr uint8_t kIdentifyDevice = 0xEC;
 constexpr std::string_view kDeviceKey = "#DEVICE";
 constexpr int kDevices = 10;
-
-void LineBreak(Vorn& v) {
-  v.con().Write("\r\n");
-}
 
 void SelectDeviceNumber(Vorn& v, int number) {
   v.dev.number = static_cast<uint16_t>(number);

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "console/cp866.h"
+#include "console/markup.h"
+#include "console/screen.h"
+#include "console/text.h"
 #include "device/channels.h"
 #include "device/identify_decode.h"
-#include "platform/cp866.h"
-#include "shell/indicators.h"
-#include "shell/markup.h"
-#include "shell/screen.h"
-#include "shell/text.h"
+#include "device/indicators.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -21,20 +21,10 @@ constexpr uint8_t kReadNativeMax = 0xF8;
 // 10 s (1000 polls of 10 ms, as long as ID waits) and then counts as failed.
 constexpr int kNativeMaxPolls = 1000;
 
-void LineBreak(Vorn& v) {
-  v.con().Write("\r\n");
-}
-
 // Texts read from the drive go out as they are, never through the colour markup.
 void PrintDriveText(Vorn& v, std::string_view markup, std::string_view text) {
   PrintMarkup(v, markup);
   v.con().Write(text);
-}
-
-std::string RightAligned(int64_t value, size_t width) {
-  std::string text = std::to_string(value);
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
 }
 
 bool ReportWait(Vorn& v, WaitResult result) {
@@ -121,10 +111,10 @@ void ShowPositionHeader(Vorn& v) {
   RestoreCommandArea(v);
   v.con().GotoXY(column, row);
   const DriveInfo& d = v.drive;
-  PutTextAttr(v, 5, 2, 0x02, RightAligned(d.cylinders, 6));
-  PutTextAttr(v, 15, 2, 0x02, RightAligned(d.heads, 2));
-  PutTextAttr(v, 22, 2, 0x02, RightAligned(d.sectors, 2));
-  PutTextAttr(v, 28, 2, 0x02, RightAligned(d.lba_capacity, 10));
+  PutTextAttr(v, 5, 2, 0x02, RightAligned(IntToText(d.cylinders), 6));
+  PutTextAttr(v, 15, 2, 0x02, RightAligned(IntToText(d.heads), 2));
+  PutTextAttr(v, 22, 2, 0x02, RightAligned(IntToText(d.sectors), 2));
+  PutTextAttr(v, 28, 2, 0x02, RightAligned(IntToText(d.lba_capacity), 10));
 }
 
 // Steps up to the geometry check; false when the drive did not deliver usable data.

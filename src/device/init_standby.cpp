@@ -1,11 +1,12 @@
 // INIT (soft reset, INITIALIZE DEVICE PARAMETERS, RECALIBRATE), I and STOP.
 #include <cstdint>
 
+#include "console/line_input.h"
+#include "console/markup.h"
 #include "device/channels.h"
 #include "device/identify.h"
+#include "device/indicators.h"
 #include "device/waits.h"
-#include "shell/indicators.h"
-#include "shell/markup.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -90,7 +91,7 @@ void SetDriveParameters(Vorn& v) {
     Report(v, 2, "OK.");
   else
     Report(v, 12, "FAIL.");
-  v.con().Write("\r\n");
+  LineBreak(v);
 }
 
 void RecalibrateDrive(Vorn& v) {

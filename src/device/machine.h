@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <span>
 
+#include "console/machine_parts.h"
+
 namespace vorn {
 
 class TextConsole;
-struct Clock;
 
 // One access is exactly one bus cycle, done at once and in program order.
 struct PortBus {
@@ -29,39 +30,6 @@ struct PortBus {
   virtual void OutWords(uint16_t port, std::span<const uint16_t> words) {
     for (auto w : words) Out16(port, w);
   }
-};
-
-struct TimeOfDay {
-  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
-};
-
-struct Date {
-  uint16_t year = 0;
-  uint8_t month = 0, day = 0, weekday = 0;  // weekday 0 = Sunday
-};
-
-struct Clock {
-  virtual ~Clock() = default;
-  virtual uint64_t NowUs() = 0;  // monotonic, from an arbitrary origin
-  virtual TimeOfDay Time() = 0;
-  virtual Date Today() = 0;
-  virtual void WaitUs(uint32_t us) = 0;
-  // Charged for every port access; only virtual time uses it.
-  virtual void ChargePortAccess() {}
-  void WaitMs(uint16_t ms) { WaitUs(uint32_t{ms} * 1000u); }
-};
-
-// DOS key codes: printable bytes as they are, extended keys as 0 then the scan code.
-struct Keyboard {
-  virtual ~Keyboard() = default;
-  virtual bool KeyWaiting() = 0;
-  virtual uint8_t ReadKey() = 0;  // blocks until a key is there
-};
-
-struct Speaker {
-  virtual ~Speaker() = default;
-  virtual void ToneOn(uint32_t hz) = 0;
-  virtual void ToneOff() = 0;
 };
 
 inline void PortBus::WaitWhileBusy(uint16_t, Clock& clock, uint32_t us) {

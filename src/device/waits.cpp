@@ -1,13 +1,13 @@
 #include "device/waits.h"
 
+#include "console/line_input.h"
 #include "device/channels.h"
-#include "shell/indicators.h"
+#include "device/indicators.h"
 #include "vorn.h"
 
 namespace vorn {
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint32_t kPollUs = 10'000;
 
 using Awaited = bool (*)(const StatusFlags&);
@@ -89,10 +89,6 @@ bool DriveReady(const StatusFlags& f) {
 }
 
 }  // namespace
-
-bool EscPressed(Vorn& v) {
-  return v.m.keys.KeyWaiting() && v.m.keys.ReadKey() == kEsc;
-}
 
 WaitResult WaitNotBusy(Vorn& v, int32_t limit) {
   return RunCallerLimitWait(v, limit, {NotBusy, false, false, true});

@@ -20,7 +20,4 @@ WaitResult WaitDriveReady(Vorn& v);
 WaitResult WaitProbeReady(Vorn& v);
 void ResetChannel(Vorn& v, uint16_t duration);
 
-// Reads one key when one is waiting; true when it was Esc. Any other key is consumed.
-bool EscPressed(Vorn& v);
-
 }  // namespace vorn

@@ -23,6 +23,10 @@ std::unique_ptr<PortBus> MakeSimBus(const Options& options, Clock& clock, std::s
 
 }  // namespace
 
+std::string DefaultBenchText() {
+  return PrintDefaultBench();
+}
+
 std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error) {
   std::unique_ptr<PortBus> bus;
   if (options.ports) {

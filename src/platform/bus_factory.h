@@ -14,5 +14,8 @@ namespace vorn {
 // returns null with `error` set ("FILE:LINE: what is wrong" for a bench file); nothing on
 // disk has been created or changed then.
 std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error);
+// The built-in simulated bench as TOML (--print-bench); read back with --bench it gives the
+// same bench.
+std::string DefaultBenchText();
 
 }  // namespace vorn

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp866.h"
+#include "console/cp866.h"
 
 namespace vorn {
 namespace {

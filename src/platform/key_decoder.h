@@ -9,7 +9,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/key_codes.h"
+#include "console/key_codes.h"
 
 namespace vorn {
 

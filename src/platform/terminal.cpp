@@ -14,8 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/cp866.h"
-#include "platform/cp866_text.h"
+#include "console/cp866.h"
+#include "console/cp866_text.h"
 
 namespace vorn {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/text_console.h"
+#include "console/text_console.h"
 
 namespace vorn {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "console/text_console.h"
 #include "platform/terminal.h"
-#include "platform/text_console.h"
 
 namespace vorn {
 

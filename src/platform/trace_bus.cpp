@@ -1,13 +1,10 @@
 #include "platform/trace_bus.h"
 
+#include "device/ata.h"
 #include "device/channels.h"
 
 namespace vorn {
 namespace {
-
-constexpr bool IsSecurityCommand(uint8_t op) {
-  return op == 0xF1 || op == 0xF2 || op == 0xF6;
-}
 
 int ChannelOf(uint16_t port, int offset) {
   for (size_t i = 0; i < kChannels.size(); ++i)
@@ -37,7 +34,7 @@ void TraceBus::Line(const char* kind, uint16_t port, unsigned value, int digits)
 // block is complete or another command starts.
 void TraceBus::Watch(uint16_t port, uint8_t value) {
   const int c = ChannelOf(port, 7);
-  if (c >= 0) secret_words_[static_cast<size_t>(c)] = IsSecurityCommand(value) ? 256 : 0;
+  if (c >= 0) secret_words_[static_cast<size_t>(c)] = ata::CarriesPassword(value) ? 256 : 0;
 }
 
 bool TraceBus::Masked(uint16_t port) {

@@ -1,6 +1,6 @@
 #include "scan/block_class.h"
 
-#include "platform/cp866.h"
+#include "console/cp866.h"
 
 namespace vorn {
 namespace {

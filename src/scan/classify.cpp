@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "console/markup.h"
+#include "console/screen.h"
+#include "console/text.h"
 #include "scan/block_class.h"
 #include "scan/remap.h"
 #include "scan/scan_log.h"
-#include "shell/markup.h"
-#include "shell/screen.h"
-#include "shell/text.h"
 #include "vorn.h"
 
 namespace vorn {

@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include "console/markup.h"
+#include "console/text.h"
+#include "device/indicators.h"
 #include "scan/scan_log.h"
-#include "shell/indicators.h"
-#include "shell/markup.h"
-#include "shell/text.h"
 #include "vorn.h"
 
 namespace vorn {

@@ -1,17 +1,17 @@
 // The SCAN command's sequence: preparation, the menu, the ready wait, the passes, the end.
 #include <string>
 
+#include "console/markup.h"
+#include "console/text.h"
 #include "device/config_file.h"
 #include "device/identify.h"
+#include "device/indicators.h"
 #include "device/waits.h"
 #include "scan/classify.h"
 #include "scan/scan_drive_id.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_log.h"
 #include "scan/scan_menu.h"
-#include "shell/indicators.h"
-#include "shell/markup.h"
-#include "shell/text.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -41,11 +41,11 @@ void ReportReadyWaitFailure(Vorn& v) {
   if (result == static_cast<uint8_t>(WaitResult::TimeOut)) {
     ScanLog(v, "Scan: TimeOut while waiting for drive ready");
     PrintMarkup(v, R"(\12Scan: TimeOut while waiting for drive ready)");
-    PrintMarkup(v, "\r\n");
+    LineBreak(v);
   } else if (result == static_cast<uint8_t>(WaitResult::UserBreak)) {
     ScanLog(v, "Scan: User Break while waiting for drive ready");
     PrintMarkup(v, R"(\12Scan: User Break while waiting for drive ready)");
-    PrintMarkup(v, "\r\n");
+    LineBreak(v);
   } else {
     ScanLog(v, "Scan: Unknown error: " + IntToText(result));
     PrintMarkup(v, R"(\12Scan: Unknown error: )" + IntToText(result));
@@ -66,9 +66,9 @@ void AnnounceNextLap(Vorn& v) {
   v.scan.run.CurrentLba = v.scan_settings.StartLba;
   ScanLog(v, " ");
   ScanLog(v, "Next lap...");
-  PrintMarkup(v, "\r\n");
+  LineBreak(v);
   PrintMarkup(v, "Next lap...");
-  PrintMarkup(v, "\r\n");
+  LineBreak(v);
   v.m.speaker.ToneOn(1000);
   v.m.clock.WaitMs(100);
   v.m.speaker.ToneOff();
@@ -100,7 +100,7 @@ bool StartScan(Vorn& v) {
   if (!v.dev.drive_ready) I(v);
   ResetRangeForNewDrive(v);
   PrintMarkup(v, R"(\11Scan...)");
-  PrintMarkup(v, "\r\n");
+  LineBreak(v);
   if (!RunScanMenu(v)) {
     v.scan_settings.LogEnabled = false;
     PrintMarkup(v, R"(\12User break)");
@@ -117,7 +117,7 @@ void ScanCommand(Vorn& v) {
   // Without a selected device the register ports are unknown: write to none of them.
   if (!v.dev.selected) {
     PrintMarkup(v, R"(\12No device selected: choose one with PORT first.)");
-    PrintMarkup(v, "\r\n");
+    LineBreak(v);
     return;
   }
   if (StartScan(v)) {

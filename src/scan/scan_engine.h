@@ -22,6 +22,8 @@ void TimeBlock(Vorn& v);
 void UpdateSpeed(Vorn& v);
 void ShowProgress(Vorn& v);
 void PlayEndTune(Vorn& v);
+// The scan panel's legend, columns 61-79, rows 5-18.
+void ScanLegend(Vorn& v);
 
 // "[ 42.7% ]  [100.0% ]": the range and whole-drive percentages of the progress read-out.
 std::string ProgressText(double range_percent, double whole_percent);

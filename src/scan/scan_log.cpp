@@ -1,9 +1,9 @@
 #include "scan/scan_log.h"
 
+#include "console/markup.h"
+#include "console/shared_texts.h"
+#include "console/text.h"
 #include "scan/scan_settings.h"
-#include "shell/markup.h"
-#include "shell/shared_texts.h"
-#include "shell/text.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -17,9 +17,9 @@ constexpr std::string_view kLineBreak = "\r\n";
 void StopScanLogAfterWriteFailure(Vorn& v) {
   v.scan.results.scan_log.close();
   v.scan_settings.LogEnabled = false;
-  PrintMarkup(v, "\r\n");
+  LineBreak(v);
   PrintMarkup(v, R"(\12Cannot write vorn.log: the scan goes on without its log.)");
-  PrintMarkup(v, "\r\n");
+  LineBreak(v);
 }
 
 // drive.log is only a copy aid: when it cannot be made or written, the advanced log is off
@@ -30,9 +30,9 @@ void StopAdvancedLogAfterFailure(Vorn& v, std::string_view what) {
   v.scan_settings.AdvancedLog = false;
   const std::string text = std::string(what) + " drive.log: the advanced log is incomplete.";
   ScanLog(v, text);
-  PrintMarkup(v, "\r\n");
+  LineBreak(v);
   PrintMarkup(v, R"(\12)" + text);
-  PrintMarkup(v, "\r\n");
+  LineBreak(v);
 }
 
 // Characters wait in the stream's buffer; a full disk shows only when they are written out.
@@ -116,9 +116,9 @@ void FinishScan(Vorn& v) {
   }
   // The log may have been turned off after opening; never leave it open past the command.
   if (v.scan.results.scan_log.is_open()) v.scan.results.scan_log.close();
-  PrintMarkup(v, "\r\n");
+  LineBreak(v);
   PrintMarkup(v, R"(\02Done.)");
-  PrintMarkup(v, "\r\n");
+  LineBreak(v);
 }
 
 }  // namespace vorn

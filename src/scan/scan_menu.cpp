@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/key_codes.h"
+#include "console/key_codes.h"
+#include "console/line_input.h"
+#include "console/text.h"
+#include "console/text_window.h"
 #include "scan/scan_settings.h"
-#include "shell/line_input.h"
-#include "shell/text.h"
-#include "shell/text_window.h"
 #include "vorn.h"
 
 namespace vorn {

@@ -1,17 +1,17 @@
 // One pass over the range: the per-block task files, the timing loop and the position read-out.
 #include <string>
 
+#include "console/line_input.h"
+#include "console/markup.h"
+#include "console/screen.h"
+#include "console/text.h"
+#include "device/indicators.h"
 #include "device/waits.h"
 #include "scan/classify.h"
 #include "scan/remap.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_log.h"
 #include "scan/scan_settings.h"
-#include "shell/indicators.h"
-#include "shell/markup.h"
-#include "shell/screen.h"
-#include "shell/shell.h"
-#include "shell/text.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -77,12 +77,12 @@ bool TimeAndClassify(Vorn& v) {
 
 bool ScanEscPolled(Vorn& v) {
   PollKey(v);
-  return v.shell.last_key == kEsc;
+  return v.last_key == kEsc;
 }
 
 void ReportUserBreak(Vorn& v, std::string_view log_line) {
   ScanLog(v, log_line);
-  PrintMarkup(v, "\r\n");
+  LineBreak(v);
   PrintMarkup(v, R"(\12User break)");
 }
 

@@ -1,10 +1,14 @@
 // The scan's read-outs on the right of the screen: position, speed and progress.
+#include <array>
 #include <cstdio>
+#include <string_view>
 
+#include "console/cp866.h"
+#include "console/markup.h"
+#include "console/screen.h"
+#include "console/text.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_settings.h"
-#include "shell/screen.h"
-#include "shell/text.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -56,6 +60,22 @@ void ShowProgress(Vorn& v) {
   if (run.SpeedKb > kMaxShownSpeed || run.SpeedKb < 0) run.SpeedKb = 0;
   PutTextColors(v, 61, 4, 0, 7, "   [" + RightAligned(IntToText(run.SpeedKb), 7) + " kb/s]   ");
   PutTextColors(v, 61, 18, 0, 7, ProgressText(RangePercent(v), WholePercent(v)));
+}
+
+void ScanLegend(Vorn& v) {
+  static constexpr std::array<std::string_view, 13> kLines{
+      R"(\07░ - )"_cp,   R"(\07▒ - )"_cp,   R"(\07▓ - )"_cp,   R"(\02█ - )"_cp,   R"(\06█ - )"_cp,
+      R"(\12█ - )"_cp,   R"(\07?=TIME - )", R"(\07x=UNC  - )", R"(\07!=ABRT - )", R"(\07S=IDNF - )",
+      R"(\07A=AMNF - )", R"(\070=T0NF - )", R"(\07*=BBK  - )"};
+  v.con().SetTextColor(7);
+  SaveCursor(v);
+  v.con().SetWindow(61, 5, 79, 18);
+  v.con().ClearWindow();
+  for (std::string_view line : kLines) {
+    PrintMarkup(v, line);
+    LineBreak(v);
+  }
+  RestoreCommandArea(v);
 }
 
 void UpdateSpeed(Vorn& v) {

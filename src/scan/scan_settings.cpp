@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "console/text.h"
 #include "device/config_file.h"
-#include "shell/text.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -52,11 +52,6 @@ int32_t LastLba(const Vorn& v) {
 int32_t CylinderSectors(const Vorn& v) {
   const auto hs = static_cast<uint16_t>(v.drive.heads * v.drive.sectors);
   return hs == 0 ? 1 : hs;
-}
-
-std::string RightAligned(std::string text, size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
 }
 
 void LoadScanSettings(Vorn& v) {

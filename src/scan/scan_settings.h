@@ -38,8 +38,6 @@ int32_t LastLba(const Vorn& v);
 // Heads x sectors per track, in 16 bits as the drive reports them: the sectors of one
 // cylinder. Never 0, so that an unidentified drive cannot divide by zero.
 int32_t CylinderSectors(const Vorn& v);
-// The text padded with leading blanks to `width` characters.
-std::string RightAligned(std::string text, size_t width);
 
 void LoadScanSettings(Vorn& v);
 void SaveScanSettings(Vorn& v);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <fstream>
 
+#include "console/text_window.h"
 #include "scan/block_class.h"
-#include "shell/text_window.h"
 
 namespace vorn {
 

@@ -5,8 +5,8 @@ namespace vorn {
 
 struct Vorn;
 
-void RunExitCommand(Vorn& v);  // EXIT: the loop ends after this turn
-void RunClsCommand(Vorn& v);   // CLS: clears the command area only
-void RunCopyCommand(Vorn& v);  // COPY and C: the unit is retired; says so
+void EXIT(Vorn& v);  // the loop ends after this turn
+void CLS(Vorn& v);   // clears the command area only
+void COPY(Vorn& v);  // COPY and C: the unit is retired; says so
 
 }  // namespace vorn

@@ -3,13 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/key_codes.h"
+#include "console/key_codes.h"
+#include "console/line_input.h"
+#include "console/markup.h"
+#include "console/screen.h"
+#include "console/shared_texts.h"
+#include "console/text.h"
 #include "shell/command_table.h"
-#include "shell/line_input.h"
-#include "shell/markup.h"
-#include "shell/shared_texts.h"
-#include "shell/shell.h"
-#include "shell/text.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -41,7 +41,7 @@ void RunHotCommand(Vorn& v, const HotCommand& hot) {
   v.shell.prompt_pending = false;
   ClearCurrentLine(v);
   PrintMarkup(v, hot.says);
-  v.shell.last_key = 13;
+  v.last_key = 13;
 }
 
 // F3 and Up bring the previous command back only onto a line with nothing typed since the prompt.
@@ -57,7 +57,7 @@ void RecallPreviousCommand(Vorn& v) {
 }  // namespace
 
 void DrawPrompt(Vorn& v) {
-  if (v.con().WhereX() != 1) v.con().Write("\r\n");
+  if (v.con().WhereX() != 1) LineBreak(v);
   PrintMarkup(v, std::string(R"(\09)") + std::string(kPromptText));
   ColorClearToEol(v, 7);
   v.shell.command_line.clear();
@@ -93,7 +93,7 @@ void HandleHotKey(Vorn& v, uint8_t scan_code) {
 
 void RunCommandLine(Vorn& v) {
   ShellState& s = v.shell;
-  v.con().Write("\r\n");
+  LineBreak(v);
   NormalizeCommandLine(v);
   for (const Command& command : CommandTable())
     if (command.word == s.command_line && command.handler) command.handler(v);

@@ -1,11 +1,15 @@
 // Editing the command line at the prompt, and the hot keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vorn {
 
 struct Vorn;
+
+inline constexpr size_t kCommandLineMax = 40;
+inline constexpr size_t kCommandArgumentMax = 255;
 
 // The prompt on a fresh row (a line break first when the cursor is mid-row); the line empty.
 void DrawPrompt(Vorn& v);
@@ -15,6 +19,8 @@ void DiscardCommandLine(Vorn& v);
 void EditCommandLine(Vorn& v, uint8_t key);
 // The second code of an extended key. A key that runs a command sets LastKey to Enter.
 void HandleHotKey(Vorn& v, uint8_t scan_code);
+// Collapses blanks, trims, upper-cases, and splits CommandLine into word and CommandArgument.
+void NormalizeCommandLine(Vorn& v);
 // Enter: normalise, run the matching command, remember it, prompt pending again.
 void RunCommandLine(Vorn& v);
 

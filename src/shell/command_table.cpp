@@ -1,6 +1,6 @@
 #include "shell/command_table.h"
 
-#include <array>
+#include <iterator>
 
 #include "device/device_select.h"
 #include "device/identify.h"
@@ -11,28 +11,42 @@
 namespace vorn {
 namespace {
 
-void RunIdCommand(Vorn& v) {
-  ID(v);
-}
-
-// Words without a handler yet do nothing, exactly like a word that is not in the table.
+// Handlers are named by their command word. A word without a handler yet does nothing,
+// exactly like a word that is not in the table.
 // FIXME: AERASE, HPA, RX, PWD, UNLOCK, DISPWD, FF, RPM, NHPA, TOF, FDISK, SMART, CX,
 // ERASE and AAM get their handlers with their subsystems.
-constexpr std::array<Command, 26> kCommands{{
-    {"EXIT", RunExitCommand}, {"ID", RunIdCommand},
-    {"SCAN", ScanCommand},    {"AERASE", nullptr},
-    {"HPA", nullptr},         {"RHPA", RHPA},
-    {"RX", nullptr},          {"CLS", RunClsCommand},
-    {"PWD", nullptr},         {"UNLOCK", nullptr},
-    {"DISPWD", nullptr},      {"FF", nullptr},
-    {"RPM", nullptr},         {"NHPA", nullptr},
-    {"TOF", nullptr},         {"COPY", RunCopyCommand},
-    {"INIT", INIT},           {"FDISK", nullptr},
-    {"SMART", nullptr},       {"PORT", PORT},
-    {"STOP", STOP},           {"I", I},
-    {"C", RunCopyCommand},    {"CX", nullptr},
-    {"ERASE", nullptr},       {"AAM", nullptr},
-}};
+// One entry per line, in the order the words are compared.
+// clang-format off
+constexpr Command kCommands[] = {
+    {"EXIT", EXIT},
+    {"ID", [](Vorn& v) { ID(v); }},
+    {"SCAN", ScanCommand},
+    {"AERASE", nullptr},
+    {"HPA", nullptr},
+    {"RHPA", RHPA},
+    {"RX", nullptr},
+    {"CLS", CLS},
+    {"PWD", nullptr},
+    {"UNLOCK", nullptr},
+    {"DISPWD", nullptr},
+    {"FF", nullptr},
+    {"RPM", nullptr},
+    {"NHPA", nullptr},
+    {"TOF", nullptr},
+    {"COPY", COPY},
+    {"INIT", INIT},
+    {"FDISK", nullptr},
+    {"SMART", nullptr},
+    {"PORT", PORT},
+    {"STOP", STOP},
+    {"I", I},
+    {"C", COPY},
+    {"CX", nullptr},
+    {"ERASE", nullptr},
+    {"AAM", nullptr},
+};
+// clang-format on
+static_assert(std::size(kCommands) == 26);
 
 }  // namespace
 

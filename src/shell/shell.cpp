@@ -1,23 +1,16 @@
 #include "shell/shell.h"
 
+#include "console/line_input.h"
+#include "console/markup.h"
+#include "console/screen.h"
+#include "console/shared_texts.h"
 #include "device/device_select.h"
+#include "device/indicators.h"
 #include "shell/command_line.h"
-#include "shell/indicators.h"
-#include "shell/markup.h"
-#include "shell/screen.h"
-#include "shell/shared_texts.h"
+#include "shell/startup_screen.h"
 #include "vorn.h"
 
 namespace vorn {
-
-void PollKey(Vorn& v) {
-  v.shell.last_key = v.m.keys.KeyWaiting() ? v.m.keys.ReadKey() : kNoKey;
-}
-
-void ClearCurrentLine(Vorn& v) {
-  v.con().GotoXY(1, v.con().WhereY());
-  v.con().ClearToEol();
-}
 
 void StartShell(Vorn& v) {
   // The state starts at zero with a fresh Vorn; the shared texts are constants
@@ -32,26 +25,26 @@ void ShellTurn(Vorn& v) {
   ShellState& s = v.shell;
   RefreshIndicators(v);
   PollKey(v);
-  if (s.last_key == 27) {
+  if (v.last_key == 27) {
     DiscardCommandLine(v);
-  } else if (s.last_key == 0) {
+  } else if (v.last_key == 0) {
     PollKey(v);
-    HandleHotKey(v, s.last_key);
+    HandleHotKey(v, v.last_key);
     // The keys already waiting behind an extended key are dropped: a held or repeated hot key
     // must not queue up commands.
     while (v.m.keys.KeyWaiting()) v.m.keys.ReadKey();
-    if (s.last_key != 13) s.last_key = kNoKey;
+    if (v.last_key != 13) v.last_key = kNoKey;
   }
   if (s.prompt_pending) DrawPrompt(v);
-  EditCommandLine(v, s.last_key);
-  if (s.last_key == 13) RunCommandLine(v);
-  s.last_key = kNoKey;
+  EditCommandLine(v, v.last_key);
+  if (v.last_key == 13) RunCommandLine(v);
+  v.last_key = kNoKey;
 }
 
 int FinishShell(Vorn& v) {
   ClearWholeScreen(v);
   PrintMarkup(v, kBanner);
-  v.con().Write("\r\n");
+  LineBreak(v);
   return 0;
 }
 

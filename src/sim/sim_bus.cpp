@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "device/channels.h"
-#include "platform/virtual_machine.h"
 
 namespace vorn::sim {
 
@@ -111,7 +110,7 @@ void SimBus::WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) {
   // Virtual time costs nothing to wait: take the whole wait, so that a poller sees exactly
   // what it would see with a plain wait.
   const Where w = Find(status_port);
-  if (dynamic_cast<VirtualClock*>(&clock) || !w.channel) return clock.WaitUs(us);
+  if (clock.WaitsAreFree() || !w.channel) return clock.WaitUs(us);
   SimDrive* d = Selected(*w.channel);
   if (!d) return clock.WaitUs(us);
   const uint64_t now = clock.NowUs();

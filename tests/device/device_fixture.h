@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "platform/text_console.h"
+#include "console/text_console.h"
 #include "platform/virtual_machine.h"
 #include "support/shell_harness.h"
 #include "vorn.h"

@@ -1,13 +1,15 @@
-#include "shell/indicators.h"
+#include "device/indicators.h"
+#include "scan/scan_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "console/screen.h"
 #include "device/bench_scenario.h"
 #include "device/channels.h"
 #include "device/status_script.h"
-#include "shell/screen.h"
+#include "shell/startup_screen.h"
 #include "support/shell_harness.h"
 
 namespace vorn::test {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "console/text_console.h"
 #include "platform/terminal.h"
-#include "platform/text_console.h"
 
 namespace vorn {
 namespace {

@@ -6,11 +6,11 @@
 #include <regex>
 #include <sstream>
 
+#include "console/shared_texts.h"
 #include "device/channels.h"
 #include "device/identify.h"
 #include "scan/scan_engine.h"
 #include "scan_fixture.h"
-#include "shell/shared_texts.h"
 #include "sim/bench.h"
 #include "sim/sim_bus.h"
 

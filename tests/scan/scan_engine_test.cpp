@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "console/shared_texts.h"
 #include "scan_fixture.h"
-#include "shell/shared_texts.h"
 
 namespace vorn::test {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "console/text_console.h"
 #include "device/channels.h"
 #include "fake_drive.h"
-#include "platform/text_console.h"
 #include "platform/virtual_machine.h"
 #include "scan/block_class.h"
 #include "scan/scan_drive_id.h"

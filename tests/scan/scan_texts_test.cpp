@@ -3,7 +3,7 @@
 
 #include <numeric>
 
-#include "platform/cp866.h"
+#include "console/cp866.h"
 #include "scan/block_class.h"
 #include "scan/scan_drive_id.h"
 #include "scan/scan_engine.h"

@@ -1,5 +1,6 @@
 // The shell at its prompt: the line editor, normalising, recall and hot keys.
 #include "shell/shell.h"
+#include "shell/command_line.h"
 
 #include <gtest/gtest.h>
 

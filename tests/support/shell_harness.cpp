@@ -5,8 +5,8 @@
 
 #include <system_error>
 
+#include "console/cp866_text.h"
 #include "device/config_file.h"
-#include "platform/cp866_text.h"
 #include "shell/shell.h"
 
 namespace vorn::test {

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_console.h"
+#include "console/text_console.h"
 #include "platform/virtual_machine.h"
 #include "vorn.h"
 

@@ -1,4 +1,4 @@
-#include "shell/line_input.h"
+#include "console/line_input.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/markup.h"
+#include "console/markup.h"
 
 #include <gtest/gtest.h>
 

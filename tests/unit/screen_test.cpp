@@ -1,8 +1,9 @@
-#include "shell/screen.h"
+#include "console/screen.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/indicators.h"
+#include "device/indicators.h"
+#include "shell/startup_screen.h"
 #include "support/shell_harness.h"
 
 namespace vorn {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/cp866.h"
-#include "platform/cp866_text.h"
+#include "console/cp866.h"
+#include "console/cp866_text.h"
 #include "platform/terminal.h"
 
 namespace vorn {

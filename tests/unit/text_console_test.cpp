@@ -1,8 +1,8 @@
-#include "platform/text_console.h"
+#include "console/text_console.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/cp866.h"
+#include "console/cp866.h"
 
 namespace vorn {
 namespace {

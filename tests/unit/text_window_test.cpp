@@ -1,8 +1,8 @@
-#include "shell/text_window.h"
+#include "console/text_window.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/markup.h"
+#include "console/markup.h"
 #include "support/shell_harness.h"
 
 namespace vorn {
@@ -91,7 +91,7 @@ TEST_F(TextWindows, MovingUncoversTheEdgeFromTheScreenAsItWasAtOpening) {
 
 struct MoveCase {
   const char* name;
-  void (*move)(Vorn&, TextWindow&);
+  void (*move)(Console&, TextWindow&);
   TextRect uncovered;  // the edge put back from the screen as it was at opening
   TextRect after;      // the rectangle, and the console's window, after the move
 };

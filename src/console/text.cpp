@@ -1,8 +1,8 @@
-#include "shell/text.h"
+#include "console/text.h"
 
 #include <limits>
 
-#include "vorn.h"
+#include "console/console.h"
 
 namespace vorn {
 
@@ -20,8 +20,14 @@ std::string TimeText(const TimeOfDay& time) {
          TwoDigitText(time.second) + "." + TwoDigitText(time.hundredths);
 }
 
-std::string TimeText(Vorn& v) {
-  return TimeText(v.m.clock.Time());
+std::string TimeText(Console& c) {
+  return TimeText(c.time().Time());
+}
+
+std::string RightAligned(std::string_view text, size_t width) {
+  std::string s(text);
+  if (s.size() < width) s.insert(0, width - s.size(), ' ');
+  return s;
 }
 
 std::string CenterText(std::string_view text, uint8_t width) {

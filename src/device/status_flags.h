@@ -1,6 +1,8 @@
 // The last status and error register bits sampled by the indicator refresh.
 #pragma once
 
+#include <cstdint>
+
 namespace vorn {
 
 struct StatusFlags {
@@ -10,5 +12,8 @@ struct StatusFlags {
   // error register bits 0, 1, 2, 4, 6, 7
   bool amnf = false, t0nf = false, abrt = false, idnf = false, uncr = false, bbk = false;
 };
+
+void SetStatusBits(StatusFlags& f, uint8_t status);
+void SetErrorBits(StatusFlags& f, uint8_t error);
 
 }  // namespace vorn

@@ -1,6 +1,6 @@
-#include "platform/cp866_text.h"
+#include "console/cp866_text.h"
 
-#include "platform/cp866.h"
+#include "console/cp866.h"
 
 namespace vorn {
 

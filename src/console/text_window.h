@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text_console.h"
+#include "console/text_console.h"
 
 namespace vorn {
 
-struct Vorn;
+struct Console;
 
 struct TextWindow {
   static constexpr int kMaxItems = 24;
@@ -27,14 +27,14 @@ struct TextWindow {
 
 // The caller keeps the rectangle on the screen, item_count at most height - 1 and the texts
 // within the width; nothing is clipped.
-void OpenTextWindow(Vorn& v, TextWindow& w);
-void DrawTextWindow(Vorn& v, TextWindow& w);
-void DrawTextWindowItems(Vorn& v, TextWindow& w);
-void CloseTextWindow(Vorn& v, TextWindow& w);
+void OpenTextWindow(Console& c, TextWindow& w);
+void DrawTextWindow(Console& c, TextWindow& w);
+void DrawTextWindowItems(Console& c, TextWindow& w);
+void CloseTextWindow(Console& c, TextWindow& w);
 // Each move uncovers one edge from the saved screen; the caller then calls DrawTextWindow.
-void MoveTextWindowRight(Vorn& v, TextWindow& w);
-void MoveTextWindowLeft(Vorn& v, TextWindow& w);
-void MoveTextWindowDown(Vorn& v, TextWindow& w);
-void MoveTextWindowUp(Vorn& v, TextWindow& w);
+void MoveTextWindowRight(Console& c, TextWindow& w);
+void MoveTextWindowLeft(Console& c, TextWindow& w);
+void MoveTextWindowDown(Console& c, TextWindow& w);
+void MoveTextWindowUp(Console& c, TextWindow& w);
 
 }  // namespace vorn

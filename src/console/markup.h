@@ -5,12 +5,14 @@
 
 namespace vorn {
 
-struct Vorn;
+struct Console;
 
-void PrintMarkup(Vorn& v, std::string_view text);
+void PrintMarkup(Console& c, std::string_view text);
 // Parses like PrintMarkup, but every colour code selects black (highlighted menu lines).
-void PrintMarkupBlack(Vorn& v, std::string_view text);
+void PrintMarkupBlack(Console& c, std::string_view text);
+// Carriage return and line feed, plain output.
+void LineBreak(Console& c);
 // Sets the text colour and clears from the cursor to the end of the row.
-void ColorClearToEol(Vorn& v, int color);
+void ColorClearToEol(Console& c, int color);
 
 }  // namespace vorn

@@ -1,4 +1,5 @@
-// The indicator row: one light per status bit and per meaningful error bit.
+// The indicator refresh: the selected drive's status and error registers sampled into
+// StatusFlags and shown on the lights, and the clock kept current.
 #pragma once
 
 namespace vorn {
@@ -10,7 +11,5 @@ struct Vorn;
 void RefreshIndicators(Vorn& v);
 // The same without writing the device/head register first.
 void RefreshIndicatorsNoSelect(Vorn& v);
-// The scan panel's legend, columns 61-79, rows 5-18.
-void ScanLegend(Vorn& v);
 
 }  // namespace vorn

@@ -6,16 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "device/machine.h"
+#include "console/machine_parts.h"
 
 namespace vorn {
 
-struct Vorn;
+struct Console;
 
 std::string IntToText(int32_t value);
 std::string TwoDigitText(uint16_t value);
 std::string TimeText(const TimeOfDay& time);  // hh:mm:ss.cc
-std::string TimeText(Vorn& v);                // the time of day now, as above
+std::string TimeText(Console& c);             // the time of day now, as above
+// The text padded with leading blanks to `width` characters; a longer text stays whole.
+std::string RightAligned(std::string_view text, size_t width);
 std::string CenterText(std::string_view text, uint8_t width);
 // Decimal or $hex, optional sign, leading blanks only; nullopt when not a signed 32-bit number.
 std::optional<int32_t> TextToInt(std::string_view text);

@@ -1,6 +1,6 @@
-#include "shell/markup.h"
+#include "console/markup.h"
 
-#include "vorn.h"
+#include "console/console.h"
 
 namespace vorn {
 namespace {
@@ -39,19 +39,23 @@ void WriteMarkup(TextConsole& con, std::string_view text, SetColor set_color) {
 
 }  // namespace
 
-void PrintMarkup(Vorn& v, std::string_view text) {
-  TextConsole& con = v.con();
+void PrintMarkup(Console& c, std::string_view text) {
+  TextConsole& con = c.con();
   WriteMarkup(con, text, [&](int color) { con.SetTextColor(color); });
 }
 
-void PrintMarkupBlack(Vorn& v, std::string_view text) {
-  TextConsole& con = v.con();
+void PrintMarkupBlack(Console& c, std::string_view text) {
+  TextConsole& con = c.con();
   WriteMarkup(con, text, [&](int) { con.SetTextColor(0); });
 }
 
-void ColorClearToEol(Vorn& v, int color) {
-  v.con().SetTextColor(color);
-  v.con().ClearToEol();
+void LineBreak(Console& c) {
+  c.con().Write("\r\n");
+}
+
+void ColorClearToEol(Console& c, int color) {
+  c.con().SetTextColor(color);
+  c.con().ClearToEol();
 }
 
 }  // namespace vorn

@@ -1,4 +1,5 @@
-// Line input for prompts: a blocking read with echo and Backspace editing, ended by Enter.
+// Keyboard input: the key poll, the Esc test of long operations, and line input for prompts
+// (a blocking read with echo and Backspace editing, ended by Enter).
 #pragma once
 
 #include <cstddef>
@@ -7,20 +8,25 @@
 
 namespace vorn {
 
-struct Vorn;
+struct Console;
+
+// Takes one key code into LastKey, or kNoKey when none is waiting. Never waits.
+void PollKey(Console& c);
+// Reads one key when one is waiting; true when it was Esc. Any other key is consumed.
+bool EscPressed(Console& c);
 
 // Reads at most `max_chars` characters; further keys are ignored. Backspace removes the last
 // character, Ctrl-Backspace the last word. Esc neither ends nor cancels the read, and extended
 // keys and other control codes are ignored. Echo prints in the current colours.
-std::string ReadLine(Vorn& v, size_t max_chars, bool echo = true);
+std::string ReadLine(Console& c, size_t max_chars, bool echo = true);
 
 // The editing shared by ReadLine and the command prompt.
 // A key that types a character: 32-126 and 128-254 (255 is "no key").
 bool IsPrintableKey(uint8_t key);
 // Removes the last character; with `echo` erases it on screen (backspace, blank, backspace).
-void EraseLastChar(Vorn& v, std::string& line, bool echo = true);
+void EraseLastChar(Console& c, std::string& line, bool echo = true);
 // Removes the trailing blanks, then the word before them, one character at a time as above;
 // the blank that ends the preceding word stays.
-void EraseLastWord(Vorn& v, std::string& line, bool echo = true);
+void EraseLastWord(Console& c, std::string& line, bool echo = true);
 
 }  // namespace vorn

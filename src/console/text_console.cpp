@@ -1,4 +1,4 @@
-#include "platform/text_console.h"
+#include "console/text_console.h"
 
 #include <algorithm>
 

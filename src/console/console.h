@@ -1,0 +1,45 @@
+// The console toolkit's context: the screen, the keyboard and the clock it draws and reads,
+// and the little state the toolkit keeps. The system's whole context (Vorn) is one of these,
+// so every toolkit routine takes a Vorn as it is.
+#pragma once
+
+#include <cstdint>
+
+#include "console/machine_parts.h"
+#include "console/text_console.h"
+
+namespace vorn {
+
+inline constexpr uint8_t kNoKey = 255;
+
+// The command area's cursor, saved before drawing elsewhere.
+struct SavedCursor {
+  int column = 1;
+  int row = 1;
+};
+
+// The time of day the clock on row 25 shows.
+struct ClockState {
+  TimeOfDay time{};
+  bool drawn = false;
+};
+
+struct Console {
+  Console(TextConsole& screen, Keyboard& keyboard, Clock& time)
+      : screen_(screen), keyboard_(keyboard), time_(time) {}
+
+  TextConsole& con() { return screen_; }
+  Keyboard& keys() { return keyboard_; }
+  Clock& time() { return time_; }
+
+  SavedCursor saved_cursor;
+  ClockState clock;
+  uint8_t last_key = kNoKey;  // the key PollKey took last; kNoKey when none was waiting
+
+ private:
+  TextConsole& screen_;
+  Keyboard& keyboard_;
+  Clock& time_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,57 @@
+#include "console/lights.h"
+
+#include <array>
+
+#include "console/console.h"
+
+namespace vorn {
+namespace {
+
+constexpr uint8_t kLightOff = 0x08;
+
+struct Light {
+  int column;
+  int width;
+  uint8_t bit;
+  uint8_t on;
+};
+
+constexpr std::array<Light, 8> kStatusLights{{
+    {4, 3, 0x01, 0x4F},   // ERR
+    {8, 4, 0x02, 0x1F},   // INDX
+    {13, 4, 0x04, 0x1F},  // CORR
+    {18, 4, 0x08, 0x1F},  // DREQ
+    {23, 4, 0x10, 0x1F},  // DRSC
+    {28, 4, 0x20, 0x1F},  // WRFT
+    {33, 4, 0x40, 0x1F},  // DRDY
+    {38, 4, 0x80, 0x2F},  // BUSY
+}};
+
+constexpr std::array<Light, 6> kErrorLights{{
+    {50, 4, 0x01, 0x4F},  // AMNF
+    {55, 4, 0x02, 0x4F},  // T0NF
+    {60, 4, 0x04, 0x4F},  // ABRT
+    {65, 4, 0x10, 0x4F},  // IDNF
+    {70, 4, 0x40, 0x4F},  // UNCR
+    {75, 3, 0x80, 0x4F},  // BBK
+}};
+
+template <size_t N>
+void Paint(Console& c, const std::array<Light, N>& lights, uint8_t value) {
+  for (const Light& l : lights) {
+    const uint8_t attr = (value & l.bit) != 0 ? l.on : kLightOff;
+    for (int k = 0; k < l.width; ++k) c.con().PutAttr(l.column + k, 1, attr);
+  }
+}
+
+}  // namespace
+
+void PaintStatusLights(Console& c, uint8_t status) {
+  Paint(c, kStatusLights, status);
+}
+
+void PaintErrorLights(Console& c, uint8_t error) {
+  Paint(c, kErrorLights, error);
+}
+
+}  // namespace vorn

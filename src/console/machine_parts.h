@@ -1,0 +1,46 @@
+// The parts of the machine that the console and every layer above it use: the clock, the
+// keyboard and the speaker. The port bus and the Machine that bundles all parts are in
+// device/machine.h. Each part has a real implementation (platform/) and a virtual one for tests.
+#pragma once
+
+#include <cstdint>
+
+namespace vorn {
+
+struct TimeOfDay {
+  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+struct Date {
+  uint16_t year = 0;
+  uint8_t month = 0, day = 0, weekday = 0;  // weekday 0 = Sunday
+};
+
+struct Clock {
+  virtual ~Clock() = default;
+  virtual uint64_t NowUs() = 0;  // monotonic, from an arbitrary origin
+  virtual TimeOfDay Time() = 0;
+  virtual Date Today() = 0;
+  virtual void WaitUs(uint32_t us) = 0;
+  // Charged for every port access; only virtual time uses it.
+  virtual void ChargePortAccess() {}
+  // True when waiting costs no real time (virtual time in tests): a wait may then be taken
+  // whole where a real clock would end it early.
+  virtual bool WaitsAreFree() const { return false; }
+  void WaitMs(uint16_t ms) { WaitUs(uint32_t{ms} * 1000u); }
+};
+
+// DOS key codes: printable bytes as they are, extended keys as 0 then the scan code.
+struct Keyboard {
+  virtual ~Keyboard() = default;
+  virtual bool KeyWaiting() = 0;
+  virtual uint8_t ReadKey() = 0;  // blocks until a key is there
+};
+
+struct Speaker {
+  virtual ~Speaker() = default;
+  virtual void ToneOn(uint32_t hz) = 0;
+  virtual void ToneOff() = 0;
+};
+
+}  // namespace vorn

@@ -1,0 +1,84 @@
+// The ATA register interface: command opcodes, status, error and device-control bits, the
+// device/head forms and the SMART sub-commands. Shared by the commands, the buses and the
+// simulated drive.
+#pragma once
+
+#include <cstdint>
+
+namespace vorn::ata {
+
+// Command opcodes (the command register).
+inline constexpr uint8_t kRecalibrate = 0x10;
+inline constexpr uint8_t kReadSectors = 0x20;
+inline constexpr uint8_t kReadSectorsNoRetry = 0x21;
+inline constexpr uint8_t kWriteSectors = 0x30;
+inline constexpr uint8_t kWriteSectorsNoRetry = 0x31;
+inline constexpr uint8_t kReadVerifySectors = 0x40;
+inline constexpr uint8_t kReadVerifySectorsNoRetry = 0x41;
+inline constexpr uint8_t kSeek = 0x70;
+inline constexpr uint8_t kInitializeDeviceParameters = 0x91;
+inline constexpr uint8_t kSmart = 0xB0;
+inline constexpr uint8_t kStandbyImmediate = 0xE0;
+inline constexpr uint8_t kCheckPowerMode = 0xE5;
+inline constexpr uint8_t kIdentifyDevice = 0xEC;
+inline constexpr uint8_t kSetFeatures = 0xEF;
+inline constexpr uint8_t kSecuritySetPassword = 0xF1;
+inline constexpr uint8_t kSecurityUnlock = 0xF2;
+inline constexpr uint8_t kSecurityErasePrepare = 0xF3;
+inline constexpr uint8_t kSecurityEraseUnit = 0xF4;
+inline constexpr uint8_t kSecurityFreezeLock = 0xF5;
+inline constexpr uint8_t kSecurityDisablePassword = 0xF6;
+inline constexpr uint8_t kReadNativeMaxAddress = 0xF8;
+inline constexpr uint8_t kSetMaxAddress = 0xF9;
+
+// Security commands whose data phase is the password block: never shown or stored in clear.
+constexpr bool CarriesPassword(uint8_t opcode) {
+  return opcode == kSecuritySetPassword || opcode == kSecurityUnlock ||
+         opcode == kSecurityEraseUnit || opcode == kSecurityDisablePassword;
+}
+
+// SMART sub-commands (the features register with opcode B0h, cylinder 4Fh/C2h).
+inline constexpr uint8_t kSmartReadData = 0xD0;
+inline constexpr uint8_t kSmartReadThresholds = 0xD1;
+inline constexpr uint8_t kSmartAutosave = 0xD2;
+inline constexpr uint8_t kSmartOfflineImmediate = 0xD4;
+inline constexpr uint8_t kSmartEnable = 0xD8;
+inline constexpr uint8_t kSmartDisable = 0xD9;
+inline constexpr uint8_t kSmartReturnStatus = 0xDA;
+inline constexpr uint8_t kSmartCylinderLow = 0x4F;
+inline constexpr uint8_t kSmartCylinderHigh = 0xC2;
+
+// SET FEATURES sub-commands (the features register with opcode EFh).
+inline constexpr uint8_t kFeatureEnableAam = 0x42;
+inline constexpr uint8_t kFeatureDisableAam = 0xC2;
+
+// Status register bits.
+inline constexpr uint8_t kStatusErr = 0x01;
+inline constexpr uint8_t kStatusIdx = 0x02;
+inline constexpr uint8_t kStatusCorr = 0x04;
+inline constexpr uint8_t kStatusDrq = 0x08;
+inline constexpr uint8_t kStatusDsc = 0x10;
+inline constexpr uint8_t kStatusDf = 0x20;
+inline constexpr uint8_t kStatusDrdy = 0x40;
+inline constexpr uint8_t kStatusBsy = 0x80;
+
+// Error register bits (bits 3 and 5 are the obsolete MCR and MC).
+inline constexpr uint8_t kErrorAmnf = 0x01;
+inline constexpr uint8_t kErrorTk0nf = 0x02;
+inline constexpr uint8_t kErrorAbrt = 0x04;
+inline constexpr uint8_t kErrorIdnf = 0x10;
+inline constexpr uint8_t kErrorUnc = 0x40;
+inline constexpr uint8_t kErrorBbk = 0x80;
+
+// Device control register bits. Bit 3 was "heads above 7" on old drives and is written so.
+inline constexpr uint8_t kControlNien = 0x02;
+inline constexpr uint8_t kControlSrst = 0x04;
+inline constexpr uint8_t kControlHeads8 = 0x08;
+inline constexpr uint8_t kControlHob = 0x80;
+
+// Device/head register bits.
+inline constexpr uint8_t kHeadObsolete = 0xA0;  // bits 7 and 5, set in the legacy forms
+inline constexpr uint8_t kHeadLba = 0x40;
+inline constexpr uint8_t kHeadSlave = 0x10;
+
+}  // namespace vorn::ata
