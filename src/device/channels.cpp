@@ -1,12 +1,14 @@
 #include "device/channels.h"
 
+#include "device/ata.h"
+#include "device/task_file.h"
 #include "vorn.h"
 
 namespace vorn {
 
 void SelectDevice(Vorn& v, int channel, bool slave) {
   CurrentDevice& d = v.dev;
-  d.device_bit = slave ? 0x10 : 0x00;
+  d.device_bit = slave ? ata::kHeadSlave : 0x00;
   if (channel >= 0 && channel < static_cast<int>(kChannels.size())) {
     const ChannelPorts& c = kChannels[static_cast<size_t>(channel)];
     d.data = c.base;
@@ -26,16 +28,12 @@ void SelectDevice(Vorn& v, int channel, bool slave) {
 
 void WriteTaskFile(Vorn& v, uint16_t base, uint8_t features, uint8_t count, uint32_t lba,
                    uint8_t drive, uint8_t command) {
-  const auto select = static_cast<uint8_t>(0x40 | (drive > 0 ? 0x10 : 0x00));
-  const auto port = [base](int offset) { return static_cast<uint16_t>(base + offset); };
-  v.m.Out8(port(6), select);
-  v.m.Out8(port(1), features);
-  v.m.Out8(port(2), count);
-  v.m.Out8(port(3), static_cast<uint8_t>(lba));
-  v.m.Out8(port(4), static_cast<uint8_t>(lba >> 8));
-  v.m.Out8(port(5), static_cast<uint8_t>(lba >> 16));
-  v.m.Out8(port(6), static_cast<uint8_t>(select | ((lba >> 24) & 0x0F)));
-  v.m.Out8(port(7), command);
+  using R = TaskRegister;
+  static constexpr R kOrder[] = {R::Select, R::Features, R::Count, R::Sector,
+                                 R::CylLow, R::CylHigh,  R::Head,  R::Command};
+  TaskFile tf{.features = features, .count = count, .command = command};
+  SetLba28(tf, lba, static_cast<uint8_t>(ata::kHeadLba | (drive > 0 ? ata::kHeadSlave : 0)));
+  WriteRegistersAt(v, base, tf, kOrder);
 }
 
 int32_t ReadBackLba(Vorn& v) {
@@ -47,16 +45,12 @@ int32_t ReadBackLba(Vorn& v) {
   return static_cast<int32_t>(sector | low << 8 | high << 16 | head << 24);
 }
 
-void ReadDataWords(Vorn& v, std::span<uint16_t> words) {
-  for (uint16_t& w : words) w = v.m.In16(v.dev.data);
-}
-
 uint8_t ChsSelect(const Vorn& v, uint8_t head) {
   return static_cast<uint8_t>(0xA0 | v.dev.device_bit | (head & 0x0F));
 }
 
 void WriteChsSelect(Vorn& v, uint8_t head) {
-  v.m.Out8(v.dev.control, head > 7 ? 0x08 : 0x00);
+  v.m.Out8(v.dev.control, head > 7 ? ata::kControlHeads8 : 0x00);
   v.m.Out8(v.dev.head, ChsSelect(v, head));
 }
 

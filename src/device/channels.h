@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "device/ata.h"
+
 namespace vorn {
 
 struct Vorn;
@@ -23,13 +25,10 @@ void WriteTaskFile(Vorn& v, uint16_t base, uint8_t features, uint8_t count, uint
 // sector + cyl low << 8 + cyl high << 16 + (device/head & 0Fh) << 24, read back from the drive.
 int32_t ReadBackLba(Vorn& v);
 
-// One 16-bit data-register access per word, first word first.
-void ReadDataWords(Vorn& v, std::span<uint16_t> words);
-
 // The device/head forms. Plain: the device bit alone. Legacy select: A0h + device bit.
 // CHS: A0h + device bit + head (0-15).
 inline uint8_t LegacySelect(uint8_t device_bit) {
-  return static_cast<uint8_t>(0xA0 | device_bit);
+  return static_cast<uint8_t>(ata::kHeadObsolete | device_bit);
 }
 uint8_t ChsSelect(const Vorn& v, uint8_t head);
 // The CHS form with its device control value: 08h for heads above 7, written first.

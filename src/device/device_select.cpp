@@ -4,20 +4,22 @@
 #include <cstdint>
 #include <optional>
 
+#include "console/key_codes.h"
 #include "console/markup.h"
 #include "console/text.h"
+#include "device/ata.h"
 #include "device/channels.h"
 #include "device/config_file.h"
+#include "device/data_phase.h"
 #include "device/identify_decode.h"
 #include "device/indicators.h"
+#include "device/task_file.h"
 #include "device/waits.h"
 #include "vorn.h"
 
 namespace vorn {
 namespace {
 
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kIdentifyDevice = 0xEC;
 constexpr std::string_view kDeviceKey = "#DEVICE";
 constexpr int kDevices = 10;
 
@@ -40,7 +42,7 @@ int ReadDeviceChoice(Vorn& v) {
       continue;
     }
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
-    if (key == kEsc) return 3;
+    if (key == kKeyEsc) return 3;
     if (key >= '1' && key <= '9') return key - '0';
     if (key == ':' || key == 'A') return 10;
   }
@@ -52,8 +54,8 @@ std::string ProbeDevice(Vorn& v, int number) {
   std::string model;
   RefreshIndicators(v);
   if (WaitProbeReady(v) == WaitResult::Completed) {
-    v.m.Out8(v.dev.head, v.dev.device_bit);
-    v.m.Out8(v.dev.status, kIdentifyDevice);
+    WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
+                   order::kHeadCommand);
     if (WaitDataReady(v) == WaitResult::Completed) {
       std::array<uint16_t, kIdentifyWords> words{};
       ReadDataWords(v, words);

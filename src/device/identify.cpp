@@ -6,20 +6,19 @@
 #include "console/markup.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "device/ata.h"
 #include "device/channels.h"
+#include "device/data_phase.h"
 #include "device/identify_decode.h"
 #include "device/indicators.h"
+#include "device/task_file.h"
 #include "vorn.h"
 
 namespace vorn {
 namespace {
 
 constexpr int32_t kIdentifyLimit = 1000;
-constexpr uint8_t kIdentifyDevice = 0xEC;
-constexpr uint8_t kReadNativeMax = 0xF8;
-// READ NATIVE MAX ADDRESS is awaited until BSY clears; a drive that never clears it is given
-// 10 s (1000 polls of 10 ms, as long as ID waits) and then counts as failed.
-constexpr int kNativeMaxPolls = 1000;
+constexpr int32_t kNativeMaxPolls = 1000;
 
 // Texts read from the drive go out as they are, never through the colour markup.
 void PrintDriveText(Vorn& v, std::string_view markup, std::string_view text) {
@@ -45,7 +44,7 @@ void ShowHostProtectedArea(Vorn& v, const IdentifyFields& f) {
   PutTextAttr(v, 43, 1, 0x00, "   ");
   if (!f.hpa) return;
   PrintMarkup(v, R"(\15HPA )");
-  const int64_t native = ReadNativeMax(v, false);
+  const int64_t native = ReadNativeMax(v).address;
   if (native + 1 != v.drive.lba_capacity) PutTextAttr(v, 43, 1, 0x1E, "HPA");
 }
 
@@ -120,8 +119,8 @@ void ShowPositionHeader(Vorn& v) {
 // Steps up to the geometry check; false when the drive did not deliver usable data.
 bool ReadIdentify(Vorn& v) {
   if (ReportWait(v, WaitNotBusy(v, kIdentifyLimit))) return false;
-  v.m.Out8(v.dev.head, v.dev.device_bit);
-  v.m.Out8(v.dev.status, kIdentifyDevice);
+  WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
+                 order::kHeadCommand);
   if (ReportWait(v, WaitDataRequest(v, kIdentifyLimit))) return false;
   ReadDataWords(v, v.drive.identify);
   RefreshIndicators(v);
@@ -188,41 +187,26 @@ bool ID(Vorn& v) {
   return identified;
 }
 
-int32_t ReadNativeMax(Vorn& v, bool verbose) {
-  if (verbose) {
-    I(v);
-    PrintMarkup(v, R"(\07Read NHPA command executing...)");
-    LineBreak(v);
-  }
-  const CurrentDevice& d = v.dev;
-  v.m.Out8(d.error, 0x00);
-  v.m.Out8(d.count, 0x00);
-  v.m.Out8(d.sector, 0x00);
-  v.m.Out8(d.cyl_low, 0x00);
-  v.m.Out8(d.cyl_high, 0x00);
-  v.m.Out8(d.head, static_cast<uint8_t>(0x40 | d.device_bit));
-  v.m.Out8(d.status, kReadNativeMax);
-  // The device/head register holds LBA bits 24-27 afterwards: poll without selecting.
-  RefreshIndicatorsNoSelect(v);
-  for (int n = 0; v.flags.busy && n < kNativeMaxPolls; ++n) {
-    v.m.WaitWhileBusy(d.status, 10'000);
-    RefreshIndicatorsNoSelect(v);
-  }
-  int32_t result = -1;
-  if (v.flags.busy) {
-    if (verbose) PrintMarkup(v, WaitFailureText(WaitResult::TimeOut));
-  } else if (v.flags.err) {
-    if (verbose) PrintMarkup(v, R"(\07This drive not supporting HPA!)");
-  } else {
-    result = ReadBackLba(v);
-    if (verbose) PrintMarkup(v, "Native Maximum LBA adress = " + IntToText(result));
-  }
-  if (verbose) {
-    LineBreak(v);
-    PrintMarkup(v, "Done.");
-    LineBreak(v);
-  }
-  return result;
+NativeMax ReadNativeMax(Vorn& v) {
+  WriteRegisters(v,
+                 {.head = static_cast<uint8_t>(ata::kHeadLba | v.dev.device_bit),
+                  .command = ata::kReadNativeMaxAddress},
+                 order::kFull);
+  // A drive that never clears BSY is given 10 s, as long as ID waits, and then counts as failed.
+  RunWait(v, {.awaited = NotBusy,
+              .polls = kNativeMaxPolls,
+              .timeout_at = kNativeMaxPolls + 1,
+              .poll = {PollStep::Wait, PollStep::Refresh},
+              .select = false,
+              .busy_aware = true});
+  NativeMax r{.status = v.flags.status, .error = v.flags.error};
+  if (v.flags.busy)
+    r.result = WaitResult::TimeOut;
+  else if (v.flags.err)
+    r.result = WaitResult::DeviceError;
+  else
+    r.address = ReadBackLba(v);
+  return r;
 }
 
 }  // namespace vorn

@@ -26,6 +26,7 @@ void SampleRegisters(Vorn& v) {
 
 void SetStatusBits(StatusFlags& f, uint8_t status) {
   using namespace ata;
+  f.status = status;
   f.err = status & kStatusErr;
   f.indx = status & kStatusIdx;
   f.corr = status & kStatusCorr;
@@ -38,6 +39,7 @@ void SetStatusBits(StatusFlags& f, uint8_t status) {
 
 void SetErrorBits(StatusFlags& f, uint8_t error) {
   using namespace ata;
+  f.error = error;
   f.amnf = error & kErrorAmnf;
   f.t0nf = error & kErrorTk0nf;
   f.abrt = error & kErrorAbrt;

@@ -3,33 +3,40 @@
 
 #include "console/line_input.h"
 #include "console/markup.h"
+#include "device/ata.h"
 #include "device/channels.h"
 #include "device/identify.h"
 #include "device/indicators.h"
+#include "device/task_file.h"
 #include "device/waits.h"
 #include "vorn.h"
 
 namespace vorn {
 namespace {
 
-constexpr uint32_t kPollUs = 10'000;
 constexpr int kResetLimit = 1000, kParametersLimit = 500, kRecalibrateLimit = 1000;
-constexpr uint8_t kInitializeDeviceParameters = 0x91;
-constexpr uint8_t kRecalibrate = 0x10;
-constexpr uint8_t kStandbyImmediate = 0xE0;
 constexpr std::string_view kNotResponding =
     "\r\n! ERROR: Drive not responding or operation cancelled\r\n";
 
-bool ReadyNotBusy(const StatusFlags& f) {
-  return f.drdy && !f.busy;
+using S = PollStep;
+
+bool ReadyOrError(const StatusFlags& f) {
+  return ReadyNotBusy(f) || f.err;
 }
 
-// Esc in an INIT poll says so at once and runs the count past its limit.
-void CheckBreak(Vorn& v, int& n, int limit) {
-  if (!EscPressed(v)) return;
-  n = limit + 2;
-  ColorClearToEol(v, 12);
-  v.con().Write("User break");
+// INIT's polls test the state only after a poll, and run one poll past their limit. Esc
+// says so at once and ends the step as not responding.
+WaitResult RunInitWait(Vorn& v, Awaited awaited, int32_t limit, PollSteps poll) {
+  const WaitResult r = RunWait(v, {.awaited = awaited,
+                                   .polls = limit + 1,
+                                   .timeout_at = limit + 1,
+                                   .poll = poll,
+                                   .look_first = false});
+  if (r == WaitResult::UserBreak) {
+    ColorClearToEol(v, 12);
+    v.con().Write("User break");
+  }
+  return r;
 }
 
 void Report(Vorn& v, int color, std::string_view text) {
@@ -37,8 +44,8 @@ void Report(Vorn& v, int color, std::string_view text) {
   v.con().Write(text);
 }
 
-void ReportResetOrRecalibrate(Vorn& v, bool timed_out) {
-  if (timed_out)
+void ReportResetOrRecalibrate(Vorn& v, WaitResult result) {
+  if (result != WaitResult::Completed)
     Report(v, 12, kNotResponding);
   else if (v.flags.err)
     Report(v, 12, "FAIL\r\n");
@@ -50,42 +57,35 @@ void ResetDrive(Vorn& v) {
   const CurrentDevice& d = v.dev;
   PrintMarkup(v, R"(\07Device Reset... )");
   v.m.Out8(d.head, d.device_bit);
-  v.m.Out8(d.control, 0x04);
-  for (int i = 0; i < 10; ++i) {
-    v.m.clock.WaitUs(kPollUs);
-    RefreshIndicators(v);
-  }
+  v.m.Out8(d.control, ata::kControlSrst);
+  RunWait(v, {.awaited = [](const StatusFlags&) { return false; },
+              .polls = 10,
+              .timeout_at = 10,
+              .poll = {S::Wait, S::Refresh},
+              .look_first = false});
   v.m.Out8(d.control, 0x00);
-  v.m.clock.WaitUs(kPollUs);
+  v.m.clock.WaitUs(10'000);
   RefreshIndicators(v);
   v.m.Out8(d.head, d.device_bit);
-  int n = 0;
-  do {
-    RefreshIndicators(v);
-    ++n;
-    v.m.clock.WaitUs(kPollUs);
-    CheckBreak(v, n, kResetLimit);
-  } while (n <= kResetLimit && !ReadyNotBusy(v.flags));
+  const WaitResult r = RunInitWait(v, ReadyNotBusy, kResetLimit, {S::Refresh, S::Wait, S::Esc});
   v.m.Out8(d.head, d.device_bit);
-  ReportResetOrRecalibrate(v, n > kResetLimit);
+  ReportResetOrRecalibrate(v, r);
 }
 
 void SetDriveParameters(Vorn& v) {
   const DriveInfo& info = v.drive;
   if (info.heads < 1 || info.heads > 16 || info.sectors < 1 || info.sectors > 63) return;
-  const CurrentDevice& d = v.dev;
   PrintMarkup(v, R"(\07Setting Drive Parameters... )");
-  v.m.Out8(d.count, static_cast<uint8_t>(info.sectors));
-  v.m.Out8(d.head, ChsSelect(v, static_cast<uint8_t>(info.heads - 1)));
-  v.m.Out8(d.status, kInitializeDeviceParameters);
-  int n = 0;
-  do {
-    RefreshIndicators(v);
-    ++n;
-    v.m.clock.WaitUs(kPollUs);
-    CheckBreak(v, n, kParametersLimit);
-  } while (n <= kParametersLimit && !ReadyNotBusy(v.flags) && !v.flags.err);
-  if (n > kParametersLimit)
+  using R = TaskRegister;
+  static constexpr R kOrder[] = {R::Count, R::Head, R::Command};
+  WriteRegisters(v,
+                 {.count = static_cast<uint8_t>(info.sectors),
+                  .head = ChsSelect(v, static_cast<uint8_t>(info.heads - 1)),
+                  .command = ata::kInitializeDeviceParameters},
+                 kOrder);
+  const WaitResult r =
+      RunInitWait(v, ReadyOrError, kParametersLimit, {S::Refresh, S::Wait, S::Esc});
+  if (r != WaitResult::Completed)
     Report(v, 12, kNotResponding);
   else if (!v.flags.err)
     Report(v, 2, "OK.");
@@ -95,18 +95,11 @@ void SetDriveParameters(Vorn& v) {
 }
 
 void RecalibrateDrive(Vorn& v) {
-  const CurrentDevice& d = v.dev;
   PrintMarkup(v, R"(\07Recalibrating... )");
-  v.m.Out8(d.head, d.device_bit);
-  v.m.Out8(d.status, kRecalibrate);
-  int n = 0;
-  do {
-    ++n;
-    v.m.clock.WaitUs(kPollUs);
-    RefreshIndicators(v);
-    CheckBreak(v, n, kRecalibrateLimit);
-  } while (n <= kRecalibrateLimit && !ReadyNotBusy(v.flags));
-  ReportResetOrRecalibrate(v, n > kRecalibrateLimit);
+  WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kRecalibrate}, order::kHeadCommand);
+  const WaitResult r =
+      RunInitWait(v, ReadyNotBusy, kRecalibrateLimit, {S::Wait, S::Refresh, S::Esc});
+  ReportResetOrRecalibrate(v, r);
 }
 
 }  // namespace
@@ -125,8 +118,8 @@ void I(Vorn& v) {
 
 void STOP(Vorn& v) {
   v.dev.drive_ready = false;
-  v.m.Out8(v.dev.head, LegacySelect(v.dev.device_bit));
-  v.m.Out8(v.dev.status, kStandbyImmediate);
+  WriteRegisters(v, {.head = LegacySelect(v.dev.device_bit), .command = ata::kStandbyImmediate},
+                 order::kHeadCommand);
 }
 
 }  // namespace vorn

@@ -59,6 +59,16 @@ struct Machine {
     clock.ChargePortAccess();
     bus.Out16(port, value);
   }
+  // A run of word accesses at one port through the bus's string transfer; each word is
+  // still one access and costs one.
+  void InWords(uint16_t port, std::span<uint16_t> words) {
+    for (size_t i = 0; i < words.size(); ++i) clock.ChargePortAccess();
+    bus.InWords(port, words);
+  }
+  void OutWords(uint16_t port, std::span<const uint16_t> words) {
+    for (size_t i = 0; i < words.size(); ++i) clock.ChargePortAccess();
+    bus.OutWords(port, words);
+  }
   void WaitWhileBusy(uint16_t status_port, uint32_t us) {
     bus.WaitWhileBusy(status_port, clock, us);
   }

@@ -11,6 +11,8 @@ struct StatusFlags {
   bool drsc = false, wrft = false, drdy = false, busy = false;
   // error register bits 0, 1, 2, 4, 6, 7
   bool amnf = false, t0nf = false, abrt = false, idnf = false, uncr = false, bbk = false;
+  // The register values these came from.
+  uint8_t status = 0, error = 0;
 };
 
 void SetStatusBits(StatusFlags& f, uint8_t status);

@@ -1,6 +1,7 @@
 #include "device/waits.h"
 
 #include "console/line_input.h"
+#include "device/ata.h"
 #include "device/channels.h"
 #include "device/indicators.h"
 #include "vorn.h"
@@ -8,70 +9,30 @@
 namespace vorn {
 namespace {
 
-constexpr uint32_t kPollUs = 10'000;
-
-using Awaited = bool (*)(const StatusFlags&);
-
-struct CallerLimitWait {
-  Awaited awaited;
-  bool tests_err;  // ERR decides the result at the end
-  bool err_ends;   // ERR ends the wait at the poll that shows it
-  // Only BSY clear is awaited, so the poll may end as soon as the bus sees BSY drop: the count
-  // stays the same and no time is wasted.
-  bool busy_aware = false;
-};
+using S = PollStep;
+// A wait with a caller's limit: a 10 ms wait, the Esc test, then the refresh.
+constexpr PollSteps kWaitEscRefresh{S::Wait, S::Esc, S::Refresh};
+// A wait with a fixed limit: the refresh comes before the wait, so each test sees the status
+// read just before the previous wait.
+constexpr PollSteps kRefreshWaitEsc{S::Refresh, S::Wait, S::Esc};
+constexpr PollSteps kRefreshWait{S::Refresh, S::Wait};
+constexpr PollSteps kWaitRefresh{S::Wait, S::Refresh};
 
 // The limit is tested before the state: reaching it ends the wait with TimeOut even when the
-// state has just been reached. The count is 64-bit so that L + 2 cannot overflow.
-WaitResult RunCallerLimitWait(Vorn& v, int32_t limit, const CallerLimitWait& w) {
-  const int64_t l = limit;
-  int64_t n = 0;
-  RefreshIndicators(v);
-  while (n < l && !w.awaited(v.flags)) {
-    ++n;
-    if (w.busy_aware)
-      v.m.WaitWhileBusy(v.dev.status, kPollUs);
-    else
-      v.m.clock.WaitUs(kPollUs);
-    if (EscPressed(v)) n = l + 2;
-    RefreshIndicators(v);
-    if (w.err_ends && v.flags.err) n = l + 1;
-  }
-  if (w.tests_err && v.flags.err) return WaitResult::DeviceError;
-  if (n == l + 2) return WaitResult::UserBreak;
-  if (n >= l) return WaitResult::TimeOut;
-  return WaitResult::Completed;
+// state has just been reached.
+WaitSpec CallerLimit(Awaited awaited, int32_t limit) {
+  return {.awaited = awaited, .polls = limit, .timeout_at = limit, .poll = kWaitEscRefresh};
 }
 
-struct FixedLimitWait {
-  Awaited awaited;
-  int64_t limit;
-  bool honours_esc;
-  bool first_look;  // WaitProbeReady: distrust a device that looks odd at once
-};
-
-// Here the state is tested before the limit, and each turn refreshes before its 10 ms wait.
-WaitResult RunFixedLimitWait(Vorn& v, const FixedLimitWait& w) {
-  RefreshIndicators(v);
-  int64_t n = 0;
-  if (w.first_look) {
-    const StatusFlags& f = v.flags;
-    if (f.dreq || f.wrft || (!f.busy && !f.drdy)) n = w.limit;
-  }
-  while (!w.awaited(v.flags) && n <= w.limit) {
-    RefreshIndicators(v);
-    v.m.clock.WaitUs(kPollUs);
-    ++n;
-    if (w.honours_esc && EscPressed(v)) n = w.limit + 2;
-  }
-  if (n == w.limit + 2) return WaitResult::UserBreak;
-  if (n >= w.limit) return WaitResult::TimeOut;
-  return WaitResult::Completed;
+// The state is tested before the limit, so one poll more runs; a state first seen once the
+// count has reached the limit still counts as TimeOut.
+WaitSpec FixedLimit(Awaited awaited, int32_t limit, bool honours_esc) {
+  return {.awaited = awaited,
+          .polls = limit + 1,
+          .timeout_at = limit,
+          .poll = honours_esc ? kRefreshWaitEsc : kRefreshWait};
 }
 
-bool NotBusy(const StatusFlags& f) {
-  return !f.busy;
-}
 bool Ready(const StatusFlags& f) {
   return !f.busy && f.drdy;
 }
@@ -87,56 +48,125 @@ bool DataReady(const StatusFlags& f) {
 bool DriveReady(const StatusFlags& f) {
   return f.drdy;
 }
+bool Never(const StatusFlags&) {
+  return false;
+}
+// After a reset: BSY clear, a floating bus (BSY, DRDY, DF and IDX all set), or ERR.
+bool Settled(const StatusFlags& f) {
+  const bool floating = f.busy && f.drdy && f.wrft && f.indx;
+  return !f.busy || floating || f.err;
+}
+
+bool LooksOdd(const StatusFlags& f) {
+  return f.dreq || f.wrft || (!f.busy && !f.drdy);
+}
+
+void Refresh(Vorn& v, const WaitSpec& w) {
+  if (w.select)
+    RefreshIndicators(v);
+  else
+    RefreshIndicatorsNoSelect(v);
+}
+
+void PollWait(Vorn& v, const WaitSpec& w) {
+  if (w.busy_aware)
+    v.m.WaitWhileBusy(v.dev.status, w.interval_us);
+  else
+    v.m.clock.WaitUs(w.interval_us);
+}
 
 }  // namespace
 
+bool NotBusy(const StatusFlags& f) {
+  return !f.busy;
+}
+
+bool ReadyNotBusy(const StatusFlags& f) {
+  return f.drdy && !f.busy;
+}
+
+WaitResult RunWait(Vorn& v, const WaitSpec& w) {
+  int32_t n = 0;
+  bool broken = false, errored = false;
+  if (w.look_first) {
+    Refresh(v, w);
+    if (w.distrust_odd_first_look && LooksOdd(v.flags)) n = w.timeout_at;
+  }
+  const auto reached = [&] { return (n > 0 || w.look_first) && w.awaited(v.flags); };
+  while (n < w.polls && !reached()) {
+    ++n;
+    for (PollStep step : w.poll) {
+      if (step == S::Refresh) Refresh(v, w);
+      if (step == S::Wait) PollWait(v, w);
+      if (step == S::Esc && n >= w.esc_from && EscPressed(v)) broken = true;
+    }
+    if (w.err_ends && v.flags.err) errored = true;
+    if (broken || errored) break;
+  }
+  if (w.tests_err && v.flags.err) return WaitResult::DeviceError;
+  if (broken) return WaitResult::UserBreak;
+  if (errored || n >= w.timeout_at) return WaitResult::TimeOut;
+  return WaitResult::Completed;
+}
+
 WaitResult WaitNotBusy(Vorn& v, int32_t limit) {
-  return RunCallerLimitWait(v, limit, {NotBusy, false, false, true});
+  WaitSpec w = CallerLimit(NotBusy, limit);
+  // Only BSY clear is awaited, so the poll may end as soon as the bus sees BSY drop: the count
+  // stays the same and no time is wasted.
+  w.busy_aware = true;
+  return RunWait(v, w);
 }
 
 WaitResult WaitReady(Vorn& v, int32_t limit) {
-  return RunCallerLimitWait(v, limit, {Ready, false, false});
+  return RunWait(v, CallerLimit(Ready, limit));
 }
 
 WaitResult WaitSeekComplete(Vorn& v, int32_t limit) {
-  return RunCallerLimitWait(v, limit, {SeekComplete, true, false});
+  WaitSpec w = CallerLimit(SeekComplete, limit);
+  w.tests_err = true;
+  return RunWait(v, w);
 }
 
 WaitResult WaitDataRequest(Vorn& v, int32_t limit) {
-  return RunCallerLimitWait(v, limit, {DataRequest, true, true});
+  WaitSpec w = CallerLimit(DataRequest, limit);
+  w.err_ends = w.tests_err = true;
+  return RunWait(v, w);
 }
 
 WaitResult WaitDataReady(Vorn& v) {
-  return RunFixedLimitWait(v, {DataReady, 100, false, false});
+  return RunWait(v, FixedLimit(DataReady, 100, false));
 }
 
 WaitResult WaitCommandReady(Vorn& v) {
-  return RunFixedLimitWait(v, {Ready, 500, true, false});
+  return RunWait(v, FixedLimit(Ready, 500, true));
 }
 
 WaitResult WaitDriveReady(Vorn& v) {
-  return RunFixedLimitWait(v, {DriveReady, 500, true, false});
+  return RunWait(v, FixedLimit(DriveReady, 500, true));
 }
 
 WaitResult WaitProbeReady(Vorn& v) {
-  return RunFixedLimitWait(v, {Ready, 100, false, true});
+  WaitSpec w = FixedLimit(Ready, 100, false);
+  // Nothing drives the bus, or the device is in a state the probe does not trust.
+  w.distrust_odd_first_look = true;
+  return RunWait(v, w);
 }
 
 void ResetChannel(Vorn& v, uint16_t duration) {
-  const int k = duration / 10 > 0 ? duration / 10 : 1;
-  v.m.Out8(v.dev.control, 0x04);
-  for (int i = 0; i < k; ++i) {
-    v.m.clock.WaitUs(3'000);
-    RefreshIndicators(v);
-  }
+  const int32_t k = duration / 10 > 0 ? duration / 10 : 1;
+  const WaitSpec hold{.awaited = Never,
+                      .polls = k,
+                      .timeout_at = k,
+                      .poll = kWaitRefresh,
+                      .interval_us = 3'000,
+                      .look_first = false};
+  WaitSpec settle = hold;
+  settle.awaited = Settled;
+  settle.interval_us = 100'000;
+  v.m.Out8(v.dev.control, ata::kControlSrst);
+  RunWait(v, hold);
   v.m.Out8(v.dev.control, 0x00);
-  for (int i = 0; i < k; ++i) {
-    v.m.clock.WaitUs(100'000);
-    RefreshIndicators(v);
-    const StatusFlags& f = v.flags;
-    const bool floating = f.busy && f.drdy && f.wrft && f.indx;
-    if (!f.busy || floating || f.err) break;
-  }
+  RunWait(v, settle);
   v.m.Out8(v.dev.head, LegacySelect(v.dev.device_bit));
 }
 

@@ -1,11 +1,14 @@
 // One pass over the range: the per-block task files, the timing loop and the position read-out.
 #include <string>
 
+#include "console/key_codes.h"
 #include "console/line_input.h"
 #include "console/markup.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "device/ata.h"
 #include "device/indicators.h"
+#include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/classify.h"
 #include "scan/remap.h"
@@ -17,7 +20,6 @@
 namespace vorn {
 namespace {
 
-constexpr uint8_t kReadVerifyNoRetry = 0x41, kSeek = 0x70, kEsc = 27;
 constexpr uint32_t kPollIntervalUs = 500;
 
 void ShowLbaPosition(Vorn& v) {
@@ -34,26 +36,29 @@ void ShowChsPosition(Vorn& v) {
 }
 
 void IssueLbaBlock(Vorn& v) {
-  const CurrentDevice& d = v.dev;
   const auto& a = v.scan.run.BlockAddress;
-  v.m.Out8(d.count, static_cast<uint8_t>(v.scan.run.BlockCount & 0xFF));  // 256 goes as 0
-  v.m.Out8(d.sector, a[0]);
-  v.m.Out8(d.cyl_low, a[1]);
-  v.m.Out8(d.cyl_high, a[2]);
-  v.m.Out8(d.head, a[3]);
-  v.m.Out8(d.status, kReadVerifyNoRetry);
+  WriteRegisters(v,
+                 {.count = static_cast<uint8_t>(v.scan.run.BlockCount & 0xFF),  // 256 goes as 0
+                  .sector = a[0],
+                  .cyl_low = a[1],
+                  .cyl_high = a[2],
+                  .head = a[3],
+                  .command = ata::kReadVerifySectorsNoRetry},
+                 order::kLbaSector);
 }
 
 void IssueTrack(Vorn& v) {
-  const CurrentDevice& d = v.dev;
   const ScanRunState& run = v.scan.run;
-  v.m.Out8(d.count, static_cast<uint8_t>(v.drive.sectors));
-  v.m.Out8(d.sector, 0x01);
-  v.m.Out8(d.cyl_low, static_cast<uint8_t>(run.CurrentCylinder & 0xFF));
-  v.m.Out8(d.cyl_high, static_cast<uint8_t>((run.CurrentCylinder >> 8) & 0xFF));
-  v.m.Out8(d.control, run.DeviceControlValue);
-  v.m.Out8(d.head, static_cast<uint8_t>(0xA0 + run.CurrentHead + d.device_bit));
-  v.m.Out8(d.status, kReadVerifyNoRetry);
+  WriteRegisters(
+      v,
+      {.count = static_cast<uint8_t>(v.drive.sectors),
+       .sector = 0x01,
+       .cyl_low = static_cast<uint8_t>(run.CurrentCylinder & 0xFF),
+       .cyl_high = static_cast<uint8_t>((run.CurrentCylinder >> 8) & 0xFF),
+       .head = static_cast<uint8_t>(ata::kHeadObsolete + run.CurrentHead + v.dev.device_bit),
+       .control = run.DeviceControlValue,
+       .command = ata::kReadVerifySectorsNoRetry},
+      order::kChsSector);
 }
 
 // Times the block just issued and classifies it; the remapper may ask for the same block again.
@@ -77,7 +82,7 @@ bool TimeAndClassify(Vorn& v) {
 
 bool ScanEscPolled(Vorn& v) {
   PollKey(v);
-  return v.last_key == kEsc;
+  return v.last_key == kKeyEsc;
 }
 
 void ReportUserBreak(Vorn& v, std::string_view log_line) {
@@ -89,14 +94,8 @@ void ReportUserBreak(Vorn& v, std::string_view log_line) {
 }  // namespace
 
 bool SeekBeforePass(Vorn& v) {
-  const CurrentDevice& d = v.dev;
-  v.m.Out8(d.error, 0x00);  // features
-  v.m.Out8(d.count, 0x00);
-  v.m.Out8(d.sector, 0x01);
-  v.m.Out8(d.cyl_low, 0x00);
-  v.m.Out8(d.cyl_high, 0x00);
-  v.m.Out8(d.head, d.device_bit);
-  v.m.Out8(d.status, kSeek);
+  WriteRegisters(v, {.sector = 0x01, .head = v.dev.device_bit, .command = ata::kSeek},
+                 order::kFull);
   // The results do not stop the pass, but an Esc these waits took from the keyboard does:
   // it would be lost otherwise, and a looping scan could not be stopped during the beep.
   const int32_t limit = v.scan_settings.TimeoutSeconds * 100;
@@ -167,7 +166,7 @@ bool RunChsPass(Vorn& v) {
     run.CurrentCylinder = cylinder;
     for (int head = 0; head < v.drive.heads; ++head) {
       run.CurrentHead = static_cast<uint8_t>(head);
-      run.DeviceControlValue = head > 7 ? 0x08 : 0x00;
+      run.DeviceControlValue = head > 7 ? ata::kControlHeads8 : 0x00;
       bool broken = false;
       do {
         IssueTrack(v);

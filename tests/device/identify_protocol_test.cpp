@@ -9,6 +9,7 @@
 #include "device/bench_scenario.h"
 #include "device/fake_drive.h"
 #include "device/identify.h"
+#include "features/host_protected_area.h"
 
 namespace vorn::test {
 namespace {
@@ -247,30 +248,38 @@ TEST(Init, EachStepReportsItsOwnFailureAndTheNextStillRuns) {
   EXPECT_EQ(s.drive().commands, (std::vector<uint8_t>{0xEC, 0x91, 0x10}));
 }
 
-TEST(ReadNativeMax, VerboseReportsTheAddressAndABusyDriveIsBounded) {
+TEST(ReadNativeMax, ReportsTheAddressTheRefusalAndABoundedBusyDrive) {
   FakeDevice d = Drive({.capacity = 0x0123'4567, .w49 = 0x0200});
   d.native_max = 0x0765'4321;
   FakeScenario s(std::move(d));
   s.h.v.con().GotoXY(1, 1);
-  EXPECT_EQ(ReadNativeMax(s.h.v, true), 0x0765'4321);
-  EXPECT_NE(s.h.console.Cells().size(), 0u);
+  RHPA(s.h.v);
   bool found = false;
   for (int row = 3; row <= 24; ++row)
     found |= s.h.Row(row) == "Native Maximum LBA adress = 124076833";
   EXPECT_TRUE(found);
+  const NativeMax native = ReadNativeMax(s.h.v);
+  EXPECT_EQ(native.result, WaitResult::Completed);
+  EXPECT_EQ(native.address, 0x0765'4321);
 
   FakeDevice refusing = Drive();
   refusing.abort_native_max = true;
   FakeScenario refused(std::move(refusing));
-  EXPECT_EQ(ReadNativeMax(refused.h.v, true), -1);
+  RHPA(refused.h.v);
   int row = 3;
   while (row < 24 && refused.h.Row(row) != "Read NHPA command executing...") ++row;
   EXPECT_EQ(refused.Rows(row, row + 2),
             "Read NHPA command executing...\nThis drive not supporting HPA!\nDone.\n");
+  const NativeMax refusal = ReadNativeMax(refused.h.v);
+  EXPECT_EQ(refusal.result, WaitResult::DeviceError);
+  EXPECT_EQ(refusal.address, -1);
+  EXPECT_EQ(refusal.error & 0x04, 0x04);  // ABRT, as the drive left it
 
   FakeScenario stuck(Drive());
   stuck.drive().command_us = 3'600'000'000;
-  EXPECT_EQ(ReadNativeMax(stuck.h.v, false), -1);
+  const NativeMax busy = ReadNativeMax(stuck.h.v);
+  EXPECT_EQ(busy.result, WaitResult::TimeOut);
+  EXPECT_EQ(busy.address, -1);
   EXPECT_LT(stuck.h.clock.NowUs(), 20'000'000u);
 }
 

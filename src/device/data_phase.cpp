@@ -1,0 +1,70 @@
+#include "device/data_phase.h"
+
+#include "device/indicators.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+// One sector is 256 transfers. A drive that keeps DRQ or BSY up far beyond that is stuck;
+// the stepwise phase gives up instead of spinning for ever, and waits between steps that find
+// the drive busy without data, so that giving up takes a few seconds, not a moment.
+constexpr int32_t kStepwiseSteps = 2 * 256 + 500;
+constexpr uint32_t kPollUs = 10'000;
+constexpr int32_t kEscAfterPolls = 100;
+
+bool DataOrFailure(const StatusFlags& f) {
+  return f.dreq || (!f.busy && f.err);
+}
+
+WaitSpec SectorWait(Awaited awaited, int32_t limit, bool select) {
+  return {.awaited = awaited,
+          .polls = limit,
+          .timeout_at = limit,
+          .poll = {PollStep::Wait, PollStep::Refresh, PollStep::Esc},
+          .select = select,
+          .busy_aware = true,
+          .esc_from = kEscAfterPolls};
+}
+
+template <typename Step>
+bool RunStepwise(Vorn& v, Step step) {
+  for (int32_t steps = 0; v.flags.dreq || v.flags.busy; ++steps) {
+    if (steps == kStepwiseSteps) return false;
+    const bool data = v.flags.dreq;
+    step();
+    for (int i = 0; i < 3; ++i) RefreshIndicatorsNoSelect(v);
+    if (!data && v.flags.busy) v.m.WaitWhileBusy(v.dev.status, kPollUs);
+  }
+  return true;
+}
+
+}  // namespace
+
+void ReadDataWords(Vorn& v, std::span<uint16_t> words) {
+  v.m.InWords(v.dev.data, words);
+}
+
+void WriteDataWords(Vorn& v, std::span<const uint16_t> words) {
+  v.m.OutWords(v.dev.data, words);
+}
+
+WaitResult WaitSectorRequest(Vorn& v, int32_t limit) {
+  const WaitResult r = RunWait(v, SectorWait(DataOrFailure, limit, false));
+  if (r == WaitResult::Completed && !v.flags.dreq) return WaitResult::DeviceError;
+  return r;
+}
+
+WaitResult WaitSectorDone(Vorn& v, int32_t limit, bool select) {
+  return RunWait(v, SectorWait(NotBusy, limit, select));
+}
+
+bool DrainDataPhase(Vorn& v) {
+  return RunStepwise(v, [&] { v.m.In8(v.dev.data); });
+}
+
+bool FillDataPhase(Vorn& v, uint16_t word) {
+  return RunStepwise(v, [&] { v.m.Out16(v.dev.data, word); });
+}
+
+}  // namespace vorn

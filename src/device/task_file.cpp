@@ -1,0 +1,59 @@
+#include "device/task_file.h"
+
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+struct Target {
+  int offset;  // from the command block's base; -1 for the device control port
+  uint8_t value;
+};
+
+Target Resolve(const TaskFile& tf, TaskRegister r) {
+  switch (r) {
+    case TaskRegister::Features:
+      return {1, tf.features};
+    case TaskRegister::Count:
+      return {2, tf.count};
+    case TaskRegister::Sector:
+      return {3, tf.sector};
+    case TaskRegister::CylLow:
+      return {4, tf.cyl_low};
+    case TaskRegister::CylHigh:
+      return {5, tf.cyl_high};
+    case TaskRegister::Select:
+      return {6, static_cast<uint8_t>(tf.head & 0xF0)};
+    case TaskRegister::Head:
+      return {6, tf.head};
+    case TaskRegister::Control:
+      return {-1, tf.control};
+    case TaskRegister::Command:
+      break;
+  }
+  return {7, tf.command};
+}
+
+}  // namespace
+
+void WriteRegistersAt(Vorn& v, uint16_t base, const TaskFile& tf,
+                      std::span<const TaskRegister> order) {
+  for (TaskRegister r : order) {
+    const Target t = Resolve(tf, r);
+    const uint16_t port = t.offset < 0 ? v.dev.control : static_cast<uint16_t>(base + t.offset);
+    v.m.Out8(port, t.value);
+  }
+}
+
+void WriteRegisters(Vorn& v, const TaskFile& tf, std::span<const TaskRegister> order) {
+  WriteRegistersAt(v, v.dev.data, tf, order);
+}
+
+void SetLba28(TaskFile& tf, uint32_t lba, uint8_t head_base) {
+  tf.sector = static_cast<uint8_t>(lba);
+  tf.cyl_low = static_cast<uint8_t>(lba >> 8);
+  tf.cyl_high = static_cast<uint8_t>(lba >> 16);
+  tf.head = static_cast<uint8_t>(head_base | ((lba >> 24) & 0x0F));
+}
+
+}  // namespace vorn

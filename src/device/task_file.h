@@ -1,0 +1,57 @@
+// The task file: the register values one command writes, and the order it writes them in.
+// Every command writes its registers one byte each in its own fixed order, the command
+// register last (that write starts the command); the order is part of the command's
+// declaration, so that a trace of the bus shows exactly that order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace vorn {
+
+struct Vorn;
+
+struct TaskFile {
+  uint8_t features = 0, count = 0, sector = 0, cyl_low = 0, cyl_high = 0, head = 0;
+  uint8_t control = 0;  // device control, written only where the order names it
+  uint8_t command = 0;
+};
+
+enum class TaskRegister : uint8_t {
+  Features,
+  Count,
+  Sector,
+  CylLow,
+  CylHigh,
+  Select,  // device/head without its address bits (bits 0-3 clear)
+  Head,    // device/head
+  Control,
+  Command,
+};
+
+// The orders several commands share.
+namespace order {
+using R = TaskRegister;
+// A sector command in LBA form, and the scan's block.
+inline constexpr R kLbaSector[] = {R::Count, R::Sector, R::CylLow, R::CylHigh, R::Head, R::Command};
+// A sector command in CHS form: device control just before device/head.
+inline constexpr R kChsSector[] = {R::Count,   R::Sector, R::CylLow, R::CylHigh,
+                                   R::Control, R::Head,   R::Command};
+// Every register from features on, device/head before the command.
+inline constexpr R kFull[] = {R::Features, R::Count, R::Sector, R::CylLow,
+                              R::CylHigh,  R::Head,  R::Command};
+// Commands that need only the device chosen.
+inline constexpr R kHeadCommand[] = {R::Head, R::Command};
+}  // namespace order
+
+// Writes the registers of `tf` to the current device in `order`, one byte access each.
+void WriteRegisters(Vorn& v, const TaskFile& tf, std::span<const TaskRegister> order);
+// The same at the command block whose data port is `base` (device control: the current one).
+void WriteRegistersAt(Vorn& v, uint16_t base, const TaskFile& tf,
+                      std::span<const TaskRegister> order);
+
+// LBA bits 0-23 into sector number and cylinder low and high, bits 24-27 into the low nibble
+// of device/head; `head_base` gives the other device/head bits (40h or E0h and the device bit).
+void SetLba28(TaskFile& tf, uint32_t lba, uint8_t head_base);
+
+}  // namespace vorn
