@@ -80,7 +80,7 @@ std::filesystem::path BenchDir() {
 }
 
 std::unique_ptr<sim::SimBus> DefaultBench(Clock& clock) {
-  sim::BenchSpec desc;
+  sim::BenchDescription desc;
   std::string error;
   if (!sim::LoadDefaultBench(desc, error)) std::abort();
   for (auto& d : desc.drives) d.media = BenchDir() / ("drive" + std::to_string(d.device) + ".img");
@@ -92,10 +92,10 @@ std::unique_ptr<sim::SimBus> DefaultBench(Clock& clock) {
 // The drive's media rate in MB/s over [0, end]: it falls linearly from the outer zone's
 // rate at LBA 0 to the inner zone's at the last LBA.
 double MediaRateMBps(int32_t end) {
-  sim::BenchSpec desc;
+  sim::BenchDescription desc;
   std::string error;
   if (!sim::LoadDefaultBench(desc, error)) std::abort();
-  const sim::DriveSpec& d = desc.drives.front();
+  const sim::DriveDescription& d = desc.drives.front();
   const double where = end / 2.0 / static_cast<double>(*d.capacity);
   return d.mb_outer - (d.mb_outer - d.mb_inner) * where;
 }

@@ -25,7 +25,7 @@ struct Bench {
   Bench() {
     dir = std::filesystem::temp_directory_path() / ("vorn-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    sim::BenchSpec desc;
+    sim::BenchDescription desc;
     std::string error;
     sim::LoadDefaultBench(desc, error);
     for (auto& d : desc.drives) d.media = dir / d.media.filename();

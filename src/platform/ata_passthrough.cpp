@@ -3,8 +3,6 @@
 namespace vorn {
 namespace {
 
-constexpr uint8_t kSmart = 0xB0;
-
 uint16_t CountSectors(uint8_t count) {
   return count == 0 ? 256 : count;
 }
@@ -35,7 +33,7 @@ uint8_t CdbDevice(const TaskRegisters& tf) {
 }
 
 bool PlausibleStatus(uint8_t status) {
-  return status != 0 && (status & kStatusBsy) == 0;
+  return status != 0 && (status & ata::kStatusBsy) == 0;
 }
 
 std::optional<DecodedRegisters> FromDescriptors(std::span<const uint8_t> s) {
@@ -96,28 +94,30 @@ Completion Synthesized(const TaskRegisters& sent, uint8_t status, uint8_t error)
 
 CommandShape ShapeOf(const TaskRegisters& tf) {
   const uint16_t n = CountSectors(tf.count);
+  using namespace ata;
   switch (tf.command) {
-    case 0xEC:  // IDENTIFY DEVICE
-    case 0xA1:  // IDENTIFY PACKET DEVICE
-    case 0xE4:  // READ BUFFER
+    case kIdentifyDevice:
+    case kIdentifyPacketDevice:
+    case kReadBuffer:
       return {AtaProtocol::PioIn, 1};
-    case 0x20:  // READ SECTORS, with and without retries
-    case 0x21:
+    case kReadSectors:
+    case kReadSectorsNoRetry:
       return {AtaProtocol::PioIn, n};
-    case 0x30:  // WRITE SECTORS, with and without retries
-    case 0x31:
-    case 0x3C:  // WRITE VERIFY
+    case kWriteSectors:
+    case kWriteSectorsNoRetry:
+    case kWriteVerify:
       return {AtaProtocol::PioOut, n};
-    case 0xE8:  // WRITE BUFFER
-    case 0xF1:  // SECURITY SET PASSWORD
-    case 0xF2:  // SECURITY UNLOCK
-    case 0xF4:  // SECURITY ERASE UNIT
-    case 0xF6:  // SECURITY DISABLE PASSWORD
+    case kWriteBuffer:
+    case kSecuritySetPassword:
+    case kSecurityUnlock:
+    case kSecurityEraseUnit:
+    case kSecurityDisablePassword:
       return {AtaProtocol::PioOut, 1};
     case kSmart:
-      if (tf.features == 0xD0 || tf.features == 0xD1) return {AtaProtocol::PioIn, 1};
-      if (tf.features == 0xD5) return {AtaProtocol::PioIn, n};
-      if (tf.features == 0xD6) return {AtaProtocol::PioOut, n};
+      if (tf.features == kSmartReadData || tf.features == kSmartReadThresholds)
+        return {AtaProtocol::PioIn, 1};
+      if (tf.features == kSmartReadLog) return {AtaProtocol::PioIn, n};
+      if (tf.features == kSmartWriteLog) return {AtaProtocol::PioOut, n};
       return {};
     default:
       // FIXME: READ/WRITE MULTIPLE (C4h/C5h) would need MULTIPLE_COUNT; VORN never issues
@@ -193,7 +193,7 @@ Completion InterpretReply(const SgioReply& reply, const TaskRegisters& sent) {
     c.have_regs = true;
     return c;
   }
-  if (reply.scsi_status == kGood) return Synthesized(sent, kStatusDrdy | kStatusDsc, 0);
+  if (reply.scsi_status == kGood) return Synthesized(sent, ata::kStatusDrdy | ata::kStatusDsc, 0);
 
   const auto code = DecodeSenseCode(reply.Sense());
   constexpr uint8_t kMediumError = 0x03, kIllegalRequest = 0x05;
@@ -203,8 +203,8 @@ Completion InterpretReply(const SgioReply& reply, const TaskRegisters& sent) {
     return c;
   }
   // A bridge that reports errors without the ATA registers: the sense key is all there is.
-  const uint8_t error = code && code->key == kMediumError ? kErrorUnc : kErrorAbrt;
-  return Synthesized(sent, kStatusDrdy | kStatusErr, error);
+  const uint8_t error = code && code->key == kMediumError ? ata::kErrorUnc : ata::kErrorAbrt;
+  return Synthesized(sent, ata::kStatusDrdy | ata::kStatusErr, error);
 }
 
 }  // namespace vorn

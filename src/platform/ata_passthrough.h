@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+#include "device/ata.h"
+
 namespace vorn {
 
 // The command block as the host sees it: written values going out, read values coming back.
@@ -21,10 +23,6 @@ struct TaskRegisters {
   uint8_t command = 0;  // status when read
   friend bool operator==(const TaskRegisters&, const TaskRegisters&) = default;
 };
-
-inline constexpr uint8_t kStatusBsy = 0x80, kStatusDrdy = 0x40, kStatusDf = 0x20, kStatusDsc = 0x10,
-                         kStatusDrq = 0x08, kStatusIdx = 0x02, kStatusErr = 0x01;
-inline constexpr uint8_t kErrorUnc = 0x40, kErrorIdnf = 0x10, kErrorAbrt = 0x04;
 
 enum class AtaProtocol : uint8_t { NonData = 3, PioIn = 4, PioOut = 5 };
 

@@ -11,7 +11,7 @@ namespace vorn {
 namespace {
 
 std::unique_ptr<PortBus> MakeSimBus(const Options& options, Clock& clock, std::string& error) {
-  sim::BenchSpec bench;
+  sim::BenchDescription bench;
   std::error_code ec;
   const bool ok = options.bench ? sim::LoadBenchFile(*options.bench, bench, error)
                   : std::filesystem::exists("vorn-bench.toml", ec)

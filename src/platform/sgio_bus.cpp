@@ -11,7 +11,6 @@ namespace {
 
 constexpr size_t kSectorBytes = 512;
 constexpr size_t kBufferBytes = 256 * kSectorBytes;
-constexpr uint8_t kSrst = 0x04;
 
 struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
@@ -20,15 +19,15 @@ struct FreeDeleter {
 // Commands that change nothing on the drive, safe to send again in the other CDB form.
 bool Repeatable(const TaskRegisters& tf) {
   switch (tf.command) {
-    case 0x10:
-    case 0x40:
-    case 0x41:
-    case 0x70:
-    case 0xE5:
-    case 0xF8:
+    case ata::kRecalibrate:
+    case ata::kReadVerifySectors:
+    case ata::kReadVerifySectorsNoRetry:
+    case ata::kSeek:
+    case ata::kCheckPowerMode:
+    case ata::kReadNativeMaxAddress:
       return true;
-    case 0xB0:
-      return tf.features == 0xDA;  // SMART RETURN STATUS
+    case ata::kSmart:
+      return tf.features == ata::kSmartReturnStatus;
     default:
       return false;
   }
@@ -48,7 +47,7 @@ struct SgioBus::Unit {
   // What a drive shows after power-on or a soft reset.
   void ShowSignature() {
     phase = Phase::Idle;
-    status = kStatusDrdy | kStatusDsc;
+    status = ata::kStatusDrdy | ata::kStatusDsc;
     error = 0x01;
     regs.count = regs.sector = 0x01;
     regs.cyl_low = regs.cyl_high = 0x00;
@@ -145,7 +144,7 @@ uint8_t SgioBus::ReadRegister(Channel& ch, int offset) {
   if (!populated) return 0xFF;  // nothing drives the bus
   Unit* u = Selected(ch);
   const TaskRegisters& echo = u ? u->regs : ch.latch;
-  if (u && (u->phase == Phase::Busy || u->phase == Phase::Reset)) return kStatusBsy;
+  if (u && (u->phase == Phase::Busy || u->phase == Phase::Reset)) return ata::kStatusBsy;
   switch (offset) {
     case 0:
       return u ? uint8_t(TakeDataWord(*u)) : uint8_t{0xFF};  // a byte read takes a word
@@ -191,7 +190,7 @@ void SgioBus::WriteRegister(Channel& ch, int offset, uint8_t value) {
 }
 
 void SgioBus::WriteControl(Channel& ch, uint8_t value) {
-  const bool srst = value & kSrst;
+  const bool srst = value & ata::kControlSrst;
   if (srst == ch.srst) return;
   ch.srst = srst;
   for (auto& u : ch.units) {
@@ -216,7 +215,7 @@ void SgioBus::StartCommand(Unit& u) {
   u.job_shape = shape;
   if (shape.protocol == AtaProtocol::PioOut) {
     u.phase = Phase::DataOut;
-    u.status = kStatusDrdy | kStatusDsc | kStatusDrq;
+    u.status = ata::kStatusDrdy | ata::kStatusDsc | ata::kStatusDrq;
     return;
   }
   u.phase = Phase::Busy;
@@ -242,7 +241,7 @@ uint16_t SgioBus::TakeDataWord(Unit& u) {
   u.pos += 2;
   if (u.pos >= u.end) {
     u.phase = Phase::Idle;
-    u.status &= uint8_t(~kStatusDrq);
+    u.status &= uint8_t(~ata::kStatusDrq);
   }
   return word;
 }
@@ -301,16 +300,17 @@ void SgioBus::Finish(Unit& u, CommandShape shape, const Completion& c) {
   }
   u.phase = Phase::Idle;
   if (c.outcome == PassThroughOutcome::TransportFailed) {
-    u.status = kStatusDrdy | kStatusDf | kStatusErr;  // the drive did not answer in time
-    u.error = kErrorAbrt;
+    u.status =
+        ata::kStatusDrdy | ata::kStatusDf | ata::kStatusErr;  // the drive did not answer in time
+    u.error = ata::kErrorAbrt;
     return;
   }
   if (c.outcome == PassThroughOutcome::Refused) {
-    u.status = kStatusDrdy | kStatusErr;  // neither CDB form carries the command
-    u.error = kErrorAbrt;
+    u.status = ata::kStatusDrdy | ata::kStatusErr;  // neither CDB form carries the command
+    u.error = ata::kErrorAbrt;
     return;
   }
-  u.status = uint8_t(c.regs.command & ~(kStatusIdx | kStatusBsy | kStatusDrq));
+  u.status = uint8_t(c.regs.command & ~(ata::kStatusIdx | ata::kStatusBsy | ata::kStatusDrq));
   u.error = c.regs.features;
   if (c.have_regs) {
     u.regs.count = c.regs.count;
@@ -322,11 +322,11 @@ void SgioBus::Finish(Unit& u, CommandShape shape, const Completion& c) {
   // FIXME: a read that fails part-way delivers none of its good sectors through SG_IO, where
   // a drive's PIO would deliver those before the bad one; the registers still name the
   // failing sector.
-  if (shape.protocol == AtaProtocol::PioIn && !(u.status & kStatusErr)) {
+  if (shape.protocol == AtaProtocol::PioIn && !(u.status & ata::kStatusErr)) {
     u.phase = Phase::DataIn;
     u.pos = 0;
     u.end = size_t{shape.sectors} * kSectorBytes;
-    u.status |= kStatusDrq;
+    u.status |= ata::kStatusDrq;
   }
 }
 

@@ -18,7 +18,7 @@ Geometry TranslationFor(uint16_t heads, uint16_t sectors, uint32_t user_sectors)
   return g;
 }
 
-Geometry DefaultGeometry(const DriveSpec& desc, uint32_t user_sectors) {
+Geometry DefaultGeometry(const DriveDescription& desc, uint32_t user_sectors) {
   const auto heads = static_cast<uint16_t>(std::min<uint32_t>(*desc.heads, 16));
   const auto sectors = static_cast<uint16_t>(std::min<uint32_t>(*desc.sectors, 255));
   const uint32_t reach = *desc.capacity ? std::min(user_sectors, kChsLimit) : user_sectors;
@@ -29,7 +29,7 @@ Geometry DefaultGeometry(const DriveSpec& desc, uint32_t user_sectors) {
 
 bool DecodeAddress(SimDrive& d, uint32_t& lba) {
   const TaskRegisters& r = d.regs;
-  if (r.dev_head & 0x40) {
+  if (r.dev_head & ata::kHeadLba) {
     d.chs = false;
     lba = r.sector | uint32_t{r.cyl_lo} << 8 | uint32_t{r.cyl_hi} << 16 |
           uint32_t(r.dev_head & 0x0F) << 24;

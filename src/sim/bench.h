@@ -8,18 +8,19 @@
 #include <string_view>
 
 #include "device/machine.h"
-#include "sim/drive_spec.h"
+#include "sim/drive_description.h"
 #include "sim/sim_bus.h"
 
 namespace vorn::sim {
 
 // Relative paths in the text are taken from `base_dir`.
 bool ParseBench(std::string_view text, const std::string& name,
-                const std::filesystem::path& base_dir, BenchSpec& out, std::string& error);
-bool LoadBenchFile(const std::filesystem::path& file, BenchSpec& out, std::string& error);
-bool LoadDefaultBench(BenchSpec& out, std::string& error);
+                const std::filesystem::path& base_dir, BenchDescription& out, std::string& error);
+bool LoadBenchFile(const std::filesystem::path& file, BenchDescription& out, std::string& error);
+bool LoadDefaultBench(BenchDescription& out, std::string& error);
 // Reads every drive's state file; creates nothing on disk.
-std::unique_ptr<SimBus> BuildSimBus(const BenchSpec& bench, Clock& clock, std::string& error);
+std::unique_ptr<SimBus> BuildSimBus(const BenchDescription& bench, Clock& clock,
+                                    std::string& error);
 // Reads an identify file: 512 bytes as read from the data port, or 256 hex words.
 bool LoadIdentifyFile(const std::filesystem::path& file, std::vector<uint16_t>& words);
 

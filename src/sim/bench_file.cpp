@@ -84,7 +84,7 @@ struct Reader {
     return true;
   }
 
-  bool Rate(const toml::node& n, DriveSpec& d) {
+  bool Rate(const toml::node& n, DriveDescription& d) {
     const auto* a = n.as_array();
     double v[2] = {};
     if (!a || a->size() != 2)
@@ -103,10 +103,10 @@ struct Reader {
     return true;
   }
 
-  bool Defect(const toml::table& t, DriveSpec& d);
-  bool Drive(const toml::table& t, DriveSpec& d);
-  bool Channel(const toml::table& t, BenchSpec& b);
-  bool Resolve(DriveSpec& d);
+  bool Defect(const toml::table& t, DriveDescription& d);
+  bool Drive(const toml::table& t, DriveDescription& d);
+  bool Channel(const toml::table& t, BenchDescription& b);
+  bool Resolve(DriveDescription& d);
 };
 
 template <typename Rec>
@@ -141,16 +141,16 @@ bool IntKey(Reader& r, Node n, Name k, Rec& s) {
   return r.Int(n, k, Lo, Hi, s.*Field);
 }
 
-template <int64_t Lo, int64_t Hi, std::optional<uint32_t> DriveSpec::*Field>
-bool OptionalKey(Reader& r, Node n, Name k, DriveSpec& d) {
+template <int64_t Lo, int64_t Hi, std::optional<uint32_t> DriveDescription::*Field>
+bool OptionalKey(Reader& r, Node n, Name k, DriveDescription& d) {
   uint32_t v = 0;
   if (!r.Int(n, k, Lo, Hi, v)) return false;
   d.*Field = v;
   return true;
 }
 
-template <size_t Max, std::string DriveSpec::*Field>
-bool TextKey(Reader& r, Node n, Name k, DriveSpec& d) {
+template <size_t Max, std::string DriveDescription::*Field>
+bool TextKey(Reader& r, Node n, Name k, DriveDescription& d) {
   return r.Text(n, k, Max, d.*Field);
 }
 
@@ -159,37 +159,37 @@ bool BoolKey(Reader& r, Node n, Name k, Rec& s) {
   return r.Bool(n, k, s.*Field);
 }
 
-bool ErrorKey(Reader& r, Node n, Name k, DefectSpec& e) {
+bool ErrorKey(Reader& r, Node n, Name k, DefectDescription& e) {
   return r.Names(n, k,
-                 {{"unc", kErrUnc},
-                  {"idnf", kErrIdnf},
-                  {"amnf", kErrAmnf},
-                  {"t0nf", kErrTk0nf},
-                  {"abrt", kErrAbrt},
-                  {"bbk", kErrBbk}},
+                 {{"unc", ata::kErrorUnc},
+                  {"idnf", ata::kErrorIdnf},
+                  {"amnf", ata::kErrorAmnf},
+                  {"t0nf", ata::kErrorTk0nf},
+                  {"abrt", ata::kErrorAbrt},
+                  {"bbk", ata::kErrorBbk}},
                  e.error);
 }
 
-constexpr Key<DefectSpec> kDefectKeys[] = {
-    {"lba", IntKey<0, 0x0FFFFFFF, DefectSpec, uint32_t, &DefectSpec::lba>},
-    {"count", IntKey<1, 0x0FFFFFFF, DefectSpec, uint32_t, &DefectSpec::count>},
+constexpr Key<DefectDescription> kDefectKeys[] = {
+    {"lba", IntKey<0, 0x0FFFFFFF, DefectDescription, uint32_t, &DefectDescription::lba>},
+    {"count", IntKey<1, 0x0FFFFFFF, DefectDescription, uint32_t, &DefectDescription::count>},
     {"error", ErrorKey},
-    {"repairable", BoolKey<DefectSpec, &DefectSpec::repairable>},
-    {"delay_ms", IntKey<0, 60'000, DefectSpec, uint32_t, &DefectSpec::delay_ms>},
-    {"busy_ms", IntKey<0, 600'000, DefectSpec, uint32_t, &DefectSpec::busy_ms>},
-    {"flaky", IntKey<0, 1'000'000, DefectSpec, uint32_t, &DefectSpec::flaky>},
+    {"repairable", BoolKey<DefectDescription, &DefectDescription::repairable>},
+    {"delay_ms", IntKey<0, 60'000, DefectDescription, uint32_t, &DefectDescription::delay_ms>},
+    {"busy_ms", IntKey<0, 600'000, DefectDescription, uint32_t, &DefectDescription::busy_ms>},
+    {"flaky", IntKey<0, 1'000'000, DefectDescription, uint32_t, &DefectDescription::flaky>},
 };
 
-bool PathKey(Reader& r, Node n, Name k, DriveSpec& d) {
+bool PathKey(Reader& r, Node n, Name k, DriveDescription& d) {
   return r.Path(n, k, d.media);
 }
 
-bool IdentifyKey(Reader& r, Node n, Name k, DriveSpec& d) {
+bool IdentifyKey(Reader& r, Node n, Name k, DriveDescription& d) {
   d.identify_line = static_cast<int>(n.source().begin.line);
   return r.Path(n, k, d.identify);
 }
 
-bool FeaturesKey(Reader& r, Node n, Name k, DriveSpec& d) {
+bool FeaturesKey(Reader& r, Node n, Name k, DriveDescription& d) {
   uint8_t f = 0;
   if (!r.Names(n, k,
                {{"smart", kFeatSmart},
@@ -202,11 +202,11 @@ bool FeaturesKey(Reader& r, Node n, Name k, DriveSpec& d) {
   return true;
 }
 
-bool RateKey(Reader& r, Node n, Name, DriveSpec& d) {
+bool RateKey(Reader& r, Node n, Name, DriveDescription& d) {
   return r.Rate(n, d);
 }
 
-bool DefectsKey(Reader& r, Node n, Name, DriveSpec& d) {
+bool DefectsKey(Reader& r, Node n, Name, DriveDescription& d) {
   const auto* a = n.as_array();
   if (!a || !a->is_array_of_tables())
     return r.Fail(n.source(), "'defect' must be [[drive.defect]] tables");
@@ -215,47 +215,49 @@ bool DefectsKey(Reader& r, Node n, Name, DriveSpec& d) {
   return true;
 }
 
-constexpr Key<DriveSpec> kDriveKeys[] = {
-    {"device", IntKey<1, 10, DriveSpec, int, &DriveSpec::device>},
-    {"model", TextKey<40, &DriveSpec::model>},
-    {"serial", TextKey<20, &DriveSpec::serial>},
-    {"firmware", TextKey<8, &DriveSpec::firmware>},
-    {"cylinders", OptionalKey<1, 65535, &DriveSpec::cylinders>},
-    {"heads", OptionalKey<1, 255, &DriveSpec::heads>},
-    {"sectors", OptionalKey<1, 255, &DriveSpec::sectors>},
-    {"capacity", OptionalKey<0, 0x0FFFFFFF, &DriveSpec::capacity>},
+constexpr Key<DriveDescription> kDriveKeys[] = {
+    {"device", IntKey<1, 10, DriveDescription, int, &DriveDescription::device>},
+    {"model", TextKey<40, &DriveDescription::model>},
+    {"serial", TextKey<20, &DriveDescription::serial>},
+    {"firmware", TextKey<8, &DriveDescription::firmware>},
+    {"cylinders", OptionalKey<1, 65535, &DriveDescription::cylinders>},
+    {"heads", OptionalKey<1, 255, &DriveDescription::heads>},
+    {"sectors", OptionalKey<1, 255, &DriveDescription::sectors>},
+    {"capacity", OptionalKey<0, 0x0FFFFFFF, &DriveDescription::capacity>},
     {"media", PathKey},
     {"identify", IdentifyKey},
-    {"rpm", IntKey<3600, 15000, DriveSpec, uint32_t, &DriveSpec::rpm>},
+    {"rpm", IntKey<3600, 15000, DriveDescription, uint32_t, &DriveDescription::rpm>},
     {"mb_per_s", RateKey},
     {"features", FeaturesKey},
-    {"error_data", BoolKey<DriveSpec, &DriveSpec::error_data>},
-    {"track0_found", BoolKey<DriveSpec, &DriveSpec::track0_found>},
-    {"spinup_ms", IntKey<0, 60'000, DriveSpec, uint32_t, &DriveSpec::spinup_ms>},
-    {"reset_ms", IntKey<0, 30'000, DriveSpec, uint32_t, &DriveSpec::reset_ms>},
-    {"seek_track_us", IntKey<0, 100'000, DriveSpec, uint32_t, &DriveSpec::seek_track_us>},
-    {"seek_full_us", IntKey<0, 1'000'000, DriveSpec, uint32_t, &DriveSpec::seek_full_us>},
-    {"jitter_us", IntKey<0, 1'000'000, DriveSpec, uint32_t, &DriveSpec::jitter_us>},
-    {"seed", IntKey<0, INT64_MAX, DriveSpec, uint64_t, &DriveSpec::seed>},
-    {"hpa", OptionalKey<1, 0x0FFFFFFF, &DriveSpec::hpa>},
-    {"password", TextKey<32, &DriveSpec::password>},
-    {"aam_level", IntKey<0, 0xFE, DriveSpec, uint8_t, &DriveSpec::aam_level>},
+    {"error_data", BoolKey<DriveDescription, &DriveDescription::error_data>},
+    {"track0_found", BoolKey<DriveDescription, &DriveDescription::track0_found>},
+    {"spinup_ms", IntKey<0, 60'000, DriveDescription, uint32_t, &DriveDescription::spinup_ms>},
+    {"reset_ms", IntKey<0, 30'000, DriveDescription, uint32_t, &DriveDescription::reset_ms>},
+    {"seek_track_us",
+     IntKey<0, 100'000, DriveDescription, uint32_t, &DriveDescription::seek_track_us>},
+    {"seek_full_us",
+     IntKey<0, 1'000'000, DriveDescription, uint32_t, &DriveDescription::seek_full_us>},
+    {"jitter_us", IntKey<0, 1'000'000, DriveDescription, uint32_t, &DriveDescription::jitter_us>},
+    {"seed", IntKey<0, INT64_MAX, DriveDescription, uint64_t, &DriveDescription::seed>},
+    {"hpa", OptionalKey<1, 0x0FFFFFFF, &DriveDescription::hpa>},
+    {"password", TextKey<32, &DriveDescription::password>},
+    {"aam_level", IntKey<0, 0xFE, DriveDescription, uint8_t, &DriveDescription::aam_level>},
     {"defect", DefectsKey},
 };
 
-bool Reader::Defect(const toml::table& t, DriveSpec& d) {
-  DefectSpec e;
+bool Reader::Defect(const toml::table& t, DriveDescription& d) {
+  DefectDescription e;
   e.line = static_cast<int>(t.source().begin.line);
   if (!ReadKeys(*this, t, kDefectKeys, "[[drive.defect]]", e)) return false;
   if (!t.contains("lba")) return Fail(t.source(), "a defect needs 'lba'");
-  if (e.flaky && !e.error) e.error = kErrUnc;
+  if (e.flaky && !e.error) e.error = ata::kErrorUnc;
   if (e.flaky && e.count > 65536)
     return Fail(t.source(), "a flaky defect covers at most 65536 sectors");
   d.defects.push_back(e);
   return true;
 }
 
-bool Reader::Drive(const toml::table& t, DriveSpec& d) {
+bool Reader::Drive(const toml::table& t, DriveDescription& d) {
   d.line = static_cast<int>(t.source().begin.line);
   if (!ReadKeys(*this, t, kDriveKeys, "[[drive]]", d)) return false;
   if (!t.contains("device")) return Fail(t.source(), "a drive needs 'device' (1 to 10)");
@@ -266,7 +268,7 @@ bool Reader::Drive(const toml::table& t, DriveSpec& d) {
 
 // Fills what the bench left open from the identify file or the defaults, then checks the
 // drive as a whole.
-bool Reader::Resolve(DriveSpec& d) {
+bool Reader::Resolve(DriveDescription& d) {
   const toml::source_region at{{static_cast<toml::source_index>(d.line), 1}, {}, nullptr};
   if (!d.identify.empty()) {
     const toml::source_region key{
@@ -302,9 +304,9 @@ bool Reader::Resolve(DriveSpec& d) {
   if (!d.password.empty() && !(*d.features & kFeatSecurity))
     return Fail(at, "'password' needs the \"security\" feature");
   std::sort(d.defects.begin(), d.defects.end(),
-            [](const DefectSpec& a, const DefectSpec& b) { return a.lba < b.lba; });
+            [](const DefectDescription& a, const DefectDescription& b) { return a.lba < b.lba; });
   for (size_t i = 0; i < d.defects.size(); ++i) {
-    const DefectSpec& e = d.defects[i];
+    const DefectDescription& e = d.defects[i];
     const toml::source_region ed{{static_cast<toml::source_index>(e.line), 1}, {}, nullptr};
     if (uint64_t{e.lba} + e.count > native)
       return Fail(ed, "the defect lies beyond the drive's " + std::to_string(native) + " sectors");
@@ -315,7 +317,7 @@ bool Reader::Resolve(DriveSpec& d) {
   return true;
 }
 
-bool Reader::Channel(const toml::table& t, BenchSpec& b) {
+bool Reader::Channel(const toml::table& t, BenchDescription& b) {
   int index = -1;
   uint8_t floating = 0xFF;
   for (auto&& [key, n] : t) {
@@ -359,7 +361,7 @@ bool LoadIdentifyFile(const std::filesystem::path& file, std::vector<uint16_t>& 
 }
 
 bool ParseBench(std::string_view text, const std::string& name,
-                const std::filesystem::path& base_dir, BenchSpec& out, std::string& error) {
+                const std::filesystem::path& base_dir, BenchDescription& out, std::string& error) {
   toml::table root;
   try {
     root = toml::parse(text, name);
@@ -369,7 +371,7 @@ bool ParseBench(std::string_view text, const std::string& name,
     return false;
   }
   Reader r{name, base_dir, error};
-  BenchSpec bench;
+  BenchDescription bench;
   for (auto&& [key, n] : root) {
     const std::string_view k = key.str();
     const auto* a = n.as_array();
@@ -382,10 +384,10 @@ bool ParseBench(std::string_view text, const std::string& name,
         if (!r.Channel(*e.as_table(), bench)) return false;
         continue;
       }
-      DriveSpec d;
+      DriveDescription d;
       if (!r.Drive(*e.as_table(), d)) return false;
       const toml::source_region at{{static_cast<toml::source_index>(d.line), 1}, {}, nullptr};
-      for (const DriveSpec& other : bench.drives) {
+      for (const DriveDescription& other : bench.drives) {
         if (other.device == d.device)
           return r.Fail(at, "device " + std::to_string(d.device) +
                                 " is already taken by the drive at line " +
@@ -403,7 +405,7 @@ bool ParseBench(std::string_view text, const std::string& name,
   return true;
 }
 
-bool LoadBenchFile(const std::filesystem::path& file, BenchSpec& out, std::string& error) {
+bool LoadBenchFile(const std::filesystem::path& file, BenchDescription& out, std::string& error) {
   std::error_code ec;
   std::ifstream in(file, std::ios::binary);
   if (!in || !std::filesystem::is_regular_file(file, ec)) {

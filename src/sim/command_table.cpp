@@ -5,22 +5,23 @@ namespace vorn::sim {
 namespace {
 
 constexpr std::array<CommandEntry, 256> MakeCommandTable() {
+  using namespace ata;
   std::array<CommandEntry, 256> t{};
-  t[0x10] = {CmdRecalibrate, 0};
-  t[0x20] = t[0x21] = {CmdReadSectors, kLockedAborts};
-  t[0x30] = t[0x31] = {CmdWriteSectors, kLockedAborts};
-  t[0x40] = t[0x41] = {CmdReadVerify, kLockedAborts};
-  t[0x70] = {CmdSeek, 0};
-  t[0x91] = {CmdInitializeParameters, 0};
-  t[0xB0] = {CmdSmart, 0};
-  t[0xE0] = {CmdStandby, 0};
-  t[0xEC] = {CmdIdentify, 0};
-  t[0xEF] = {CmdSetFeatures, 0};
-  t[0xF1] = {CmdSecuritySetPassword, 0};
-  t[0xF2] = {CmdSecurityUnlock, 0};
-  t[0xF6] = {CmdSecurityDisable, 0};
-  t[0xF8] = {CmdReadNativeMax, 0};
-  t[0xF9] = {CmdSetMax, kLockedAborts};
+  t[kRecalibrate] = {CmdRecalibrate};
+  t[kReadSectors] = t[kReadSectorsNoRetry] = {CmdReadSectors, kLockedAborts};
+  t[kWriteSectors] = t[kWriteSectorsNoRetry] = {CmdWriteSectors, kLockedAborts};
+  t[kReadVerifySectors] = t[kReadVerifySectorsNoRetry] = {CmdReadVerify, kLockedAborts};
+  t[kSeek] = {CmdSeek};
+  t[kInitializeDeviceParameters] = {CmdInitializeParameters};
+  t[kSmart] = {CmdSmart};
+  t[kStandbyImmediate] = {CmdStandby};
+  t[kIdentifyDevice] = {CmdIdentify};
+  t[kSetFeatures] = {CmdSetFeatures};
+  t[kSecuritySetPassword] = {CmdSecuritySetPassword};
+  t[kSecurityUnlock] = {CmdSecurityUnlock};
+  t[kSecurityDisablePassword] = {CmdSecurityDisable};
+  t[kReadNativeMaxAddress] = {CmdReadNativeMax};
+  t[kSetMaxAddress] = {CmdSetMax, kLockedAborts};
   return t;
 }
 
@@ -42,12 +43,12 @@ void ExecuteCommand(SimDrive& d, uint8_t opcode) {
   const CommandEntry& e = kTable[opcode];
   if (!e.handler || ((e.flags & kLockedAborts) && d.locked)) {
     d.after_native_max = false;
-    d.Finish(kCommandUs, kErrAbrt);
+    d.Finish(kCommandUs, ata::kErrorAbrt);
     return;
   }
   e.handler(d);
   // SET MAX ADDRESS is accepted only straight after READ NATIVE MAX ADDRESS.
-  if (opcode != 0xF8) d.after_native_max = false;
+  if (opcode != ata::kReadNativeMaxAddress) d.after_native_max = false;
 }
 
 }  // namespace vorn::sim

@@ -57,13 +57,13 @@ void ReportAddress(SimDrive& d, uint32_t lba);  // into the address registers, a
 inline uint32_t SectorCount(const SimDrive& d) {
   return d.regs.count ? d.regs.count : 256u;
 }
-Geometry DefaultGeometry(const DriveSpec& desc, uint32_t user_sectors);
+Geometry DefaultGeometry(const DriveDescription& desc, uint32_t user_sectors);
 Geometry TranslationFor(uint16_t heads, uint16_t sectors, uint32_t user_sectors);
 
 // Timing (timing.cpp), all in microseconds.
 inline constexpr uint64_t kCommandUs = 40;     // decoding and setting up any command
 inline constexpr uint64_t kIdentifyUs = 1500;  // IDENTIFY from the drive's memory
-uint64_t RevolutionUs(const DriveSpec& desc);
+uint64_t RevolutionUs(const DriveDescription& desc);
 double SectorUs(const SimDrive& d, uint32_t lba);
 uint64_t SeekUs(const SimDrive& d, uint32_t from_cylinder, uint32_t to_cylinder);
 uint32_t PhysicalCylinder(const SimDrive& d, uint32_t lba);

@@ -155,14 +155,15 @@ std::string PrintDefaultBench() {
 
 namespace sim {
 
-bool LoadDefaultBench(BenchSpec& out, std::string& error) {
+bool LoadDefaultBench(BenchDescription& out, std::string& error) {
   return ParseBench(kDefaultBench, "built-in bench", "", out, error);
 }
 
-std::unique_ptr<SimBus> BuildSimBus(const BenchSpec& bench, Clock& clock, std::string& error) {
+std::unique_ptr<SimBus> BuildSimBus(const BenchDescription& bench, Clock& clock,
+                                    std::string& error) {
   auto bus = std::make_unique<SimBus>(clock);
   for (int c = 0; c < 5; ++c) bus->SetFloating(c, bench.floating[static_cast<size_t>(c)]);
-  for (const DriveSpec& desc : bench.drives) {
+  for (const DriveDescription& desc : bench.drives) {
     // The drive as shipped, then what it has kept since.
     DriveState state;
     state.max_sectors = desc.hpa;

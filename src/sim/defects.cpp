@@ -27,7 +27,7 @@ size_t FirstDefectFrom(const SimDrive& d, uint32_t lba) {
   const auto& v = d.desc.defects;
   return static_cast<size_t>(
       std::upper_bound(v.begin(), v.end(), lba,
-                       [](uint32_t x, const DefectSpec& e) { return x < e.lba + e.count; }) -
+                       [](uint32_t x, const DefectDescription& e) { return x < e.lba + e.count; }) -
       v.begin());
 }
 
@@ -35,7 +35,7 @@ size_t FirstDefectFrom(const SimDrive& d, uint32_t lba) {
 
 // True when sector `s` of defect `i` fails a read now.
 bool SectorFails(const SimDrive& d, size_t i, uint32_t s) {
-  const DefectSpec& e = d.desc.defects[i];
+  const DefectDescription& e = d.desc.defects[i];
   if (!e.error || IsReallocated(d, s)) return false;
   return !e.flaky || d.flaky_left[i][s - e.lba] > 0;
 }
@@ -45,7 +45,7 @@ MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading) {
   const uint32_t end = lba + count;
   const auto& defects = d.desc.defects;
   for (size_t i = FirstDefectFrom(d, lba); i < defects.size() && defects[i].lba < end; ++i) {
-    const DefectSpec& e = defects[i];
+    const DefectDescription& e = defects[i];
     const uint32_t a = std::max(lba, e.lba), b = std::min(end, e.lba + e.count);
     run.extra_us += uint64_t{e.busy_ms} * 1000;
     uint32_t stop = b;
@@ -71,7 +71,7 @@ void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count) {
   const auto& defects = d.desc.defects;
   bool changed = false;
   for (size_t i = FirstDefectFrom(d, lba); i < defects.size() && defects[i].lba < end; ++i) {
-    const DefectSpec& e = defects[i];
+    const DefectDescription& e = defects[i];
     if (!e.error || !e.repairable) continue;
     for (uint32_t s = std::max(lba, e.lba); s < std::min(end, e.lba + e.count); ++s) {
       auto& r = d.nv.reallocated;
@@ -87,7 +87,7 @@ void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count) {
 uint32_t PendingSectors(const SimDrive& d) {
   uint32_t n = 0;
   for (size_t i = 0; i < d.desc.defects.size(); ++i) {
-    const DefectSpec& e = d.desc.defects[i];
+    const DefectDescription& e = d.desc.defects[i];
     if (!e.error) continue;
     if (!e.flaky) {
       n += e.count - ReallocatedIn(d, e.lba, e.lba + e.count);
@@ -100,7 +100,7 @@ uint32_t PendingSectors(const SimDrive& d) {
 
 std::optional<uint32_t> FirstFailingSector(const SimDrive& d) {
   for (size_t i = 0; i < d.desc.defects.size(); ++i) {
-    const DefectSpec& e = d.desc.defects[i];
+    const DefectDescription& e = d.desc.defects[i];
     for (uint32_t s = e.lba; e.error && s < e.lba + e.count; ++s)
       if (SectorFails(d, i, s)) return s;
   }

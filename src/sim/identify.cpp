@@ -22,7 +22,7 @@ void SetBit(uint16_t& word, int bit, bool on) {
 }
 
 // Words a drive of this description would report before any state is applied.
-std::array<uint16_t, 256> BuiltWords(const DriveSpec& s) {
+std::array<uint16_t, 256> BuiltWords(const DriveDescription& s) {
   std::array<uint16_t, 256> w{};
   const uint8_t f = *s.features;
   const bool lba = *s.capacity != 0;

@@ -14,7 +14,7 @@ bool HasHpa(const SimDrive& d) {
 // cylinder may lie above the current maximum (that is how the area is given back).
 bool SetMaxTarget(const SimDrive& d, uint32_t& lba) {
   const TaskRegisters& r = d.regs;
-  if (r.dev_head & 0x40) {
+  if (r.dev_head & ata::kHeadLba) {
     lba = r.sector | uint32_t{r.cyl_lo} << 8 | uint32_t{r.cyl_hi} << 16 |
           uint32_t(r.dev_head & 0x0F) << 24;
     return true;
@@ -31,7 +31,8 @@ bool SetMaxTarget(const SimDrive& d, uint32_t& lba) {
 
 void CmdReadNativeMax(SimDrive& d) {
   d.after_native_max = false;
-  if (!HasHpa(d) || !(d.regs.dev_head & 0x40)) return d.Finish(kCommandUs, kErrAbrt);
+  if (!HasHpa(d) || !(d.regs.dev_head & ata::kHeadLba))
+    return d.Finish(kCommandUs, ata::kErrorAbrt);
   d.chs = false;
   ReportAddress(d, d.native_sectors - 1);
   d.after_native_max = true;
@@ -41,7 +42,7 @@ void CmdReadNativeMax(SimDrive& d) {
 void CmdSetMax(SimDrive& d) {
   uint32_t last = 0;
   if (!HasHpa(d) || !d.after_native_max || !SetMaxTarget(d, last) || last >= d.native_sectors)
-    return d.Finish(kCommandUs, kErrAbrt);
+    return d.Finish(kCommandUs, ata::kErrorAbrt);
   d.max_sectors = last + 1;
   d.default_chs = DefaultGeometry(d.desc, d.max_sectors);
   d.current_chs = TranslationFor(

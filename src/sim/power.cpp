@@ -19,7 +19,7 @@ void CmdInitializeParameters(SimDrive& d) {
   // valid one is set.
   d.chs_valid = sectors != 0 && g.cylinders != 0;
   if (d.chs_valid) d.current_chs = g;
-  d.Finish(kCommandUs, d.chs_valid ? 0 : kErrAbrt);
+  d.Finish(kCommandUs, d.chs_valid ? 0 : ata::kErrorAbrt);
 }
 
 void CmdRecalibrate(SimDrive& d) {
@@ -29,7 +29,8 @@ void CmdRecalibrate(SimDrive& d) {
   d.seq_lba = SimDrive::kNoSequence;
   if (!d.desc.track0_found) {
     // The drive sweeps the whole stroke looking for cylinder 0, then gives up.
-    d.Finish(spin + kCommandUs + 2 * uint64_t{d.desc.seek_full_us}, kErrTk0nf | kErrAbrt);
+    d.Finish(spin + kCommandUs + 2 * uint64_t{d.desc.seek_full_us},
+             ata::kErrorTk0nf | ata::kErrorAbrt);
     return;
   }
   d.Finish(spin + kCommandUs + seek);
@@ -37,7 +38,7 @@ void CmdRecalibrate(SimDrive& d) {
 
 void CmdSeek(SimDrive& d) {
   uint32_t lba = 0;
-  if (!DecodeAddress(d, lba) || lba >= d.max_sectors) return d.Finish(kCommandUs, kErrIdnf);
+  if (!DecodeAddress(d, lba) || lba >= d.max_sectors) return d.Finish(kCommandUs, ata::kErrorIdnf);
   const uint64_t spin = SpinUpUs(d);
   const uint32_t cylinder = PhysicalCylinder(d, lba);
   const uint64_t seek = SeekUs(d, d.head_cylinder, cylinder) + JitterUs(d);
@@ -58,12 +59,12 @@ void CmdStandby(SimDrive& d) {
 void CmdSetFeatures(SimDrive& d) {
   const bool aam = *d.desc.features & kFeatAam;
   const uint8_t level = d.regs.count;
-  if (aam && d.regs.features == 0x42 && level >= 0x80 && level <= 0xFE) {
+  if (aam && d.regs.features == ata::kFeatureEnableAam && level >= 0x80 && level <= 0xFE) {
     d.nv.aam_level = level;
-  } else if (aam && d.regs.features == 0xC2) {
+  } else if (aam && d.regs.features == ata::kFeatureDisableAam) {
     d.nv.aam_level = 0;
   } else {
-    return d.Finish(kCommandUs, kErrAbrt);
+    return d.Finish(kCommandUs, ata::kErrorAbrt);
   }
   d.SaveState();
   d.Finish(kCommandUs);

@@ -53,7 +53,7 @@ bool StartMedia(SimDrive& d) {
   uint32_t lba = 0;
   d.left = SectorCount(d);
   if (!DecodeAddress(d, lba) || lba >= d.max_sectors) {
-    d.Finish(kCommandUs, kErrIdnf);
+    d.Finish(kCommandUs, ata::kErrorIdnf);
     return false;
   }
   d.lba = lba;
@@ -79,7 +79,8 @@ void AfterSectorRead(SimDrive& d) {
 }
 
 void ReadNextSector(SimDrive& d) {
-  if (d.lba >= d.max_sectors) return FailAt(d, d.lba, d.left, kErrIdnf, d.event_us + kCommandUs);
+  if (d.lba >= d.max_sectors)
+    return FailAt(d, d.lba, d.left, ata::kErrorIdnf, d.event_us + kCommandUs);
   MediaRun run = RunMedia(d, d.lba, 1, true);
   if (InjectedFault(d)) run = {0, true, d.fault_error, run.extra_us};
   d.media_us += SectorTimeUs(d) + run.extra_us;
@@ -111,7 +112,8 @@ void AfterSectorWritten(SimDrive& d) {
 }
 
 void SectorArrived(SimDrive& d) {
-  if (d.lba >= d.max_sectors) return FailAt(d, d.lba, d.left, kErrIdnf, d.event_us + kCommandUs);
+  if (d.lba >= d.max_sectors)
+    return FailAt(d, d.lba, d.left, ata::kErrorIdnf, d.event_us + kCommandUs);
   if (d.media_us == 0) d.media_us = PositionAt(d, d.lba);
   d.media_us = std::max(d.media_us, d.event_us);
   const MediaRun run = RunMedia(d, d.lba, 1, false);
@@ -119,7 +121,7 @@ void SectorArrived(SimDrive& d) {
   if (InjectedFault(d)) return FailAt(d, d.lba, d.left, d.fault_error, d.media_us);
   if (!d.media.Write(d.lba, d.buf)) {
     d.df = true;  // the image could not take the data: a write fault, never silent
-    return FailAt(d, d.lba, d.left, kErrAbrt, d.media_us);
+    return FailAt(d, d.lba, d.left, ata::kErrorAbrt, d.media_us);
   }
   WriteOverDefects(d, d.lba, 1);
   BusyUntilThen(d, d.media_us, AfterSectorWritten);
@@ -141,7 +143,7 @@ void CmdReadVerify(SimDrive& d) {
     end += ErrorRetryUs(d, WithRetries(d));
     return FailAt(d, d.lba + run.good, d.left - run.good, run.error, end);
   }
-  if (n < d.left) return FailAt(d, d.lba + n, d.left - n, kErrIdnf, end);
+  if (n < d.left) return FailAt(d, d.lba + n, d.left - n, ata::kErrorIdnf, end);
   EndOk(d, d.lba + n - 1);
   d.seq_lba = d.lba + n;
   d.seq_end_us = end;

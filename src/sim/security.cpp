@@ -49,7 +49,7 @@ void Wipe(SimDrive& d) {
 
 // Refuses at once, before any data phase, or takes the parameter block.
 void TakeBlockOr(SimDrive& d, bool allowed, Step on_block) {
-  if (!HasSecurity(d) || !allowed) return d.Finish(kCommandUs, kErrAbrt);
+  if (!HasSecurity(d) || !allowed) return d.Finish(kCommandUs, ata::kErrorAbrt);
   d.AcceptData(on_block);
 }
 
@@ -83,7 +83,7 @@ void CmdSecurityUnlock(SimDrive& d) {
     Wipe(x);
     if (!Matches(x, b)) {
       if (x.locked) CountWrongAttempt(x);
-      return x.Finish(kBlockUs, kErrAbrt);
+      return x.Finish(kBlockUs, ata::kErrorAbrt);
     }
     x.locked = false;
     x.unlock_attempts = 0;
@@ -95,7 +95,7 @@ void CmdSecurityDisable(SimDrive& d) {
   TakeBlockOr(d, d.nv.security_enabled && !d.locked, [](SimDrive& x) {
     const Block b = ReadBlock(x);
     Wipe(x);
-    if (!Matches(x, b)) return x.Finish(kBlockUs, kErrAbrt);
+    if (!Matches(x, b)) return x.Finish(kBlockUs, ata::kErrorAbrt);
     x.nv.security_enabled = false;
     x.nv.level_maximum = false;
     x.nv.user_password.reset();

@@ -86,7 +86,7 @@ void SimBus::Out8(uint16_t port, uint8_t value) {
     return;
   }
   if (w.offset == 6) {
-    c.slave_selected = value & 0x10;
+    c.slave_selected = value & ata::kHeadSlave;
     data_port_ = 0;
   }
   for (auto& d : c.drive)

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "device/machine.h"
-#include "sim/drive_spec.h"
+#include "sim/drive_description.h"
 #include "sim/sim_drive.h"
 
 namespace vorn::sim {

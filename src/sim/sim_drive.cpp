@@ -1,13 +1,14 @@
 #include "sim/sim_drive.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 #include "sim/commands.h"
 
 namespace vorn::sim {
 
-SimDrive::SimDrive(const DriveSpec& s, DriveState state, Clock& c)
+SimDrive::SimDrive(const DriveDescription& s, DriveState state, Clock& c)
     : desc(s), clock(c), nv(std::move(state)), media(s.media) {
   native_sectors = *desc.capacity ? *desc.capacity : *desc.cylinders * *desc.heads * *desc.sectors;
   max_sectors = std::min(nv.max_sectors.value_or(native_sectors), native_sectors);
@@ -34,6 +35,8 @@ void SimDrive::Sync(uint64_t now_us) {
     const Step next = on_ready;
     on_ready = nullptr;
     if (next) next(*this);
+    // A drive that reports ERR says why in the error register.
+    assert(busy || !err || regs.error != 0);
   }
 }
 
@@ -44,13 +47,13 @@ uint64_t SimDrive::BusyUntil(uint64_t now_us) {
 
 uint8_t SimDrive::Status(uint64_t now_us) {
   Sync(now_us);
-  if (busy) return kStBsy;
+  if (busy) return ata::kStatusBsy;
   uint8_t s = 0;
-  if (drdy) s |= kStDrdy;
-  if (df) s |= kStDf;
-  if (now_us >= dsc_at_us) s |= kStDsc;
-  if (drq) s |= kStDrq;
-  if (err) s |= kStErr;
+  if (drdy) s |= ata::kStatusDrdy;
+  if (df) s |= ata::kStatusDf;
+  if (now_us >= dsc_at_us) s |= ata::kStatusDsc;
+  if (drq) s |= ata::kStatusDrq;
+  if (err) s |= ata::kStatusErr;
   if (spinning && now_us >= spin_origin_us) {
     // Status is polled far more often than the disk turns: step the revolution along
     // and divide only after a long gap.
@@ -59,7 +62,7 @@ uint8_t SimDrive::Status(uint64_t now_us) {
       if (now_us - turn_start_us >= revolution_us)
         turn_start_us = now_us - (now_us - spin_origin_us) % revolution_us;
     }
-    if (now_us - turn_start_us < revolution_us / 32) s |= kStIdx;
+    if (now_us - turn_start_us < revolution_us / 32) s |= ata::kStatusIdx;
   }
   return s;
 }
@@ -152,7 +155,7 @@ void SimDrive::WriteData(uint16_t value, uint64_t now_us) {
 
 void SimDrive::WriteControl(uint8_t value, uint64_t now_us) {
   Sync(now_us);
-  const bool asserted = value & 0x04;
+  const bool asserted = value & ata::kControlSrst;
   if (asserted && !srst) {
     // Reset abandons whatever runs; BSY holds until SRST is released.
     srst = true;

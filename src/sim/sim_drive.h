@@ -10,15 +10,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "device/ata.h"
 #include "device/machine.h"
-#include "sim/drive_spec.h"
+#include "sim/drive_description.h"
 #include "sim/drive_state.h"
 #include "sim/media.h"
 
 namespace vorn::sim {
 
-inline constexpr uint8_t kStBsy = 0x80, kStDrdy = 0x40, kStDf = 0x20, kStDsc = 0x10, kStDrq = 0x08,
-                         kStCorr = 0x04, kStIdx = 0x02, kStErr = 0x01;
 inline constexpr uint64_t kForever = ~uint64_t{0};
 
 struct SimDrive;
@@ -42,7 +41,7 @@ struct SelfTest {
 };
 
 struct SimDrive {
-  SimDrive(const DriveSpec& desc, DriveState state, Clock& clock);
+  SimDrive(const DriveDescription& desc, DriveState state, Clock& clock);
 
   // Register access at time `now_us`; offsets are those of the command block.
   uint8_t ReadRegister(int offset, uint64_t now_us);
@@ -85,7 +84,7 @@ struct SimDrive {
   void EndDataPhase();                          // DRQ off, whatever was left of the sector dropped
   void SaveState();
 
-  DriveSpec desc;
+  DriveDescription desc;
   Clock& clock;
   DriveState nv;  // kept across power cycles, saved beside the image
   Media media;

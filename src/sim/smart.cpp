@@ -52,7 +52,7 @@ void OfflineImmediate(SimDrive& d) {
   }
   const bool vendor = (sub >= 64 && sub <= 126) || sub >= 192;
   if (vendor) return d.Finish(kCommandUs);
-  if (sub > 2 && sub != 129 && sub != 130) return d.Finish(kCommandUs, kErrAbrt);
+  if (sub > 2 && sub != 129 && sub != 130) return d.Finish(kCommandUs, ata::kErrorAbrt);
   if (d.test.running) InterruptSelfTest(d, 0x10);
   const auto kind = static_cast<uint8_t>(sub & 0x03);
   const uint64_t us = TestUs(d, kind);
@@ -69,7 +69,7 @@ void OfflineImmediate(SimDrive& d) {
         x.regs.cyl_lo = 0xF4;
         x.regs.cyl_hi = 0x2C;
         x.err = true;
-        x.regs.error = kErrAbrt;
+        x.regs.error = ata::kErrorAbrt;
       }
     });
     return;
@@ -167,23 +167,24 @@ std::array<uint8_t, 512> SmartDataSector(SimDrive& d, uint64_t now_us) {
 
 void CmdSmart(SimDrive& d) {
   const uint8_t sub = d.regs.features;
-  if (!HasSmart(d) || d.regs.cyl_lo != 0x4F || d.regs.cyl_hi != 0xC2 ||
-      (!d.nv.smart_enabled && sub != 0xD8))
-    return d.Finish(kCommandUs, kErrAbrt);
+  if (!HasSmart(d) || d.regs.cyl_lo != ata::kSmartCylinderLow ||
+      d.regs.cyl_hi != ata::kSmartCylinderHigh || (!d.nv.smart_enabled && sub != ata::kSmartEnable))
+    return d.Finish(kCommandUs, ata::kErrorAbrt);
   switch (sub) {
-    case 0xD8:
-    case 0xD9:
-      d.nv.smart_enabled = sub == 0xD8;
+    case ata::kSmartEnable:
+    case ata::kSmartDisable:
+      d.nv.smart_enabled = sub == ata::kSmartEnable;
       d.SaveState();
       return d.Finish(kCommandUs);
-    case 0xD2:
-      if (d.regs.count != 0xF1 && d.regs.count != 0x00) return d.Finish(kCommandUs, kErrAbrt);
+    case ata::kSmartAutosave:
+      if (d.regs.count != 0xF1 && d.regs.count != 0x00)
+        return d.Finish(kCommandUs, ata::kErrorAbrt);
       d.nv.autosave = d.regs.count == 0xF1;
       d.SaveState();
       return d.Finish(kCommandUs);
-    case 0xD4:
+    case ata::kSmartOfflineImmediate:
       return OfflineImmediate(d);
-    case 0xD0: {
+    case ata::kSmartReadData: {
       const auto sector = SmartDataSector(d, d.event_us);
       for (size_t i = 0; i < 256; ++i)
         d.buf[i] = static_cast<uint16_t>(sector[2 * i] | sector[2 * i + 1] << 8);
@@ -193,7 +194,7 @@ void CmdSmart(SimDrive& d) {
       });
     }
     default:
-      return d.Finish(kCommandUs, kErrAbrt);
+      return d.Finish(kCommandUs, ata::kErrorAbrt);
   }
 }
 

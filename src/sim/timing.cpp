@@ -17,7 +17,7 @@ uint32_t SectorsPerTrack(const SimDrive& d, uint32_t lba) {
 
 }  // namespace
 
-uint64_t RevolutionUs(const DriveSpec& desc) {
+uint64_t RevolutionUs(const DriveDescription& desc) {
   return 60'000'000ull / desc.rpm;
 }
 

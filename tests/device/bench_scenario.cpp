@@ -8,13 +8,14 @@
 namespace vorn::test {
 
 BenchScenario::BenchScenario(std::string_view bench_toml) {
-  sim::BenchSpec desc;
+  sim::BenchDescription desc;
   std::string error;
   const bool parsed = bench_toml.empty()
                           ? sim::LoadDefaultBench(desc, error)
                           : sim::ParseBench(bench_toml, "test bench", h.dir.path(), desc, error);
   if (!parsed) ADD_FAILURE() << error;
-  for (sim::DriveSpec& drive : desc.drives) drive.media = h.dir.path() / drive.media.filename();
+  for (sim::DriveDescription& drive : desc.drives)
+    drive.media = h.dir.path() / drive.media.filename();
   sim = sim::BuildSimBus(desc, h.clock, error);
   if (!sim) ADD_FAILURE() << error;
   forward.target = sim ? static_cast<PortBus*>(sim.get()) : &h.floating;

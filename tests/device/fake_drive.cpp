@@ -138,7 +138,7 @@ void PutIdentifyText(std::array<uint16_t, 256>& words, size_t first, size_t coun
   }
 }
 
-std::array<uint16_t, 256> MakeIdentify(const IdentifySpec& s) {
+std::array<uint16_t, 256> MakeIdentify(const IdentifyDescription& s) {
   std::array<uint16_t, 256> w{};
   w[1] = s.cylinders;
   w[3] = s.heads;

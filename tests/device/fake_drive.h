@@ -62,14 +62,14 @@ class FakeChannelBus : public PortBus {
 };
 
 // IDENTIFY words for a drive of the given make-up; the text fields are blank-padded.
-struct IdentifySpec {
+struct IdentifyDescription {
   std::string_view model = "FAKE DRIVE", serial = "FK-0001", firmware = "1.0";
   uint16_t cylinders = 16383, heads = 16, sectors = 63;
   uint32_t capacity = 0;
   uint16_t w49 = 0, w53 = 0, w63 = 0, w82 = 0, w83 = 0, w84 = 0, w85 = 0, w87 = 0, w88 = 0, w94 = 0,
            w128 = 0;
 };
-std::array<uint16_t, 256> MakeIdentify(const IdentifySpec& desc);
+std::array<uint16_t, 256> MakeIdentify(const IdentifyDescription& desc);
 void PutIdentifyText(std::array<uint16_t, 256>& words, size_t first, size_t count,
                      std::string_view text);
 

@@ -44,7 +44,7 @@ struct FakeScenario {
   FakeChannelBus fake{h.clock};
 };
 
-FakeDevice Drive(const IdentifySpec& desc = {.capacity = 1'000'000, .w49 = 0x0200}) {
+FakeDevice Drive(const IdentifyDescription& desc = {.capacity = 1'000'000, .w49 = 0x0200}) {
   FakeDevice d;
   d.identify = MakeIdentify(desc);
   d.native_max = desc.capacity - 1;

@@ -161,7 +161,7 @@ TEST(PassThroughReply, JudgedByTheDriveStatusWhereItCameBack) {
   medium[0] = 0x70, medium[2] = 0x03, medium[7] = 10, medium[12] = 0x11;
   c = InterpretReply(Reply(2, medium), sent);
   EXPECT_EQ(c.regs.command, 0x41);
-  EXPECT_EQ(c.regs.features, kErrorUnc);
+  EXPECT_EQ(c.regs.features, ata::kErrorUnc);
 }
 
 TEST(PassThroughReply, OldFixedLayoutRebuildsTheFailingAddressFromItsLowByte) {

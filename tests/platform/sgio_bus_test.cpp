@@ -198,7 +198,7 @@ TEST_F(SgioBusTest, DriveThatNeverAnswersIsADeviceErrorNotAHang) {
   AwaitNotBusy();
   const uint8_t status = bus->In8(kStatus);
   EXPECT_EQ(status & 0x81, 0x01);  // ERR, BSY clear
-  EXPECT_EQ(bus->In8(kBase + 1), kErrorAbrt);
+  EXPECT_EQ(bus->In8(kBase + 1), ata::kErrorAbrt);
 }
 
 TEST_F(SgioBusTest, SoftResetPresentsTheSignatureAndWaitsForARunningCommand) {

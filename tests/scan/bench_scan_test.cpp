@@ -30,7 +30,7 @@ class BenchScan : public ScanFixture {
   // The default bench with its media in the test's folder; device `number` selected, not yet
   // identified (the scan runs I first).
   void UseBenchDrive(int number) {
-    sim::BenchSpec desc;
+    sim::BenchDescription desc;
     std::string error;
     ASSERT_TRUE(sim::LoadDefaultBench(desc, error)) << error;
     for (auto& d : desc.drives) d.media = Path("drive" + std::to_string(d.device) + ".img");

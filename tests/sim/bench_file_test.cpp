@@ -91,18 +91,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadBench{"syntax error", kDrive + "model = \"open\n", 3, ""}));
 
 TEST(BenchFile, BuiltInBenchHoldsTheDrivesThatShowWhatVornDoes) {
-  BenchSpec b;
+  BenchDescription b;
   std::string error;
   ASSERT_TRUE(LoadDefaultBench(b, error)) << error;
   ASSERT_EQ(b.drives.size(), 3u);
-  const DriveSpec& big = b.drives[0];
+  const DriveDescription& big = b.drives[0];
   EXPECT_EQ(big.device, 1);
   EXPECT_EQ(*big.capacity, 78165360u);
   EXPECT_EQ(*big.cylinders, 16383u);
   EXPECT_EQ(big.media, std::filesystem::path("vorn-sim/drive1.img"));
   uint8_t kinds = 0;
   bool slow = false, busy = false, flaky = false, unrepairable = false;
-  for (const DefectSpec& e : big.defects) {
+  for (const DefectDescription& e : big.defects) {
     kinds |= e.error;
     slow |= e.delay_ms > 0;
     busy |= e.busy_ms > 0;
@@ -117,7 +117,7 @@ TEST(BenchFile, BuiltInBenchHoldsTheDrivesThatShowWhatVornDoes) {
 }
 
 TEST(BenchFile, BuiltInBenchOnTheBus) {
-  BenchSpec b;
+  BenchDescription b;
   std::string error;
   ASSERT_TRUE(LoadDefaultBench(b, error)) << error;
   TempDir dir;
@@ -151,7 +151,7 @@ TEST(BenchFile, PrintedBenchReadsBackToTheSameBench) {
   TempDir dir;
   const auto file = dir / "vorn-bench.toml";
   std::ofstream(file) << PrintDefaultBench();
-  BenchSpec built_in, printed;
+  BenchDescription built_in, printed;
   std::string error;
   ASSERT_TRUE(LoadDefaultBench(built_in, error)) << error;
   ASSERT_TRUE(LoadBenchFile(file, printed, error)) << error;

@@ -8,7 +8,7 @@ namespace vorn::sim::testing {
 namespace {
 
 TEST(DefaultBenchScan, WholeDriveVerifyFindsEveryFailingSectorInModelledTime) {
-  BenchSpec bench;
+  BenchDescription bench;
   std::string error;
   ASSERT_TRUE(LoadDefaultBench(bench, error)) << error;
   TempDir dir;

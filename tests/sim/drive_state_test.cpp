@@ -56,7 +56,7 @@ TEST(DriveState, TornOrDamagedFileIsRefusedAndAMissingOneIsNoState) {
 TEST(DriveState, DamagedStateFileStopsTheBenchWithAMessage) {
   TempDir dir;
   std::ofstream(dir / "d1.img.state") << "vorn-sim-state 1\nsmart 1 1\n";  // torn
-  BenchSpec bench;
+  BenchDescription bench;
   std::string error;
   ASSERT_TRUE(ParseBench(OneDrive(), "b", dir.path(), bench, error));
   VirtualClock clock;

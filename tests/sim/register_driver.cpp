@@ -27,7 +27,7 @@ RegisterDriver::RegisterDriver(const std::string& toml, const std::filesystem::p
 }
 
 void RegisterDriver::Build() {
-  BenchSpec bench;
+  BenchDescription bench;
   std::string error;
   bus.reset();
   if (!ParseBench(toml_, "bench.toml", dir_, bench, error)) {

@@ -145,7 +145,7 @@ struct RecordingClock : Clock {
 };
 
 TEST_F(Timing, BusWaitCutsRealWaitsShortWithoutChangingThePollCount) {
-  BenchSpec bench;
+  BenchDescription bench;
   std::string error;
   ASSERT_TRUE(ParseBench(OneDrive(), "b", dir.path(), bench, error)) << error;
   RecordingClock real;

@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
-namespace vorn::sim {
+#include "device/ata.h"
 
-// Error register bits, as a drive reports them.
-inline constexpr uint8_t kErrAmnf = 0x01, kErrTk0nf = 0x02, kErrAbrt = 0x04, kErrIdnf = 0x10,
-                         kErrUnc = 0x40, kErrBbk = 0x80;
+namespace vorn::sim {
 
 // Optional feature sets a drive may carry.
 inline constexpr uint8_t kFeatSmart = 0x01, kFeatSecurity = 0x02, kFeatHpa = 0x04, kFeatAam = 0x08;
 
-struct DefectSpec {
+struct DefectDescription {
   uint32_t lba = 0;
   uint32_t count = 1;
   uint8_t error = 0;       // error register bits to report; 0 = reads good
@@ -27,10 +25,10 @@ struct DefectSpec {
   uint32_t busy_ms = 0;    // added once to a command that reaches the range
   uint32_t flaky = 0;      // each sector fails its first N reads, then reads good
   int line = 0;            // where the bench file gave it, for messages
-  friend bool operator==(const DefectSpec&, const DefectSpec&) = default;
+  friend bool operator==(const DefectDescription&, const DefectDescription&) = default;
 };
 
-struct DriveSpec {
+struct DriveDescription {
   int device = 1;  // 1..10: channel (device - 1) / 2, odd = master
   std::string model = "VORN SIM DRIVE";
   std::string serial = "VS-000000";
@@ -55,15 +53,15 @@ struct DriveSpec {
   std::optional<uint32_t> hpa;  // non-volatile maximum address: user sectors
   std::string password;         // user password set, level high: locked at power-on
   uint8_t aam_level = 0xFE;
-  std::vector<DefectSpec> defects;  // sorted by lba, never overlapping
+  std::vector<DefectDescription> defects;  // sorted by lba, never overlapping
   int line = 0;
-  friend bool operator==(const DriveSpec&, const DriveSpec&) = default;
+  friend bool operator==(const DriveDescription&, const DriveDescription&) = default;
 };
 
-struct BenchSpec {
-  std::vector<DriveSpec> drives;
+struct BenchDescription {
+  std::vector<DriveDescription> drives;
   std::array<uint8_t, 5> floating{0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // empty channel status
-  friend bool operator==(const BenchSpec&, const BenchSpec&) = default;
+  friend bool operator==(const BenchDescription&, const BenchDescription&) = default;
 };
 
 }  // namespace vorn::sim
