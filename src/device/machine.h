@@ -18,9 +18,11 @@ struct PortBus {
   virtual uint16_t In16(uint16_t port) = 0;
   virtual void Out8(uint16_t port, uint8_t value) = 0;
   virtual void Out16(uint16_t port, uint16_t value) = 0;
-  // Waits `us` microseconds on `clock`, but returns as soon as the device answering at
-  // `status_port` has left BSY, where the bus can know that (the simulated drive and SG_IO do).
-  // Pollers that count fixed-interval polls then count exactly the same and waste no time.
+  // Waits `us` microseconds on `clock`. One rule on every bus: when the device answering at
+  // `status_port` is busy at the call and leaves BSY sooner, the wait ends then, where the bus
+  // can tell (the simulated drive and SG_IO can; raw ports cannot and wait it out); a device
+  // that is not busy at the call gets the whole wait, as with a plain clock wait. Pollers that
+  // count fixed-interval polls then count exactly the same on every bus and waste no time.
   virtual void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us);
   // String transfers: one word access per element, in order (the raw-port bus uses the
   // processor's string instructions).

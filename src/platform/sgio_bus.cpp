@@ -341,7 +341,6 @@ void SgioBus::WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) {
                       [&] { return u->phase != Phase::Busy || stopping_; });
     return;
   }
-  if (u && u->phase != Phase::Reset) return;  // not busy: nothing to wait for
   lock.unlock();
   clock.WaitUs(us);
 }

@@ -235,10 +235,10 @@ TEST_F(SgioBusTest, BusyWaitEndsWhenTheDriveAnswersAndOnlyThen) {
   EXPECT_EQ(bus->In8(kStatus), 0x50);
   EXPECT_EQ(clock.NowUs(), 0u);  // the worker's answer ended the wait, not the clock
   bus->WaitWhileBusy(kStatus, clock, 10'000);
-  EXPECT_EQ(clock.NowUs(), 0u);  // not busy: nothing to wait for
+  EXPECT_EQ(clock.NowUs(), 10'000u);  // not busy: the whole wait, as a plain wait
   bus->Out8(kControl, 0x04);
   bus->WaitWhileBusy(kStatus, clock, 10'000);
-  EXPECT_EQ(clock.NowUs(), 10'000u);  // a held reset is waited out on the clock
+  EXPECT_EQ(clock.NowUs(), 20'000u);  // a held reset is waited out on the clock
   bus->Out8(kControl, 0x00);
 }
 

@@ -37,6 +37,19 @@ TEST(TraceBus, WritesEveryAccessWithTimePortAndValue) {
                                       "15230 out16 01F0 1234", "15230 in16 0170 FFFF"}));
 }
 
+// A bus that cannot see BSY (raw ports share this base rule) waits the whole time; the trace
+// passes the wait on and writes no line for it.
+TEST(TraceBus, WaitWhileBusyOnABusBlindToBsyIsAPlainWaitAndLeavesNoLine) {
+  sim::testing::TempDir dir;
+  VirtualClock clock;
+  {
+    TraceBus bus(std::make_unique<FloatingBus>(), clock, (dir / "t.txt").string());
+    bus.WaitWhileBusy(0x1F7, clock, 10'000);
+  }
+  EXPECT_EQ(clock.NowUs(), 10'000u);
+  EXPECT_TRUE(Lines(dir / "t.txt").empty());
+}
+
 TEST(TraceBus, SecurityParameterBlockNeverReachesTheFile) {
   sim::testing::TempDir dir;
   VirtualClock clock;

@@ -167,6 +167,9 @@ TEST_F(Timing, BusWaitCutsRealWaitsShortWithoutChangingThePollCount) {
   EXPECT_EQ(polls_until_ready(true), plain);
   ASSERT_EQ(real.waits.size(), 1u);
   EXPECT_EQ(real.waits[0], 1500u);  // slept only until BSY cleared
+  real.waits.clear();
+  bus->WaitWhileBusy(0x1F7, real, 10'000);
+  EXPECT_EQ(real.waits, std::vector<uint32_t>{10'000});  // not busy: the whole wait
 
   // With virtual time the whole wait is taken, so everything observed stays the same.
   VirtualClock virt;
