@@ -5,6 +5,7 @@
 #include "device/device_select.h"
 #include "device/identify.h"
 #include "features/host_protected_area.h"
+#include "partition/fdisk.h"
 #include "scan/scan_engine.h"
 #include "shell/builtin_commands.h"
 
@@ -16,7 +17,7 @@ void RunIdCommand(Vorn& v) {
 }
 
 // Words without a handler yet do nothing, exactly like a word that is not in the table.
-// FIXME: AERASE, HPA, RX, PWD, UNLOCK, DISPWD, FF, RPM, NHPA, TOF, FDISK, SMART, CX,
+// FIXME: AERASE, HPA, RX, PWD, UNLOCK, DISPWD, FF, RPM, NHPA, TOF, SMART, CX,
 // ERASE and AAM get their handlers with their subsystems.
 constexpr std::array<Command, 26> kCommands{{
     {"EXIT", RunExitCommand}, {"ID", RunIdCommand},
@@ -27,7 +28,7 @@ constexpr std::array<Command, 26> kCommands{{
     {"DISPWD", nullptr},      {"FF", nullptr},
     {"RPM", nullptr},         {"NHPA", nullptr},
     {"TOF", nullptr},         {"COPY", RunCopyCommand},
-    {"INIT", INIT},           {"FDISK", nullptr},
+    {"INIT", INIT},           {"FDISK", FDISK},
     {"SMART", nullptr},       {"PORT", PORT},
     {"STOP", STOP},           {"I", I},
     {"C", RunCopyCommand},    {"CX", nullptr},
