@@ -1,6 +1,7 @@
 #include "partition/fdisk.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 
