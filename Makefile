@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := g++ cmake make pkg-config libncurses-dev libtomlplusplus-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev tmux
+            libgtest-dev libgmock-dev libbenchmark-dev tmux nasm
 
 .PHONY: run test test-qemu build deps clean format
 

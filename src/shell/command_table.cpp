@@ -5,6 +5,7 @@
 #include "device/device_select.h"
 #include "device/identify.h"
 #include "features/host_protected_area.h"
+#include "partition/fdisk.h"
 #include "scan/scan_engine.h"
 #include "shell/builtin_commands.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // Handlers are named by their command word. A word without a handler yet does nothing,
 // exactly like a word that is not in the table.
-// FIXME: AERASE, HPA, RX, PWD, UNLOCK, DISPWD, FF, RPM, NHPA, TOF, FDISK, SMART, CX,
+// FIXME: AERASE, HPA, RX, PWD, UNLOCK, DISPWD, FF, RPM, NHPA, TOF, SMART, CX,
 // ERASE and AAM get their handlers with their subsystems.
 // One entry per line, in the order the words are compared.
 // clang-format off
@@ -35,7 +36,7 @@ constexpr Command kCommands[] = {
     {"TOF", nullptr},
     {"COPY", COPY},
     {"INIT", INIT},
-    {"FDISK", nullptr},
+    {"FDISK", FDISK},
     {"SMART", nullptr},
     {"PORT", PORT},
     {"STOP", STOP},

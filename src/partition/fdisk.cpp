@@ -1,0 +1,49 @@
+#include "partition/fdisk.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "console/markup.h"
+#include "partition/boot_record.h"
+#include "partition/replace_file.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+constexpr std::string_view kImageName = "!bs!";
+
+// The system's own English text: the locale's translation may not be CP866.
+std::string ReasonText(const std::error_code& error) {
+  const char* text = strerrordesc_np(error.value());
+  return text ? text : "error " + std::to_string(error.value());
+}
+
+void ReportTooSmall(Vorn& v, uint32_t total_sectors) {
+  if (v.drive.identify == decltype(v.drive.identify){})
+    PrintMarkup(v, R"(\12 ! ERROR: No drive identified (run I): !bs! not written)");
+  else if (total_sectors == 0)
+    PrintMarkup(v, R"(\12 ! ERROR: No LBA capacity: !bs! not written)");
+  else
+    PrintMarkup(v, R"(\12 ! ERROR: Less than one cylinder: !bs! not written)");
+}
+
+}  // namespace
+
+void FDISK(Vorn& v) {
+  PrintMarkup(v, R"(\02Advanced Partition Creator,\14 v0.1b)");
+  PrintMarkup(v, "\r\n");
+  // Words 60-61 are an unsigned 32-bit count.
+  const auto total_sectors = static_cast<uint32_t>(v.drive.lba_capacity);
+  const std::optional<SectorImage> image = BuildBootRecord(total_sectors);
+  if (!image) {
+    ReportTooSmall(v, total_sectors);
+    return;
+  }
+  if (const std::error_code error = ReplaceFile(v.File(kImageName), *image))
+    PrintMarkup(v, R"(\12 ! ERROR: Cannot write !bs!: )" + ReasonText(error));
+}
+
+}  // namespace vorn
