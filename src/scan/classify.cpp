@@ -71,7 +71,7 @@ void ClearBlockCounters(Vorn& v) {
 void ClassifyBlock(Vorn& v) {
   ScanResults& r = v.scan.results;
   r.BlockFailed = false;
-  const int32_t limit = v.scan_settings.TimeoutSeconds * 1000;
+  const int32_t limit = ScanBlockLimit(v);
   if (v.scan.run.PollCount > limit && !v.flags.err) {
     ++r.ErrorTotal;
     LogClassLine(v, BlockClass::Time);

@@ -37,18 +37,19 @@ void ResetRangeForNewDrive(Vorn& v) {
 }
 
 void ReportReadyWaitFailure(Vorn& v) {
-  const uint8_t result = v.scan.run.ReadyWaitResult;
-  if (result == static_cast<uint8_t>(WaitResult::TimeOut)) {
+  const WaitResult result = v.scan.run.ReadyWaitResult;
+  if (result == WaitResult::TimeOut) {
     ScanLog(v, "Scan: TimeOut while waiting for drive ready");
     PrintMarkup(v, R"(\12Scan: TimeOut while waiting for drive ready)");
     LineBreak(v);
-  } else if (result == static_cast<uint8_t>(WaitResult::UserBreak)) {
+  } else if (result == WaitResult::UserBreak) {
     ScanLog(v, "Scan: User Break while waiting for drive ready");
     PrintMarkup(v, R"(\12Scan: User Break while waiting for drive ready)");
     LineBreak(v);
   } else {
-    ScanLog(v, "Scan: Unknown error: " + IntToText(result));
-    PrintMarkup(v, R"(\12Scan: Unknown error: )" + IntToText(result));
+    const std::string code = IntToText(static_cast<uint8_t>(result));
+    ScanLog(v, "Scan: Unknown error: " + code);
+    PrintMarkup(v, R"(\12Scan: Unknown error: )" + code);
   }
 }
 
@@ -122,8 +123,8 @@ void ScanCommand(Vorn& v) {
   }
   if (StartScan(v)) {
     v.scan.run.CurrentLba = v.scan_settings.StartLba;
-    const WaitResult ready = WaitReady(v, v.scan_settings.TimeoutSeconds * 100);
-    v.scan.run.ReadyWaitResult = static_cast<uint8_t>(ready);
+    const WaitResult ready = WaitReady(v, ScanWaitLimit(v));
+    v.scan.run.ReadyWaitResult = ready;
     if (ready != WaitResult::Completed) {
       ReportReadyWaitFailure(v);
     } else {

@@ -84,7 +84,7 @@ void PromptEndLba(Vorn& v) {
 void PromptTimeout(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   s.TimeoutSeconds = Prompt(v, "Enter New TimeOut (sec)", "(1-200)").value_or(60);
-  if (s.TimeoutSeconds < 1 || s.TimeoutSeconds > 200) s.TimeoutSeconds = kDefaultScanTimeout;
+  if (!ValidScanTimeout(s.TimeoutSeconds)) s.TimeoutSeconds = kDefaultScanTimeout;
 }
 
 void ChangeItem(Vorn& v, int item) {

@@ -77,7 +77,7 @@ bool TimeAndClassify(Vorn& v) {
   // classified by the tail of this one without being verified. Let the drive finish first;
   // the wait is bounded by the same time-out and Esc breaks it.
   if (!v.flags.busy) return true;
-  return WaitNotBusy(v, v.scan_settings.TimeoutSeconds * 100) != WaitResult::UserBreak;
+  return WaitNotBusy(v, ScanWaitLimit(v)) != WaitResult::UserBreak;
 }
 
 bool ScanEscPolled(Vorn& v) {
@@ -98,7 +98,7 @@ bool SeekBeforePass(Vorn& v) {
                  order::kFull);
   // The results do not stop the pass, but an Esc these waits took from the keyboard does:
   // it would be lost otherwise, and a looping scan could not be stopped during the beep.
-  const int32_t limit = v.scan_settings.TimeoutSeconds * 100;
+  const int32_t limit = ScanWaitLimit(v);
   bool broken = WaitSeekComplete(v, limit) == WaitResult::UserBreak;
   broken = WaitReady(v, limit) == WaitResult::UserBreak || broken;
   broken = WaitNotBusy(v, limit) == WaitResult::UserBreak || broken;
@@ -126,7 +126,7 @@ void ComputeLbaBlock(Vorn& v) {
 
 void TimeBlock(Vorn& v) {
   ScanRunState& run = v.scan.run;
-  const int32_t limit = v.scan_settings.TimeoutSeconds * 1000;
+  const int32_t limit = ScanBlockLimit(v);
   run.PollCount = 0;
   do {
     ++run.PollCount;

@@ -54,6 +54,14 @@ int32_t CylinderSectors(const Vorn& v) {
   return hs == 0 ? 1 : hs;
 }
 
+int32_t ScanWaitLimit(const Vorn& v) {
+  return v.scan_settings.TimeoutSeconds * 100;
+}
+
+int32_t ScanBlockLimit(const Vorn& v) {
+  return v.scan_settings.TimeoutSeconds * 1000;
+}
+
 void LoadScanSettings(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   s.LbaAllowed = DriveAllowsLba(v);
@@ -99,7 +107,7 @@ void NormalizeScanSettings(Vorn& v) {
   if (s.StartLba > last_lba) s.StartLba = 0;
   if (s.EndCylinder > last_cylinder) s.EndCylinder = last_cylinder;
   if (s.EndLba > last_lba || s.EndLba == 0) s.EndLba = last_lba;
-  if (s.TimeoutSeconds < 1 || s.TimeoutSeconds > 200) s.TimeoutSeconds = kDefaultScanTimeout;
+  if (!ValidScanTimeout(s.TimeoutSeconds)) s.TimeoutSeconds = kDefaultScanTimeout;
   if (!s.LbaAllowed) s.LbaMode = false;
   if (s.MenuColumn + kScanMenuWidth > 80) s.MenuColumn = 2;
   if (s.MenuRow + kScanMenuHeight > 25) s.MenuRow = 2;

@@ -30,6 +30,10 @@ inline constexpr int kScanMenuWidth = 43;
 inline constexpr int kScanMenuHeight = 12;
 inline constexpr int kScanMenuItems = 11;
 inline constexpr int32_t kDefaultScanTimeout = 10;
+inline constexpr int32_t kMinScanTimeout = 1, kMaxScanTimeout = 200;
+constexpr bool ValidScanTimeout(int32_t seconds) {
+  return seconds >= kMinScanTimeout && seconds <= kMaxScanTimeout;
+}
 
 // Word 49 bit 9 and a capacity above one sector: the drive can be scanned by LBA.
 bool DriveAllowsLba(const Vorn& v);
@@ -38,6 +42,10 @@ int32_t LastLba(const Vorn& v);
 // Heads x sectors per track, in 16 bits as the drive reports them: the sectors of one
 // cylinder. Never 0, so that an unidentified drive cannot divide by zero.
 int32_t CylinderSectors(const Vorn& v);
+// The time-out setting as a wait limit: polls of 10 ms.
+int32_t ScanWaitLimit(const Vorn& v);
+// The time-out setting as the block timer's limit: its polls are 500 us apart.
+int32_t ScanBlockLimit(const Vorn& v);
 
 void LoadScanSettings(Vorn& v);
 void SaveScanSettings(Vorn& v);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "console/text_window.h"
+#include "device/waits.h"
 #include "scan/block_class.h"
 
 namespace vorn {
@@ -26,7 +27,7 @@ struct ScanRunState {
   int32_t SpeedTrackMark = 0;
   uint8_t ClockSecond = 0;
   uint8_t PreviousClockSecond = 0;
-  uint8_t ReadyWaitResult = 0;
+  WaitResult ReadyWaitResult = WaitResult::Completed;
 };
 
 struct ScanResults {

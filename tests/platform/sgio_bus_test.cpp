@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -229,7 +230,12 @@ TEST_F(SgioBusTest, BusyWaitEndsWhenTheDriveAnswersAndOnlyThen) {
   disk->Hold();
   Issue(0x40, 0x40, 255);
   disk->WaitUntilEntered();
-  std::thread drive([&] { disk->Release(); });
+  // The answer comes while the bus waits: a drive that had already answered would get the
+  // whole wait on the clock, as every bus does for a device that is not busy.
+  std::thread drive([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    disk->Release();
+  });
   bus->WaitWhileBusy(kStatus, clock, 60'000'000);
   drive.join();
   EXPECT_EQ(bus->In8(kStatus), 0x50);
