@@ -2,6 +2,7 @@
 #include <toml++/toml.h>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -189,6 +190,23 @@ bool IdentifyKey(Reader& r, Node n, Name k, DriveDescription& d) {
   return r.Path(n, k, d.identify);
 }
 
+// The whole file is read now, so that a file the drive cannot offer is refused at start-up.
+bool RxDataKey(Reader& r, Node n, Name k, DriveDescription& d) {
+  if (!r.Path(n, k, d.rx_data)) return false;
+  std::error_code ec;
+  std::ifstream in(d.rx_data, std::ios::binary);
+  if (!in || !std::filesystem::is_regular_file(d.rx_data, ec))
+    return r.Fail(n.source(), "'rx_data' file '" + d.rx_data.string() + "' cannot be read");
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  if (bytes.size() % 2)
+    return r.Fail(n.source(), "'rx_data' file '" + d.rx_data.string() +
+                                  "' has an odd number of bytes: the drive offers whole words");
+  d.rx_words.clear();
+  for (size_t i = 0; i < bytes.size(); i += 2)
+    d.rx_words.push_back(static_cast<uint16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+  return true;
+}
+
 bool FeaturesKey(Reader& r, Node n, Name k, DriveDescription& d) {
   uint8_t f = 0;
   if (!r.Names(n, k,
@@ -226,6 +244,7 @@ constexpr Key<DriveDescription> kDriveKeys[] = {
     {"capacity", OptionalKey<0, 0x0FFFFFFF, &DriveDescription::capacity>},
     {"media", PathKey},
     {"identify", IdentifyKey},
+    {"rx_data", RxDataKey},
     {"rpm", IntKey<3600, 15000, DriveDescription, uint32_t, &DriveDescription::rpm>},
     {"mb_per_s", RateKey},
     {"features", FeaturesKey},

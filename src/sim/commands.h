@@ -49,6 +49,8 @@ void CmdStandby(SimDrive& d);
 void CmdSeek(SimDrive& d);
 void CmdSetFeatures(SimDrive& d);
 void ResetDone(SimDrive& d);
+// rx_data.cpp
+void OfferRxData(SimDrive& d);
 
 // Addressing (address.cpp). The command's first sector from the task file, through the
 // current translation for CHS; false when the address cannot exist.
@@ -86,6 +88,9 @@ struct MediaRun {
 MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading);
 // A write over [lba, lba + count): repairable failing sectors are reallocated.
 void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count);
+// The error bits a write of `lba` fails with: those of a failing sector that cannot be
+// reallocated; 0 when the write succeeds.
+uint8_t WriteError(const SimDrive& d, uint32_t lba);
 uint32_t PendingSectors(const SimDrive& d);
 std::optional<uint32_t> FirstFailingSector(const SimDrive& d);
 

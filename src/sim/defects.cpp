@@ -84,6 +84,14 @@ void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count) {
   if (changed) d.SaveState();
 }
 
+uint8_t WriteError(const SimDrive& d, uint32_t lba) {
+  const size_t i = FirstDefectFrom(d, lba);
+  if (i == d.desc.defects.size()) return 0;
+  const DefectDescription& e = d.desc.defects[i];
+  if (e.lba > lba || e.repairable || !SectorFails(d, i, lba)) return 0;
+  return e.error;
+}
+
 uint32_t PendingSectors(const SimDrive& d) {
   uint32_t n = 0;
   for (size_t i = 0; i < d.desc.defects.size(); ++i) {

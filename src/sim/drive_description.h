@@ -39,6 +39,10 @@ struct DriveDescription {
   std::filesystem::path identify;        // empty: IDENTIFY built from this description
   std::vector<uint16_t> identify_words;  // the identify file's 256 words, when given
   int identify_line = 0;
+  // rx_data: words the drive offers through its data register from power-on, holding DRQ
+  // until they have been read; each word is two bytes of the file, the low byte first.
+  std::filesystem::path rx_data;
+  std::vector<uint16_t> rx_words;
   uint32_t rpm = 7200;
   double mb_outer = 85, mb_inner = 45;  // media rate in MB/s, outer and inner zone
   std::optional<uint8_t> features;      // kFeat* bits

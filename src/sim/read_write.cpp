@@ -119,6 +119,9 @@ void SectorArrived(SimDrive& d) {
   const MediaRun run = RunMedia(d, d.lba, 1, false);
   d.media_us += SectorTimeUs(d) + run.extra_us;
   if (InjectedFault(d)) return FailAt(d, d.lba, d.left, d.fault_error, d.media_us);
+  // A bad sector with no spare left to take its place cannot be written.
+  if (const uint8_t error = WriteError(d, d.lba))
+    return FailAt(d, d.lba, d.left, error, d.media_us);
   if (!d.media.Write(d.lba, d.buf)) {
     d.df = true;  // the image could not take the data: a write fault, never silent
     return FailAt(d, d.lba, d.left, ata::kErrorAbrt, d.media_us);

@@ -25,6 +25,7 @@ SimDrive::SimDrive(const DriveDescription& s, DriveState state, Clock& c)
   spin_origin_us = turn_start_us = event_us;
   revolution_us = RevolutionUs(desc);
   PowerOnSecurity(*this);
+  if (!desc.rx_words.empty()) OfferRxData(*this);
 }
 
 void SimDrive::Sync(uint64_t now_us) {

@@ -133,6 +133,7 @@ struct SimDrive {
   static constexpr uint32_t kNoSequence = ~uint32_t{0};
 
   SelfTest test;
+  size_t rx_next = 0;  // the next word of desc.rx_words to offer
   uint32_t fault_countdown = 0;
   uint8_t fault_error = 0;
   // Per defect, per sector: failing reads left of a flaky range (empty for the others).

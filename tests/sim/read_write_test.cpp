@@ -262,12 +262,19 @@ TEST(ReadWrite, WriteReallocatesARepairableSectorForGood) {
   EXPECT_EQ(SmartRaw(r, 5), 1u);
 }
 
-TEST(ReadWrite, UnrepairableSectorFailsAgainAfterAWrite) {
+TEST(ReadWrite, UnrepairableSectorRefusesAWriteAndStaysBad) {
   TempDir dir;
   RegisterDriver r(
       OneDrive("", "[[drive.defect]]\nlba = 900\nerror = [\"unc\"]\nrepairable = false\n"),
       dir.path());
-  WriteSectors(r, 900, 1, 0xBBBB);
+  r.LbaCommand(0x30, 899, 3);  // the sector before it is written, then the write stops
+  ASSERT_TRUE(r.WaitNotBusy() & kDrq);
+  r.WriteSector(0xAAAA);
+  ASSERT_TRUE(r.WaitNotBusy() & kDrq);
+  r.WriteSector(0xBBBB);
+  EXPECT_EQ(r.WaitNotBusy() & (kErr | kDrq), kErr);
+  EXPECT_EQ(r.In(1), kUnc);
+  EXPECT_EQ(r.AddressRegisters(), 900u);
   EXPECT_EQ(Verify(r, 900, 1) & kErr, kErr);
   EXPECT_EQ(SmartRaw(r, 5), 0u);
 }
