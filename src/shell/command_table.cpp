@@ -8,32 +8,35 @@
 #include "partition/fdisk.h"
 #include "scan/scan_engine.h"
 #include "shell/builtin_commands.h"
+#include "tools/disk_image.h"
+#include "tools/erase.h"
+#include "tools/receive.h"
 
 namespace vorn {
 namespace {
 
 // Handlers are named by their command word. A word without a handler yet does nothing,
 // exactly like a word that is not in the table.
-// FIXME: AERASE, HPA, RX, PWD, UNLOCK, DISPWD, FF, RPM, NHPA, TOF, SMART, CX,
-// ERASE and AAM get their handlers with their subsystems.
+// FIXME: HPA, PWD, UNLOCK, DISPWD, RPM, NHPA, SMART, CX and AAM get their handlers with
+// their subsystems.
 // One entry per line, in the order the words are compared.
 // clang-format off
 constexpr Command kCommands[] = {
     {"EXIT", EXIT},
     {"ID", [](Vorn& v) { ID(v); }},
     {"SCAN", ScanCommand},
-    {"AERASE", nullptr},
+    {"AERASE", AERASE},
     {"HPA", nullptr},
     {"RHPA", RHPA},
-    {"RX", nullptr},
+    {"RX", RX},
     {"CLS", CLS},
     {"PWD", nullptr},
     {"UNLOCK", nullptr},
     {"DISPWD", nullptr},
-    {"FF", nullptr},
+    {"FF", FF},
     {"RPM", nullptr},
     {"NHPA", nullptr},
-    {"TOF", nullptr},
+    {"TOF", TOF},
     {"COPY", COPY},
     {"INIT", INIT},
     {"FDISK", FDISK},
@@ -43,7 +46,7 @@ constexpr Command kCommands[] = {
     {"I", I},
     {"C", COPY},
     {"CX", nullptr},
-    {"ERASE", nullptr},
+    {"ERASE", ERASE},
     {"AAM", nullptr},
 };
 // clang-format on

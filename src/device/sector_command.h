@@ -1,0 +1,26 @@
+// Sector commands as the sector tools issue them: the addressing mode, the last sector a
+// range may reach, and the task file of one command in LBA or CHS form. The user always
+// types logical sector numbers from 0; in CHS mode they are translated per command.
+#pragma once
+
+#include <cstdint>
+
+namespace vorn {
+
+struct Vorn;
+struct DriveInfo;
+
+// LBA when IDENTIFY word 49 bit 9 is set and the LBA capacity minus one is not zero.
+bool UsesLbaMode(const DriveInfo& d);
+// The last logical sector: the LBA capacity - 1, or cylinders x heads x sectors - 1 in CHS
+// mode (-1 when the geometry is unknown). Never beyond what 28 bits address.
+int32_t LastSector(const DriveInfo& d, bool lba_mode);
+
+// Writes the command-block registers for `count` sectors from logical `sector` and then the
+// command register, and returns at once. LBA form: count, sector, cylinder low and high,
+// device/head E0h + device bit + LBA 27:24, command. CHS form: the same, with device control
+// 08h (heads above 7) or 00h just before device/head A0h + device bit + head. Callers keep
+// `sector` inside the drive.
+void IssueSectorCommand(Vorn& v, uint8_t count, int32_t sector, uint8_t command, bool lba_mode);
+
+}  // namespace vorn

@@ -1,0 +1,116 @@
+#include "tools/sector_dialog.h"
+
+#include <string>
+
+#include "console/cp866.h"
+#include "console/key_codes.h"
+#include "console/line_input.h"
+#include "console/markup.h"
+#include "console/text.h"
+#include "device/identify.h"
+#include "device/indicators.h"
+#include "device/sector_command.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+constexpr size_t kLineMax = 255;
+constexpr std::string_view kInvalidNumber = "Invalid sector number.";
+
+// One key; an extended key's scan code goes with it, so that it cannot reach the prompt.
+uint8_t ReadAnswerKey(Vorn& v) {
+  const uint8_t key = v.m.keys.ReadKey();
+  if (key == 0) v.m.keys.ReadKey();
+  return key;
+}
+
+void PrintLine(Vorn& v, std::string_view markup) {
+  PrintMarkup(v, markup);
+  LineBreak(v);
+}
+
+}  // namespace
+
+bool StartSectorTool(Vorn& v) {
+  I(v);
+  return UsesLbaMode(v.drive);
+}
+
+bool AskYesNo(Vorn& v, std::string_view question) {
+  PrintMarkup(v, question);
+  while (!v.m.keys.KeyWaiting()) RefreshIndicators(v);
+  LineBreak(v);
+  const uint8_t key = ReadAnswerKey(v);
+  return key == 'y' || key == 'Y';
+}
+
+void PrintRecalculationHint(Vorn& v, std::string_view preposition) {
+  PrintMarkup(v, std::string(R"(\15HINT:\07 this function will recalculate entered numbers )") +
+                     "\r\n      " + std::string(preposition) +
+                     " CHS translation if necessary.\r\n");
+}
+
+std::optional<int32_t> ReadSectorNumber(Vorn& v, std::string_view prompt) {
+  PrintMarkup(v, prompt);
+  const std::string line = ReadLine(v, kLineMax);
+  const std::optional<int32_t> number = line.empty() ? 0 : TextToInt(line);
+  if (!number) PrintLine(v, kInvalidNumber);
+  return number;
+}
+
+std::optional<SectorRange> SettleRange(Vorn& v, int32_t start, int32_t end, bool lba_mode) {
+  if (start < 0) start = 0;
+  if (const int32_t last = LastSector(v.drive, lba_mode); end > last) {
+    end = last;
+    PrintLine(v, "Ending sector was changed to " + IntToText(end) + ".");
+  }
+  if (end < start) {
+    PrintLine(v, kInvalidNumber);
+    return std::nullopt;
+  }
+  return SectorRange{start, end};
+}
+
+bool ConfirmStart(Vorn& v, std::string_view confirmation) {
+  PrintMarkup(v, confirmation);
+  if (ReadAnswerKey(v) != kKeyEnter) return false;
+  LineBreak(v);
+  PrintLine(v, R"(\07Start: )" + TimeText(v));
+  return true;
+}
+
+bool ConfirmFileTransfer(Vorn& v, std::string_view file_name, SectorRange range) {
+  PrintMarkup(v, R"(\07File  : \15)");
+  v.con().Write(file_name);  // typed text, not markup
+  LineBreak(v);
+  return ConfirmStart(v, R"(\07Start : \15)" + IntToText(range.start) + "\r\n" +
+                             R"(\07End   : \15)" + IntToText(range.end) + "\r\n" +
+                             R"(\07Press <ENTER> when ready or any other key to break...)");
+}
+
+void ShowProgress(Vorn& v, std::string_view markup) {
+  v.con().GotoXY(1, v.con().WhereY());
+  PrintMarkup(v, markup);
+}
+
+bool BlockSucceeded(Vorn& v, WaitResult result) {
+  if (result != WaitResult::UserBreak) {
+    if (result != WaitResult::Completed || v.flags.err) {
+      PrintMarkup(v, R"(\12ERROR.)");
+      return false;
+    }
+    if (!EscPressed(v)) return true;
+  }
+  LineBreak(v);
+  PrintLine(v, "■ User BREAK"_cp);
+  return false;
+}
+
+void FinishSectorTool(Vorn& v) {
+  if (v.con().WhereX() != 1) LineBreak(v);
+  PrintLine(v, R"(\07End  : )" + TimeText(v));
+  PrintLine(v, R"(\07Done.)");
+}
+
+}  // namespace vorn

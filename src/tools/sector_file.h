@@ -1,0 +1,43 @@
+// The files of the sector tools, moved a sector at a time through a descriptor that is closed
+// when the object goes, so every way out of a command closes its file. Image files hold
+// 16-bit words with the low byte first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace vorn {
+
+class SectorFile {
+ public:
+  SectorFile() = default;  // no file
+  // A regular file or a disk, with its size taken now; anything else is no file.
+  static SectorFile OpenForReading(const std::filesystem::path& path);
+  static SectorFile Create(const std::filesystem::path& path);  // replaces a file of that name
+  static SectorFile OpenForAppending(const std::filesystem::path& path);  // created if missing
+
+  SectorFile(SectorFile&& other) noexcept;
+  SectorFile& operator=(SectorFile&&) = delete;
+  SectorFile(const SectorFile&) = delete;
+  SectorFile& operator=(const SectorFile&) = delete;
+  ~SectorFile();
+
+  explicit operator bool() const { return fd_ >= 0; }
+  uint64_t SizeBytes() const { return size_; }  // as it was when opened for reading
+  // Exactly words.size() words, at most one sector; false on a read error or when the file
+  // ends first.
+  bool ReadWords(std::span<uint16_t> words);
+  // All the words, at most one sector; false when the file system did not take them all.
+  bool WriteWords(std::span<const uint16_t> words);
+  // The bytes the file system took (all of them unless it failed).
+  size_t WriteBytes(std::span<const uint8_t> bytes);
+
+ private:
+  explicit SectorFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
+}  // namespace vorn

@@ -1,0 +1,20 @@
+#include "tools/sector_transfer.h"
+
+#include "device/data_phase.h"
+
+namespace vorn {
+
+WaitResult SendSector(Vorn& v, std::span<const uint16_t> words, bool select) {
+  if (const WaitResult r = WaitSectorRequest(v, kSectorWaitPolls); r != WaitResult::Completed)
+    return r;
+  WriteDataWords(v, words);
+  return WaitSectorDone(v, kSectorWaitPolls, select);
+}
+
+WaitResult ReceiveSector(Vorn& v, std::span<uint16_t> words) {
+  const WaitResult r = WaitSectorRequest(v, kSectorWaitPolls);
+  if (r == WaitResult::Completed) ReadDataWords(v, words);
+  return r;
+}
+
+}  // namespace vorn
