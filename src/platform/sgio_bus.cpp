@@ -111,14 +111,22 @@ uint8_t SgioBus::In8(uint16_t port) {
   return 0xFF;
 }
 
+SgioBus::Unit* SgioBus::DataUnit(uint16_t port) {
+  for (size_t i = 0; i < kChannels.size(); ++i)
+    if (port == kChannels[i].base) return Selected(channels_[i]);
+  return nullptr;
+}
+
 uint16_t SgioBus::In16(uint16_t port) {
   std::lock_guard lock(mutex_);
-  for (size_t i = 0; i < kChannels.size(); ++i) {
-    if (port != kChannels[i].base) continue;
-    Unit* u = Selected(channels_[i]);
-    return u ? TakeDataWord(*u) : uint16_t{0xFFFF};
-  }
-  return 0xFFFF;
+  Unit* u = DataUnit(port);
+  return u ? TakeDataWord(*u) : uint16_t{0xFFFF};
+}
+
+void SgioBus::InWords(uint16_t port, std::span<uint16_t> words) {
+  std::lock_guard lock(mutex_);
+  Unit* u = DataUnit(port);
+  for (uint16_t& w : words) w = u ? TakeDataWord(*u) : uint16_t{0xFFFF};
 }
 
 void SgioBus::Out8(uint16_t port, uint8_t value) {
@@ -133,10 +141,13 @@ void SgioBus::Out8(uint16_t port, uint8_t value) {
 
 void SgioBus::Out16(uint16_t port, uint16_t value) {
   std::lock_guard lock(mutex_);
-  for (size_t i = 0; i < kChannels.size(); ++i) {
-    if (port != kChannels[i].base) continue;
-    if (Unit* u = Selected(channels_[i])) PutDataWord(*u, value);
-  }
+  if (Unit* u = DataUnit(port)) PutDataWord(*u, value);
+}
+
+void SgioBus::OutWords(uint16_t port, std::span<const uint16_t> words) {
+  std::lock_guard lock(mutex_);
+  if (Unit* u = DataUnit(port))
+    for (uint16_t w : words) PutDataWord(*u, w);
 }
 
 uint8_t SgioBus::ReadRegister(Channel& ch, int offset) {

@@ -39,6 +39,9 @@ class SgioBus : public PortBus {
   uint16_t In16(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
   void Out16(uint16_t port, uint16_t value) override;
+  // A sector's words under one lock instead of one per word.
+  void InWords(uint16_t port, std::span<uint16_t> words) override;
+  void OutWords(uint16_t port, std::span<const uint16_t> words) override;
   void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) override;
 
   // Which CDB form the disk at device number n is using now (after a fallback, Twelve).
@@ -55,6 +58,8 @@ class SgioBus : public PortBus {
   };
 
   Unit* Selected(Channel& ch) { return ch.units[ch.selected].get(); }
+  // The selected unit behind data port `port`; null when there is none.
+  Unit* DataUnit(uint16_t port);
   uint8_t ReadRegister(Channel& ch, int offset);
   void WriteRegister(Channel& ch, int offset, uint8_t value);
   void WriteControl(Channel& ch, uint8_t value);

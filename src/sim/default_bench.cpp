@@ -8,6 +8,9 @@ namespace {
 constexpr std::string_view kDefaultBench =
     R"(# VORN's built-in simulated bench. Save it as vorn-bench.toml and edit it to build
 # your own; relative paths are taken from the folder of the bench file.
+# A drive may also take rx_data = "FILE": it then holds DRQ from power-on and offers FILE's
+# bytes (an even number of them, low byte first in each word) through its data register
+# until they have been read, for RX. A defect with repairable = false fails every write too.
 
 # Device 1, primary master: a 40 GB 28-bit LBA drive with defects of every kind.
 [[drive]]

@@ -38,6 +38,13 @@ class SimBus final : public PortBus {
     if (port == data_port_) return data_drive_->WriteData(value);
     Out16Lookup(port, value);
   }
+  // A sector's words in one call: the words come straight from the borrowed window.
+  void InWords(uint16_t port, std::span<uint16_t> words) override {
+    for (uint16_t& w : words) w = SimBus::In16(port);
+  }
+  void OutWords(uint16_t port, std::span<const uint16_t> words) override {
+    for (uint16_t w : words) SimBus::Out16(port, w);
+  }
   void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) override;
 
  private:
