@@ -135,6 +135,70 @@ scenario_bad_input() {
     "held by the kernel driver ata_piix \(PCI device 0000:00:01\.1\); unbind it first with: echo 0000:00:01\.1 > /sys/bus/pci/drivers/ata_piix/unbind"
 }
 
+# The sector tools on the scratch disks (device 3 by ports, /dev/vscratch by SG_IO): FF writes
+# a pattern of this run over sectors 200-399, ERASE zeroes 250-349, TOF saves 200-399 to a file
+# and FF writes that file back at 1000-1199. After power-off the image must hold the pattern
+# around a zeroed hole, twice, and nothing beside the ranges.
+TOOLS_RUN=$$
+tools_pattern() { yes "VORN-$1-$TOOLS_RUN" | head -c 102400; } # 200 sectors
+tools_sectors() { dd if="$1" bs=512 skip="$2" count="$3" status=none; }
+tools_image_check() {
+  local image=$1 bus=$2 lba
+  cmp -s <(tools_sectors "$image" 200 200) \
+    <(tools_pattern "$bus" | head -c 25600; head -c 51200 /dev/zero; tools_pattern "$bus" | tail -c 25600) &&
+    cmp -s <(tools_sectors "$image" 200 200) <(tools_sectors "$image" 1000 200) || return 1
+  for lba in 199 400 999 1200; do
+    cmp -s <(tools_sectors "$image" "$lba" 1) <(head -c 512 /dev/zero) || return 1
+  done
+}
+# One tool: its word, the question's text, then each prompt's text and the line typed at it;
+# Enter at the confirmation, and the screen of its last sector.
+tools_run() {
+  local bus=$1 word=$2 question=$3 last=$4
+  shift 4
+  vorn_type "CLS"
+  vorn_type "$word"
+  vorn_expect "$bus: $word asks" "$question" 60 || return 1
+  vorn_keys y
+  while [ $# -ge 2 ]; do
+    vorn_expect "$bus: $word prompts '$1'" "$1" 20 || return 1
+    vorn_type "$2"
+    shift 2
+  done
+  vorn_expect "$bus: $word confirms" "Press <ENTER> when ready" 20 || return 1
+  vorn_keys Enter
+  vorn_expect "$bus: $word runs to its last sector" "$last *\|End  : [0-9:.]+ *\|Done\." 120
+}
+vorn_sector_tools() {
+  local bus=$1 flags=$2 device=$3
+  guest_run "yes VORN-$bus-$TOOLS_RUN | head -c 102400 >pattern.bin; rm -f range.bin"
+  vorn_start_with_config "#DEVICE=$device" "$flags"
+  vorn_expect "$bus: VORN starts for the sector tools" "VORN>" 30 || { vorn_exit; return; }
+  local start="Type starting sector to write \(from 0\) \[0\]: *\|"
+  tools_run "$bus" FF "write from file to disk\? \(y/N\)" "Sector : 399" \
+    "Type source filename : *\|" pattern.bin "$start" 200 "Type ending sector \[399\]: *\|" 399 &&
+    tools_run "$bus" ERASE "Do you wanna ERASE DISK\? \(y/N\)" "Sector : 349, 0Mbytes completed\." \
+      "$start" 250 "Type ending sector \[0\]: *\|" 349 &&
+    tools_run "$bus" TOF "save disk image to file\? \(y/N\)" "Sector : 399" \
+      "Type destination filename : *\|" range.bin "Type starting sector \(from 0\) \[0\]: *\|" 200 \
+      "Type ending sector \[0\]: *\|" 399 &&
+    tools_run "$bus" FF "write from file to disk\? \(y/N\)" "Sector : 1199" \
+      "Type source filename : *\|" range.bin "$start" 1000 "Type ending sector \[1199\]: *\|" 1199
+  vorn_exit
+  guest_expect "$bus: TOF's image is the whole range" "wc -c <range.bin" 0 "^ *102400$"
+}
+scenario_vorn_sector_tools() {
+  if [ ! -e "$ROOT/src/tools/erase.cpp" ]; then
+    log "SKIP the sector tools: this vorn has no ERASE, FF or TOF yet"
+    return
+  fi
+  vorn_sector_tools ports --ports 3
+  vorn_sector_tools sgio "--sgio 1:/dev/vscratch" 1
+  IMAGE_CHECKS+=("tools_image_check \$WORK/scratch.img ports"
+    "tools_image_check \$WORK/scratch-sata.img sgio")
+}
+SCENARIOS+=(scenario_vorn_sector_tools)
+
 # READ VERIFY rates through each bus against the tight loop of the same command.
 scenario_bench() {
   guest_expect "bench: sgio" "vorn_guest_check --sgio 1:/dev/vsata --device 1 --bench 6" 0 \
