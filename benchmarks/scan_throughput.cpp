@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "console/text_console.h"
 #include "device/channels.h"
 #include "platform/real_clock.h"
@@ -29,12 +30,6 @@ class NoKeys : public Keyboard {
  public:
   bool KeyWaiting() override { return false; }
   uint8_t ReadKey() override { return 27; }
-};
-
-class SilentSpeaker : public Speaker {
- public:
-  void ToneOn(uint32_t) override {}
-  void ToneOff() override {}
 };
 
 // The bench as seen through a bus that cannot tell when BSY clears: every poll waits 500 us.
@@ -69,15 +64,6 @@ class ModelTimeBus : public PlainWaitBus {
   sim::SimBus& bus_;
   VirtualClock& clock_;
 };
-
-std::filesystem::path BenchDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorn-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
 
 std::unique_ptr<sim::SimBus> DefaultBench(Clock& clock) {
   sim::BenchDescription desc;
@@ -222,9 +208,5 @@ BENCHMARK(BM_TerminalBytesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecon
 }  // namespace vorn
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(vorn::BenchDir());
-  return 0;
+  return vorn::RunBenchmarks(argc, argv);
 }

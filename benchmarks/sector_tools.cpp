@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "bench_support.h"
 #include "console/text_console.h"
 #include "platform/virtual_machine.h"
 #include "shell/shell.h"
@@ -31,24 +32,9 @@ constexpr double kBytes = kSectors * 512.0;
 // Identification is over well before the answers are due.
 constexpr uint64_t kAnswersAfterUs = 5'000'000;
 
-std::filesystem::path BenchDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorn-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
-
 std::filesystem::path Media() {
   return BenchDir() / "drive1.img";
 }
-
-class SilentSpeaker : public Speaker {
- public:
-  void ToneOn(uint32_t) override {}
-  void ToneOff() override {}
-};
 
 double WallSeconds(auto&& run) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -131,19 +117,26 @@ void FillMedia() {
   }
 }
 
+// The tool's rate, dd's over the same bytes, their ratio, and the drive model's own rate.
+void ReportAgainstDd(benchmark::State& state, const std::string& tool, const ToolRun& run,
+                     double dd_s) {
+  state.counters[tool + "_MBps"] = kBytes / run.wall_s / 1e6;
+  state.counters["dd_MBps"] = kBytes / dd_s / 1e6;
+  state.counters[tool + "_to_dd"] = dd_s / run.wall_s;
+  state.counters["model_MBps"] = kBytes / run.virtual_s / 1e6;
+}
+
+std::string Answers(const std::string& file) {
+  return "y" + file + "\r0\r" + std::to_string(kSectors - 1) + "\r\r";
+}
+
 void BM_TofAgainstDd(benchmark::State& state) {
   FillMedia();
-  const std::string tof_out = (BenchDir() / "tof.bin").string();
-  const std::string dd_out = (BenchDir() / "dd.bin").string();
   for (auto _ : state) {
     Dd("if=" + Media().string() + " of=/dev/null");  // the image in the page cache for both
-    const ToolRun tof =
-        RunTool(TOF, "y" + tof_out + "\r0\r" + std::to_string(kSectors - 1) + "\r\r");
-    const double dd = Dd("if=" + Media().string() + " of=" + dd_out);
-    state.counters["tof_MBps"] = kBytes / tof.wall_s / 1e6;
-    state.counters["dd_MBps"] = kBytes / dd / 1e6;
-    state.counters["tof_to_dd"] = dd / tof.wall_s;
-    state.counters["model_MBps"] = kBytes / tof.virtual_s / 1e6;
+    const ToolRun tof = RunTool(TOF, Answers((BenchDir() / "tof.bin").string()));
+    const double dd = Dd("if=" + Media().string() + " of=" + (BenchDir() / "dd.bin").string());
+    ReportAgainstDd(state, "tof", tof, dd);
   }
 }
 BENCHMARK(BM_TofAgainstDd)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -154,12 +147,9 @@ void BM_FfAgainstDd(benchmark::State& state) {
   std::filesystem::copy_file(Media(), source, std::filesystem::copy_options::overwrite_existing);
   for (auto _ : state) {
     Dd("if=" + source + " of=/dev/null");
-    const ToolRun ff = RunTool(FF, "y" + source + "\r0\r" + std::to_string(kSectors - 1) + "\r\r");
+    const ToolRun ff = RunTool(FF, Answers(source));
     const double dd = Dd("if=" + source + " of=" + Media().string() + " conv=notrunc");
-    state.counters["ff_MBps"] = kBytes / ff.wall_s / 1e6;
-    state.counters["dd_MBps"] = kBytes / dd / 1e6;
-    state.counters["ff_to_dd"] = dd / ff.wall_s;
-    state.counters["model_MBps"] = kBytes / ff.virtual_s / 1e6;
+    ReportAgainstDd(state, "ff", ff, dd);
   }
 }
 BENCHMARK(BM_FfAgainstDd)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -184,9 +174,5 @@ BENCHMARK(BM_EraseAgainstAerase)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace vorn
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(vorn::BenchDir());
-  return 0;
+  return vorn::RunBenchmarks(argc, argv);
 }

@@ -105,13 +105,12 @@ TEST(Ff, ASourceThatIsNoFileIsNotFound) {
   }
 }
 
-// The drive fails the third sector: the run stops there and writes nothing after it.
+// The third sector is bad with no spare left: the run stops there and writes nothing after it.
 TEST(Ff, ASectorTheDriveFailsEndsTheRun) {
-  ToolBench b(kLbaDrive);
+  ToolBench b(kLbaDrive, "[[drive.defect]]\nlba = 2\nerror = [\"unc\"]\nrepairable = false\n");
   b.FillWithPattern(0, 5);
   const auto file = ToolBench::Pattern(700, 5);
   WriteFile(b.File("five.bin"), file);
-  b.drive().FailTransfer(3, ata::kErrorIdnf);
   b.Run("ff", "yfive.bin\r0\r4\r\r");
   EXPECT_THAT(b.RowsFrom("Start:"), HasSubstr("\nSector : 2   ERROR.\nEnd  : "));
   EXPECT_EQ(b.ReadMedia(0, 2), Slice(file, 0, 1024));
