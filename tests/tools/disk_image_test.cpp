@@ -58,6 +58,9 @@ TEST(Ff, WritesTheFileAndFillsTheRestOfTheRangeWithZeros) {
             "End  : 09:00:05.04\n"
             "Done.\n"
             "VORN>\n");
+  // "\07File  : \15" and the name, "\07Start : \15" and the number.
+  EXPECT_EQ(b.Colours("File  :"), std::string(8, '7') + std::string(9, 'F'));
+  EXPECT_EQ(b.Colours("Start :"), std::string(8, '7') + "F");
   EXPECT_EQ(b.Issued(ata::kWriteSectors).size(), 4u);
   // Sector 1: the last 488 bytes of the file, then 24 zero bytes; sectors 2 and 3 zero.
   EXPECT_EQ(b.ReadMedia(0, 4), Join(Join(Slice(file, 0, 1000), Zeros(24)), Zeros(1024)));

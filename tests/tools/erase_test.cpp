@@ -94,6 +94,12 @@ TEST(Erase, SlowModeWritesOneSectorPerCommandFromZeroForANegativeStart) {
             "End  : 09:00:05.11\n"
             "Done.\n"
             "VORN>\n");
+  // "\07BLOCK = 1 sector (\02slow mode\07)", "\15HINT:\07 ...", "... \15[0]\07: " and the echo,
+  // "\15Sector : \07..."
+  EXPECT_EQ(b.Colours("BLOCK"), std::string(18, '7') + std::string(9, '2') + "7");
+  EXPECT_EQ(b.Colours("HINT"), std::string(5, 'F') + std::string(47, '7'));
+  EXPECT_EQ(b.Colours("Type starting"), std::string(39, '7') + "FFF77" + "77");
+  EXPECT_EQ(b.Colours("Sector :"), std::string(9, 'F') + std::string(22, '7'));
   EXPECT_THAT(Counts(b.Issued(ata::kWriteSectors)), ElementsAre(1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1));
   EXPECT_EQ(b.ReadMedia(0, 11), kZeros(11));
   EXPECT_EQ(b.ReadMedia(11, 1), ToolBench::Pattern(11, 1));
@@ -197,6 +203,7 @@ TEST(Erase, ASectorTheDriveFailsEndsTheRunAtItsBlock) {
     EXPECT_THAT(b.RowsFrom("Start:"), HasSubstr("\nSector : " + std::to_string(block) + ", " +
                                                 "0Mbytes completed.   " + "ERROR.\nEnd  : "))
         << nth;
+    EXPECT_TRUE(b.Colours("Sector :").ends_with("7CCCCCC")) << "ERROR. in light red";
     EXPECT_EQ(b.Issued(ata::kWriteSectors).size(), block / 255 + 1) << nth;
     EXPECT_EQ(b.ReadMedia(0, nth - 1), kZeros(nth - 1)) << nth;
     EXPECT_EQ(b.ReadMedia(nth - 1, 601 - (nth - 1)), ToolBench::Pattern(nth - 1, 601 - (nth - 1)))

@@ -42,6 +42,8 @@ TEST(Rx, OneSectorIsEchoedStoredAndCountedInSectors) {
   EXPECT_THAT(rows, HasSubstr("A\n" + kRule + "\n512 bytes.\n1 sectors.\nDone.\nVORN>\n"));
   EXPECT_EQ(ReadFile(b->File("vorn_rx.buf")), bytes);  // controls stored as they came
   EXPECT_EQ(b->h.Attr(2, 7), 0x07);  // the echo in light grey, below the rule on row 6
+  EXPECT_EQ(b->Colours("---"), std::string(59, 'F'));
+  EXPECT_EQ(b->Colours("512 bytes."), std::string(10, '7'));
 }
 
 TEST(Rx, ByteCountsThatAreNoWholeSectorHaveNoSectorsLine) {

@@ -60,6 +60,18 @@ std::string ToolBench::RowsFrom(std::string_view first) const {
   return text;
 }
 
+std::string ToolBench::Colours(std::string_view first) const {
+  int at = 0;
+  for (int row = 3; row <= 24; ++row)
+    if (h.Row(row).starts_with(first)) at = row;
+  int length = at ? TextConsole::kColumns : 0;
+  while (length > 0 && h.console.GetCell(length, at).ch == ' ') --length;
+  std::string colours;
+  for (int column = 1; column <= length; ++column)
+    colours += "0123456789ABCDEF"[h.Attr(column, at) & 0x0F];
+  return colours;
+}
+
 std::vector<IssuedCommand> ToolBench::Issued(uint8_t opcode) const {
   std::vector<IssuedCommand> issued;
   IssuedCommand regs;

@@ -54,6 +54,9 @@ class ToolBench {
   // The command area's rows from the last one that starts with `first` (the question line of
   // a tool, say) to the last row that is not empty, each with "\n".
   std::string RowsFrom(std::string_view first) const;
+  // The text colour of each character of the last row that starts with `first`, as hex
+  // digits ("77FF": two light grey characters, then two white ones).
+  std::string Colours(std::string_view first) const;
   // The sector commands issued with `opcode` since the start of the last Run.
   std::vector<IssuedCommand> Issued(uint8_t opcode) const;
 
