@@ -22,7 +22,7 @@ void PrintRule(Vorn& v) {
   PrintMarkup(v, R"(\15)" + std::string(59, '-') + R"(\07)");
 }
 
-// Bytes that would move the cursor or ring are shown as dots.
+// Bell, backspace, tab, line feed and carriage return are echoed as dots.
 void Echo(Vorn& v, uint8_t byte) {
   const bool control = byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 13;
   v.con().Write(control ? uint8_t{'.'} : byte);
