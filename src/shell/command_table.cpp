@@ -4,7 +4,11 @@
 
 #include "device/device_select.h"
 #include "device/identify.h"
+#include "features/acoustics.h"
 #include "features/host_protected_area.h"
+#include "features/security.h"
+#include "features/seek_test.h"
+#include "features/spindle_speed.h"
 #include "partition/fdisk.h"
 #include "scan/scan_engine.h"
 #include "shell/builtin_commands.h"
@@ -14,8 +18,7 @@ namespace {
 
 // Handlers are named by their command word. A word without a handler yet does nothing,
 // exactly like a word that is not in the table.
-// FIXME: AERASE, HPA, RX, PWD, UNLOCK, DISPWD, FF, RPM, NHPA, TOF, SMART, CX,
-// ERASE and AAM get their handlers with their subsystems.
+// FIXME: AERASE, RX, FF, TOF, SMART and ERASE get their handlers with their subsystems.
 // One entry per line, in the order the words are compared.
 // clang-format off
 constexpr Command kCommands[] = {
@@ -23,16 +26,16 @@ constexpr Command kCommands[] = {
     {"ID", [](Vorn& v) { ID(v); }},
     {"SCAN", ScanCommand},
     {"AERASE", nullptr},
-    {"HPA", nullptr},
+    {"HPA", HPA},
     {"RHPA", RHPA},
     {"RX", nullptr},
     {"CLS", CLS},
-    {"PWD", nullptr},
-    {"UNLOCK", nullptr},
-    {"DISPWD", nullptr},
+    {"PWD", PWD},
+    {"UNLOCK", UNLOCK},
+    {"DISPWD", DISPWD},
     {"FF", nullptr},
-    {"RPM", nullptr},
-    {"NHPA", nullptr},
+    {"RPM", RPM},
+    {"NHPA", NHPA},
     {"TOF", nullptr},
     {"COPY", COPY},
     {"INIT", INIT},
@@ -42,9 +45,9 @@ constexpr Command kCommands[] = {
     {"STOP", STOP},
     {"I", I},
     {"C", COPY},
-    {"CX", nullptr},
+    {"CX", CX},
     {"ERASE", nullptr},
-    {"AAM", nullptr},
+    {"AAM", AAM},
 };
 // clang-format on
 static_assert(std::size(kCommands) == 26);

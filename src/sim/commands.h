@@ -87,6 +87,8 @@ MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading);
 // A write over [lba, lba + count): repairable failing sectors are reallocated.
 void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count);
 uint32_t PendingSectors(const SimDrive& d);
+// The error bits a read of `lba` would fail with now; 0 when it reads.
+uint8_t SectorError(const SimDrive& d, uint32_t lba);
 std::optional<uint32_t> FirstFailingSector(const SimDrive& d);
 
 }  // namespace vorn::sim
