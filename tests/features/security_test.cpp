@@ -99,8 +99,8 @@ TEST(SecurityCommands, CommandAbortedAtOnceFailsWithoutSendingTheBlock) {
     const char* command;
     const char* failure;
   };
-  for (const Case& c : {Case{5, "pwd", "Fail.)"}, Case{3, "unlock", "Fail."},
-                        Case{3, "dispwd", "Fail."}}) {
+  for (const Case& c :
+       {Case{5, "pwd", "Fail.)"}, Case{3, "unlock", "Fail."}, Case{3, "dispwd", "Fail."}}) {
     SCOPED_TRACE(c.command);
     BenchScenario s;
     s.StartOn(c.device);  // 5 is locked; 3 has no security feature set
@@ -148,7 +148,7 @@ std::vector<std::string> PasswordForms() {
     bytes_hex_lower += text;
   }
   forms.insert(forms.end(), {std::string(kPassword.substr(0, 6)), swapped, bytes_hex,
-                            bytes_hex_lower, words_hex, words_hex_lower});
+                             bytes_hex_lower, words_hex, words_hex_lower});
   return forms;
 }
 
@@ -183,8 +183,12 @@ struct TracedScenario {
 
 // READ VERIFY SECTORS of LBA 0 written straight to the registers: the drive's own answer.
 bool DriveReads(BenchScenario& s) {
-  for (auto [port, value] : {std::pair<uint16_t, uint8_t>{0x1F2, 1}, {0x1F3, 0}, {0x1F4, 0},
-                             {0x1F5, 0}, {0x1F6, 0xE0}, {0x1F7, 0x40}})
+  for (auto [port, value] : {std::pair<uint16_t, uint8_t>{0x1F2, 1},
+                             {0x1F3, 0},
+                             {0x1F4, 0},
+                             {0x1F5, 0},
+                             {0x1F6, 0xE0},
+                             {0x1F7, 0x40}})
     s.trace.Out8(port, value);
   for (int i = 0; i < 100000 && (s.trace.In8(0x1F7) & 0x80); ++i) s.h.clock.AdvanceUs(100);
   return !(s.trace.In8(0x1F7) & 0x01);

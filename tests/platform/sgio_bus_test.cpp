@@ -158,7 +158,9 @@ TEST_F(SgioBusTest, AbortedSecurityCommandEndsInTheDriveErrorAndLeavesNoPassword
     buffer = r.data.data();
     return StatusReturn(0x41, 0x04, 0, 0, 0, 0xA0);
   };
-  const auto wiped = [&] { return std::all_of(buffer, buffer + 512, [](uint8_t b) { return !b; }); };
+  const auto wiped = [&] {
+    return std::all_of(buffer, buffer + 512, [](uint8_t b) { return !b; });
+  };
   Issue(0xA0, 0xF1, 0);
   std::vector<uint16_t> block(256, 0x4141);
   bus->OutWords(kBase, block);
