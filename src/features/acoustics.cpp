@@ -54,10 +54,14 @@ bool SettledWithData(const StatusFlags& f) {
 // AAM's own waits: a refresh, and 10 ms after each one that did not find the state, with a
 // counter from 1 to 100 (about a second). The state first found on the poll that brings the
 // counter to 100 still counts as run out. True when it ran out.
+constexpr int32_t kCounterEnd = 100;
 bool RunsOut(Vorn& v, Awaited awaited) {
+  // The first look is the refresh of count 1; the 98 polls after it bring the count to 99,
+  // and the last of them to the end.
+  constexpr int32_t kPolls = kCounterEnd - 2;
   return RunWait(v, {.awaited = awaited,
-                     .polls = 98,
-                     .timeout_at = 98,
+                     .polls = kPolls,
+                     .timeout_at = kPolls,
                      .poll = {PollStep::Wait, PollStep::Refresh}}) != WaitResult::Completed;
 }
 
@@ -138,31 +142,29 @@ bool StepLevel(Vorn& v, bool up) {
   return ran_out;
 }
 
+// The keys that set a level of their own.
+struct LevelKey {
+  char key;
+  StatusText text;
+  uint8_t feature, level;
+};
+constexpr LevelKey kLevelKeys[] = {
+    {'M', kMinimumText, ata::kFeatureEnableAam, kMinimumLevel},
+    {'P', kMaximumText, ata::kFeatureEnableAam, kMaximumLevel},
+    {'L', kMiddleText, ata::kFeatureEnableAam, kMiddleLevel},
+    {'D', kDisabledText, ata::kFeatureDisableAam, 0},
+};
+
 // Acts on one key; true when a wait ran out.
 bool HandleKey(Vorn& v, uint8_t key) {
-  switch (std::toupper(key)) {
-    case 'M':
-      Status(v, kMinimumText);
-      SetFeatures(v, ata::kFeatureEnableAam, kMinimumLevel);
-      return RunsOut(v, Settled);
-    case 'P':
-      Status(v, kMaximumText);
-      SetFeatures(v, ata::kFeatureEnableAam, kMaximumLevel);
-      return RunsOut(v, Settled);
-    case 'L':
-      Status(v, kMiddleText);
-      SetFeatures(v, ata::kFeatureEnableAam, kMiddleLevel);
-      return RunsOut(v, Settled);
-    case 'D':
-      Status(v, kDisabledText);
-      SetFeatures(v, ata::kFeatureDisableAam, 0);
-      return RunsOut(v, Settled);
-    case '+':
-    case '-':
-      return StepLevel(v, key == '+');
-    default:
-      return false;
+  if (key == '+' || key == '-') return StepLevel(v, key == '+');
+  for (const LevelKey& k : kLevelKeys) {
+    if (std::toupper(key) != k.key) continue;
+    Status(v, k.text);
+    SetFeatures(v, k.feature, k.level);
+    return RunsOut(v, Settled);
   }
+  return false;
 }
 
 // Seeks back and forth so that the level can be heard, taking one key per pass.
@@ -179,7 +181,12 @@ bool AdjustWhileSeeking(Vorn& v) {
     RunsOut(v, Settled);
     if (v.m.keys.KeyWaiting()) {
       key = v.m.keys.ReadKey();
-      ran_out = HandleKey(v, key);
+      // An extended key is one key: its scan code (50h for Down, 4Dh for Right ...) is no
+      // letter to act on.
+      if (key == 0)
+        v.m.keys.ReadKey();
+      else
+        ran_out = HandleKey(v, key);
     }
   } while (key != 13 && key != 27 && !v.flags.err && !ran_out);
   return ran_out;

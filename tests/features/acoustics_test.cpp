@@ -20,13 +20,16 @@ std::string AamBench(int level, const std::string& tail = "") {
   return sim::testing::OneDrive("features = [\"aam\"]\naam_level = " + std::to_string(level), tail);
 }
 
-// Keys pressed a second apart, each taken by its own pass of two seeks, then Enter.
+// Keys pressed a second apart, each taken by its own pass of two seeks, then Enter. A 0 comes
+// with the scan code after it, as an extended key does.
 void RunAam(BenchScenario& s, const std::string& keys) {
   s.h.Type("aam");
   s.h.Key(kEnter);
   uint64_t at = s.h.clock.NowUs() + 3'000'000;
-  for (char key : keys + "\r") {
-    s.h.Key(static_cast<uint8_t>(key), at);
+  const std::string all = keys + "\r";
+  for (size_t i = 0; i < all.size(); ++i) {
+    s.h.Key(static_cast<uint8_t>(all[i]), at);
+    if (all[i] == 0) s.h.Key(static_cast<uint8_t>(all[++i]), at);
     at += 1'000'000;
   }
   s.h.Run();
@@ -46,7 +49,7 @@ std::string CurrentSetting(const BenchScenario& s) {
 TEST(Aam, KeysSetTheLevelThatIdShowsAfterwards) {
   struct Case {
     int level;
-    const char* key;
+    std::string key;
     const char* shown;   // the current setting before any key
     const char* status;  // the status row after the key
     int after;           // the level the drive keeps (0: disabled)
@@ -65,9 +68,12 @@ TEST(Aam, KeysSetTheLevelThatIdShowsAfterwards) {
       // "+" steps from the level the drive reports now, not from the one I read before "m".
       {0xFE, "m+", "Maximum perfomance.", "AAM level = 1", 0x81},
       {0xC0, "x", "AAM level = 64", "Seeking... Now you can adjust AAM.", 0xC0},
+      // Down and Right arrive as 0, 50h ("P") and 0, 4Dh ("M"): keys of their own, not letters.
+      {0xC0, std::string("\0\x50\0\x4D", 4), "AAM level = 64", "Seeking... Now you can adjust AAM.",
+       0xC0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.level) + " " + c.key);
+    SCOPED_TRACE(std::to_string(c.level) + " " + std::to_string(c.key[0]));
     BenchScenario s(AamBench(c.level));
     s.StartOn(1);
     RunAam(s, c.key);

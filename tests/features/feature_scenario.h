@@ -29,6 +29,14 @@ inline void CommandWithAnswers(BenchScenario& s, std::string_view command, std::
   s.h.Run();
 }
 
+// Runs ID and returns its row that starts with `start`, or an empty text.
+inline std::string IdRow(BenchScenario& s, std::string_view start) {
+  s.h.Command("id");
+  for (int row = 3; row <= 24; ++row)
+    if (s.h.Row(row).starts_with(start)) return s.h.Row(row);
+  return {};
+}
+
 // The values written to the command register at `port`, in order.
 inline std::vector<uint8_t> Commands(const RecordingBus& trace, uint16_t port = 0x1F7) {
   std::vector<uint8_t> commands;

@@ -32,10 +32,7 @@ size_t ExpectNativeMaxBeforeEverySetMax(const RecordingBus& trace) {
 }
 
 std::string Identified(BenchScenario& s) {
-  s.h.Command("id");
-  for (int row = 3; row <= 24; ++row)
-    if (s.h.Row(row).starts_with("sn:")) return s.h.Row(row);
-  return {};
+  return IdRow(s, "sn:");
 }
 
 TEST(Hpa, SoftMaximumInLbaFormLastsUntilTheNextPowerOn) {

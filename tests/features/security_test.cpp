@@ -195,10 +195,7 @@ bool DriveReads(BenchScenario& s) {
 }
 
 std::string SecurityLine(BenchScenario& s) {
-  s.h.Command("id");
-  for (int row = 3; row <= 24; ++row)
-    if (s.h.Row(row).starts_with("Security:")) return s.h.Row(row);
-  return {};
+  return IdRow(s, "Security:");
 }
 
 TEST(SecurityCommands, PasswordLocksAtPowerOnOpensWithUnlockAndGoesWithDispwd) {
