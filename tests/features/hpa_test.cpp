@@ -7,6 +7,7 @@
 #include <regex>
 #include <utility>
 
+#include "device/fake_drive.h"
 #include "features/feature_scenario.h"
 
 namespace vorn::test {
@@ -204,6 +205,43 @@ TEST(Hpa, SetMaxThatTheDriveAbortsIsReportedAsFailed) {
             "Done.\n"
             "VORN>\n");
   EXPECT_EQ(s.h.Attr(1, s.h.CursorY() - 2), 0x0C);  // "Fail." in light red
+}
+
+// A drive that never clears BSY: every wait runs out, each says so, and nothing is sent.
+TEST(Hpa, DriveStuckBusyEndsEveryWaitAndIsSentNothing) {
+  ForwardingBus forward;
+  ShellHarness stuck(&forward);
+  FakeChannelBus bus(stuck.clock);
+  bus.device[0].emplace();
+  bus.device[0]->stuck_busy = true;
+  forward.target = &bus;
+  stuck.Start();
+  stuck.Run();
+  stuck.Type("hpa\r");
+  stuck.Run();
+  stuck.Type("nhpa\r");
+  stuck.Type("y", stuck.clock.NowUs() + 60'000'000);
+  stuck.Run();
+  std::string rows;
+  for (int row = 3; row <= 18; ++row) rows += stuck.Row(row) + "\n";
+  EXPECT_EQ(rows,
+            "VORN>hpa\n"
+            " ! ERROR: Drive not ready\n"
+            "\n"
+            "Read NHPA command executing...\n"
+            " ! ERROR: Drive not ready\n"
+            "Done.\n"
+            " ! ERROR: Drive not ready\n"
+            "Done.\n"
+            "VORN>nhpa\n"
+            " ! ERROR: Drive not ready\n"
+            "\n"
+            "■ Do you want to set Native LBA adress? (y/N)\n"
+            "Read NHPA command...\n"
+            " ! ERROR: Drive not ready\n"
+            "Done.\n"
+            "VORN>\n");
+  EXPECT_TRUE(bus.device[0]->commands.empty());
 }
 
 TEST(Hpa, NhpaAnsweredNoWritesNothing) {
