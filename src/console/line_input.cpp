@@ -1,5 +1,7 @@
 #include "console/line_input.h"
 
+#include <algorithm>
+
 #include "console/console.h"
 #include "console/key_codes.h"
 
@@ -17,34 +19,75 @@ bool IsPrintableKey(uint8_t key) {
   return (key >= 32 && key <= 126) || (key >= 128 && key <= 254);
 }
 
-void EraseLastChar(Console& c, std::string& line, bool echo) {
+namespace {
+
+template <typename Line>
+void EraseChar(Console& c, Line& line, bool echo) {
   line.pop_back();
   if (echo) c.con().Write("\b \b");
 }
 
-void EraseLastWord(Console& c, std::string& line, bool echo) {
-  while (!line.empty() && line.back() == ' ') EraseLastChar(c, line, echo);
-  while (!line.empty() && line.back() != ' ') EraseLastChar(c, line, echo);
+// The trailing blanks, then the word before them; the blank that ends the preceding word stays.
+template <typename Line>
+void EraseWord(Console& c, Line& line, bool echo) {
+  while (!line.empty() && line.back() == ' ') EraseChar(c, line, echo);
+  while (!line.empty() && line.back() != ' ') EraseChar(c, line, echo);
 }
 
-std::string ReadLine(Console& c, size_t max_chars, bool echo) {
-  std::string line;
+// The editing of every line read: Enter ends it, Backspace removes a character, Ctrl-Backspace
+// a word, extended keys and other control codes are ignored. `Line` is a std::string or a
+// fixed field; `shown` is what appears for a typed character (0: the character itself).
+template <typename Line>
+void EditLine(Console& c, Line& line, size_t max_chars, bool echo, uint8_t shown) {
   for (;;) {
     const uint8_t key = c.keys().ReadKey();
     if (key == 13) break;
     if (key == 0) {
       c.keys().ReadKey();  // the scan code of an extended key
     } else if (key == 8) {
-      if (!line.empty()) EraseLastChar(c, line, echo);
+      if (!line.empty()) EraseChar(c, line, echo);
     } else if (key == 127) {
-      EraseLastWord(c, line, echo);
+      EraseWord(c, line, echo);
     } else if (IsPrintableKey(key) && line.size() < max_chars) {
       line.push_back(static_cast<char>(key));
-      if (echo) c.con().Write(key);
+      if (echo) c.con().Write(static_cast<uint8_t>(shown ? shown : key));
     }
   }
   if (echo) c.con().Write("\r\n");
+}
+
+// A blank-padded field that a line is typed into; removing a character puts the blank back.
+struct FieldLine {
+  std::span<uint8_t> field;
+  size_t length = 0;
+  size_t size() const { return length; }
+  bool empty() const { return length == 0; }
+  char back() const { return static_cast<char>(field[length - 1]); }
+  void push_back(char ch) { field[length++] = static_cast<uint8_t>(ch); }
+  void pop_back() { field[--length] = ' '; }
+};
+
+}  // namespace
+
+void EraseLastChar(Console& c, std::string& line, bool echo) {
+  EraseChar(c, line, echo);
+}
+
+void EraseLastWord(Console& c, std::string& line, bool echo) {
+  EraseWord(c, line, echo);
+}
+
+std::string ReadLine(Console& c, size_t max_chars, bool echo) {
+  std::string line;
+  EditLine(c, line, max_chars, echo, 0);
   return line;
+}
+
+size_t ReadSecretLine(Console& c, std::span<uint8_t> field, uint8_t mask) {
+  std::fill(field.begin(), field.end(), uint8_t{' '});
+  FieldLine line{field};
+  EditLine(c, line, field.size(), true, mask);
+  return line.length;
 }
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace vorn {
@@ -19,6 +20,10 @@ bool EscPressed(Console& c);
 // character, Ctrl-Backspace the last word. Esc neither ends nor cancels the read, and extended
 // keys and other control codes are ignored. Echo prints in the current colours.
 std::string ReadLine(Console& c, size_t max_chars, bool echo = true);
+// The same editing for a line that must not be shown or kept: `field` is filled with blanks,
+// then takes at most field.size() characters, and each typed character shows as one `mask`.
+// Returns how many characters were typed. Nothing else holds them.
+size_t ReadSecretLine(Console& c, std::span<uint8_t> field, uint8_t mask = '*');
 
 // The editing shared by ReadLine and the command prompt.
 // A key that types a character: 32-126 and 128-254 (255 is "no key").

@@ -12,6 +12,8 @@ struct Target {
 
 Target Resolve(const TaskFile& tf, TaskRegister r) {
   switch (r) {
+    case TaskRegister::Data:
+      return {0, tf.data};
     case TaskRegister::Features:
       return {1, tf.features};
     case TaskRegister::Count:

@@ -12,12 +12,14 @@ namespace vorn {
 struct Vorn;
 
 struct TaskFile {
+  uint8_t data = 0;  // a byte for the data register, written only where the order names it
   uint8_t features = 0, count = 0, sector = 0, cyl_low = 0, cyl_high = 0, head = 0;
   uint8_t control = 0;  // device control, written only where the order names it
   uint8_t command = 0;
 };
 
 enum class TaskRegister : uint8_t {
+  Data,  // a byte write to the data register (the drive takes it as a word, high byte 0)
   Features,
   Count,
   Sector,

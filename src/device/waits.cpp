@@ -86,6 +86,10 @@ bool ReadyNotBusy(const StatusFlags& f) {
 }
 
 WaitResult RunWait(Vorn& v, const WaitSpec& w) {
+  return RunCountedWait(v, w).result;
+}
+
+CountedWait RunCountedWait(Vorn& v, const WaitSpec& w) {
   int32_t n = 0;
   bool broken = false, errored = false;
   if (w.look_first) {
@@ -103,10 +107,10 @@ WaitResult RunWait(Vorn& v, const WaitSpec& w) {
     if (w.err_ends && v.flags.err) errored = true;
     if (broken || errored) break;
   }
-  if (w.tests_err && v.flags.err) return WaitResult::DeviceError;
-  if (broken) return WaitResult::UserBreak;
-  if (errored || n >= w.timeout_at) return WaitResult::TimeOut;
-  return WaitResult::Completed;
+  if (w.tests_err && v.flags.err) return {WaitResult::DeviceError, n};
+  if (broken) return {WaitResult::UserBreak, n};
+  if (errored || n >= w.timeout_at) return {WaitResult::TimeOut, n};
+  return {WaitResult::Completed, n};
 }
 
 WaitResult WaitNotBusy(Vorn& v, int32_t limit) {

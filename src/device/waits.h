@@ -35,6 +35,12 @@ struct WaitSpec {
 };
 
 WaitResult RunWait(Vorn& v, const WaitSpec& w);
+// The same, with the number of polls it ran, for waits that report their count.
+struct CountedWait {
+  WaitResult result = WaitResult::Completed;
+  int32_t polls = 0;
+};
+CountedWait RunCountedWait(Vorn& v, const WaitSpec& w);
 
 // Limits count polls of 10 ms: 100 is about a second.
 WaitResult WaitNotBusy(Vorn& v, int32_t limit);

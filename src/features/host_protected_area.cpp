@@ -1,24 +1,73 @@
 #include "features/host_protected_area.h"
 
+#include "console/cp866.h"
 #include "console/markup.h"
 #include "console/text.h"
-#include "device/identify.h"
+#include "device/ata.h"
+#include "device/task_file.h"
+#include "device/waits.h"
+#include "features/questions.h"
 #include "vorn.h"
 
 namespace vorn {
+namespace {
 
-void RHPA(Vorn& v) {
+// A drive still busy with SET MAX ADDRESS after 10 s, as long as ID waits, has failed.
+constexpr int32_t kSetMaxPolls = 1000;
+
+void GiveBackNativeMax(Vorn& v) {
+  PrintMarkup(v, R"(\07Read NHPA command...)");
+  LineBreak(v);
+  const NativeMax native = ReadNativeMax(v);
+  if (!ReportNativeMax(v, native)) return;
+  if (!AskYesNoKey(v, R"(\07■ Continue? (y/N) )"_cp)) return;
+  PrintMarkup(v, "Sending command...");
+  LineBreak(v);
+  SetMaxLba(v, native.address);
+  if (WaitNotBusy(v, kSetMaxPolls) == WaitResult::Completed && !v.flags.err) return;
+  PrintMarkup(v, R"(\12Fail. \07Try to restart HDD.)");
+  LineBreak(v);
+}
+
+}  // namespace
+
+bool ReportNativeMax(Vorn& v, const NativeMax& native) {
+  if (native.result == WaitResult::TimeOut)
+    PrintMarkup(v, WaitFailureText(WaitResult::TimeOut));
+  else if (native.result != WaitResult::Completed)
+    PrintMarkup(v, kNoHpaText);
+  else
+    PrintMarkup(v, "Native Maximum LBA adress = " + IntToText(native.address));
+  LineBreak(v);
+  return native.result == WaitResult::Completed;
+}
+
+NativeMax ShowNativeMax(Vorn& v) {
   I(v);
   PrintMarkup(v, R"(\07Read NHPA command executing...)");
   LineBreak(v);
   const NativeMax native = ReadNativeMax(v);
-  if (native.result == WaitResult::TimeOut)
-    PrintMarkup(v, WaitFailureText(WaitResult::TimeOut));
-  else if (native.result == WaitResult::DeviceError)
-    PrintMarkup(v, R"(\07This drive not supporting HPA!)");
-  else
-    PrintMarkup(v, "Native Maximum LBA adress = " + IntToText(native.address));
+  ReportNativeMax(v, native);
+  PrintMarkup(v, "Done.");
   LineBreak(v);
+  return native;
+}
+
+void RHPA(Vorn& v) {
+  ShowNativeMax(v);
+}
+
+void SetMaxLba(Vorn& v, int32_t address) {
+  TaskFile tf{.count = 0x01, .command = ata::kSetMaxAddress};
+  SetLba28(tf, static_cast<uint32_t>(address),
+           static_cast<uint8_t>(ata::kHeadLba | v.dev.device_bit));
+  WriteRegisters(v, tf, order::kFull);
+}
+
+void NHPA(Vorn& v) {
+  I(v);
+  if (AskYesNoKey(v, R"(\07■ Do you want to set Native LBA adress? (y/N) )"_cp))
+    GiveBackNativeMax(v);
   PrintMarkup(v, "Done.");
   LineBreak(v);
 }

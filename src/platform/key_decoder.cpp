@@ -65,6 +65,8 @@ uint8_t Cursor(const CursorKey& key, int modifier) {
 
 uint8_t KeyDecoder::TakeKey() {
   const uint8_t key = keys_.front();
+  // A key taken leaves nothing behind in the queue's storage: it may be part of a password.
+  *static_cast<volatile uint8_t*>(&keys_.front()) = 0;
   keys_.pop_front();
   return key;
 }

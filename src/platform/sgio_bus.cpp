@@ -1,5 +1,7 @@
 #include "platform/sgio_bus.h"
 
+#include <string.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -42,6 +44,11 @@ struct SgioBus::Unit {
         channel_srst(srst),
         buffer(static_cast<uint8_t*>(std::aligned_alloc(4096, kBufferBytes))) {
     ShowSignature();
+  }
+
+  // A password block is forgotten as soon as it has gone out or been abandoned.
+  void ForgetPassword() {
+    if (ata::CarriesPassword(job_tf.command)) explicit_bzero(buffer.get(), kSectorBytes);
   }
 
   // What a drive shows after power-on or a soft reset.
@@ -209,6 +216,7 @@ void SgioBus::WriteControl(Channel& ch, uint8_t value) {
     if (u->phase == Phase::Busy) {
       u->reset_pending = true;  // SG_IO cannot be called back: the reset ends with the command
     } else if (srst) {
+      if (u->phase == Phase::DataOut) u->ForgetPassword();
       u->phase = Phase::Reset;
     } else {
       u->ShowSignature();
@@ -218,6 +226,7 @@ void SgioBus::WriteControl(Channel& ch, uint8_t value) {
 }
 
 void SgioBus::StartCommand(Unit& u) {
+  if (u.phase == Phase::DataOut) u.ForgetPassword();  // a block broken off half-way
   const CommandShape shape = ShapeOf(u.regs);
   u.error = 0;
   u.pos = 0;
@@ -301,6 +310,7 @@ Completion SgioBus::Issue(Unit& u, const TaskRegisters& tf, CommandShape shape) 
 }
 
 void SgioBus::Finish(Unit& u, CommandShape shape, const Completion& c) {
+  u.ForgetPassword();
   if (u.reset_pending) {
     u.reset_pending = false;
     if (u.channel_srst)

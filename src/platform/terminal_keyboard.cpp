@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ void TerminalKeyboard::Pump(int64_t timeout_us) {
     const uint64_t now = MonotonicUs();
     if (n > 0) {
       for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i], now);
+      // Typed keys may be a password: none stays behind in this buffer.
+      explicit_bzero(buffer, static_cast<size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       hung_up_ = true;  // the terminal went away
     }

@@ -4,7 +4,11 @@
 
 #include "device/device_select.h"
 #include "device/identify.h"
+#include "features/acoustics.h"
 #include "features/host_protected_area.h"
+#include "features/security.h"
+#include "features/seek_test.h"
+#include "features/spindle_speed.h"
 #include "partition/fdisk.h"
 #include "scan/scan_engine.h"
 #include "shell/builtin_commands.h"
@@ -17,8 +21,7 @@ namespace {
 
 // Handlers are named by their command word. A word without a handler yet does nothing,
 // exactly like a word that is not in the table.
-// FIXME: HPA, PWD, UNLOCK, DISPWD, RPM, NHPA, SMART, CX and AAM get their handlers with
-// their subsystems.
+// FIXME: SMART gets its handler with its subsystem.
 // One entry per line, in the order the words are compared.
 // clang-format off
 constexpr Command kCommands[] = {
@@ -26,16 +29,16 @@ constexpr Command kCommands[] = {
     {"ID", [](Vorn& v) { ID(v); }},
     {"SCAN", ScanCommand},
     {"AERASE", AERASE},
-    {"HPA", nullptr},
+    {"HPA", HPA},
     {"RHPA", RHPA},
     {"RX", RX},
     {"CLS", CLS},
-    {"PWD", nullptr},
-    {"UNLOCK", nullptr},
-    {"DISPWD", nullptr},
+    {"PWD", PWD},
+    {"UNLOCK", UNLOCK},
+    {"DISPWD", DISPWD},
     {"FF", FF},
-    {"RPM", nullptr},
-    {"NHPA", nullptr},
+    {"RPM", RPM},
+    {"NHPA", NHPA},
     {"TOF", TOF},
     {"COPY", COPY},
     {"INIT", INIT},
@@ -45,9 +48,9 @@ constexpr Command kCommands[] = {
     {"STOP", STOP},
     {"I", I},
     {"C", COPY},
-    {"CX", nullptr},
+    {"CX", CX},
     {"ERASE", ERASE},
-    {"AAM", nullptr},
+    {"AAM", AAM},
 };
 // clang-format on
 static_assert(std::size(kCommands) == 26);

@@ -34,7 +34,9 @@ const std::array<CommandEntry, 256>& CommandTable() {
 }
 
 void ExecuteCommand(SimDrive& d, uint8_t opcode) {
-  // A new command abandons any data phase and clears the previous outcome.
+  // A new command abandons any data phase and clears the previous outcome. A password block
+  // broken off half-way is forgotten with it.
+  if (d.data_out && ata::CarriesPassword(d.opcode)) d.buf.fill(0);
   d.EndDataPhase();
   d.err = false;
   d.df = false;

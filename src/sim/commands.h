@@ -92,6 +92,8 @@ void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count);
 // reallocated; 0 when the write succeeds.
 uint8_t WriteError(const SimDrive& d, uint32_t lba);
 uint32_t PendingSectors(const SimDrive& d);
+// The error bits a read of `lba` would fail with now; 0 when it reads.
+uint8_t SectorError(const SimDrive& d, uint32_t lba);
 std::optional<uint32_t> FirstFailingSector(const SimDrive& d);
 
 }  // namespace vorn::sim

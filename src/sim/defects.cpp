@@ -106,6 +106,12 @@ uint32_t PendingSectors(const SimDrive& d) {
   return n;
 }
 
+uint8_t SectorError(const SimDrive& d, uint32_t lba) {
+  const size_t i = FirstDefectFrom(d, lba);
+  if (i == d.desc.defects.size() || d.desc.defects[i].lba > lba) return 0;
+  return SectorFails(d, i, lba) ? d.desc.defects[i].error : 0;
+}
+
 std::optional<uint32_t> FirstFailingSector(const SimDrive& d) {
   for (size_t i = 0; i < d.desc.defects.size(); ++i) {
     const DefectDescription& e = d.desc.defects[i];

@@ -1,5 +1,7 @@
 // SHA-256 of a password field. Simulated drives keep only this digest in their state file,
 // so a password typed at the console never lands on disk in the clear.
+#include <string.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -48,6 +50,7 @@ void Compress(std::array<uint32_t, 8>& h, const uint8_t* block) {
     a = t1 + t2;
   }
   h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += k;
+  explicit_bzero(w, sizeof w);  // the schedule starts with the password's bytes
 }
 
 }  // namespace
@@ -65,6 +68,7 @@ PasswordDigest DigestPassword(const std::array<uint8_t, 32>& field) {
   std::array<uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
   Compress(h, block);
+  explicit_bzero(block, sizeof block);
   Compress(h, tail);
   PasswordDigest out;
   for (int i = 0; i < 32; ++i) out[i] = static_cast<uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));

@@ -46,6 +46,12 @@ void CmdSeek(SimDrive& d) {
   d.seq_lba = SimDrive::kNoSequence;
   // The command is taken at once; DSC rises when the heads arrive.
   d.dsc_at_us = d.event_us + spin + kCommandUs + seek;
+  // Where the sector's ID cannot be read, the drive looks for it for a couple of turns and
+  // gives up with IDNF, naming the sector.
+  if (SectorError(d, lba) & ata::kErrorIdnf) {
+    ReportAddress(d, lba);
+    return d.Finish(spin + kCommandUs + seek + ErrorRetryUs(d, false), ata::kErrorIdnf);
+  }
   d.Finish(spin + kCommandUs);
 }
 

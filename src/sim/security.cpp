@@ -1,5 +1,7 @@
 // The security feature set: SET PASSWORD, UNLOCK, DISABLE PASSWORD with the user and master
 // passwords, the lock at power-on and the attempt counter. Passwords are kept as digests.
+#include <string.h>
+
 #include <algorithm>
 
 #include "sim/commands.h"
@@ -29,6 +31,7 @@ Block ReadBlock(const SimDrive& d) {
     field[2 * k + 1] = static_cast<uint8_t>(d.buf[1 + k] >> 8);
   }
   b.digest = DigestPassword(field);
+  explicit_bzero(field.data(), field.size());
   return b;
 }
 

@@ -22,7 +22,7 @@ SimDrive::SimDrive(const DriveDescription& s, DriveState state, Clock& c)
   if ((nv.self_test_status & 0xF0) == 0xF0) nv.self_test_status = 0x20;
   if ((nv.offline_status & 0x7F) == 0x03) nv.offline_status = 0x04;
   event_us = clock.NowUs();
-  spin_origin_us = turn_start_us = event_us;
+  spin_origin_us = event_us;
   revolution_us = RevolutionUs(desc);
   PowerOnSecurity(*this);
   if (!desc.rx_words.empty()) OfferRxData(*this);
@@ -57,13 +57,14 @@ uint8_t SimDrive::Status(uint64_t now_us) {
   if (err) s |= ata::kStatusErr;
   if (spinning && now_us >= spin_origin_us) {
     // Status is polled far more often than the disk turns: step the revolution along
-    // and divide only after a long gap.
-    if (now_us - turn_start_us >= revolution_us) {
-      turn_start_us += revolution_us;
-      if (now_us - turn_start_us >= revolution_us)
-        turn_start_us = now_us - (now_us - spin_origin_us) % revolution_us;
+    // and divide only after a long gap. Counting in microseconds times the rpm keeps the
+    // pulses exactly on the drive's speed (7200 rpm gives 600 in five seconds, not 600.02).
+    const uint64_t at = (now_us - spin_origin_us) * desc.rpm;
+    if (at - turn_start >= kTurnUnits) {
+      turn_start += kTurnUnits;
+      if (at - turn_start >= kTurnUnits) turn_start = at - at % kTurnUnits;
     }
-    if (now_us - turn_start_us < revolution_us / 32) s |= ata::kStatusIdx;
+    if (at - turn_start < kTurnUnits / 32) s |= ata::kStatusIdx;
   }
   return s;
 }

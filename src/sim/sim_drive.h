@@ -97,7 +97,10 @@ struct SimDrive {
   bool spinning = true;
   uint64_t spin_origin_us = 0;  // an index pulse starts every revolution from here
   uint64_t revolution_us = 0;
-  uint64_t turn_start_us = 0;  // the start of the revolution last seen by a status read
+  // The start of the revolution last seen by a status read, counted from spin_origin_us in
+  // microseconds times the rpm: a turn is exactly kTurnUnits, whatever the speed.
+  uint64_t turn_start = 0;
+  static constexpr uint64_t kTurnUnits = 60'000'000;
   bool after_native_max = false;
 
   TaskRegisters regs;

@@ -46,7 +46,8 @@ uint64_t SpinUpUs(SimDrive& d) {
   if (d.spinning) return 0;
   const uint64_t us = uint64_t{d.desc.spinup_ms} * 1000;
   d.spinning = true;
-  d.spin_origin_us = d.turn_start_us = d.event_us + us;
+  d.spin_origin_us = d.event_us + us;
+  d.turn_start = 0;
   d.seq_lba = SimDrive::kNoSequence;
   return us;
 }

@@ -7,7 +7,7 @@
 
 namespace vorn::test {
 
-BenchScenario::BenchScenario(std::string_view bench_toml) {
+BenchScenario::BenchScenario(std::string_view bench_toml, const std::filesystem::path& media_dir) {
   sim::BenchDescription desc;
   std::string error;
   const bool parsed = bench_toml.empty()
@@ -15,7 +15,7 @@ BenchScenario::BenchScenario(std::string_view bench_toml) {
                           : sim::ParseBench(bench_toml, "test bench", h.dir.path(), desc, error);
   if (!parsed) ADD_FAILURE() << error;
   for (sim::DriveDescription& drive : desc.drives)
-    drive.media = h.dir.path() / drive.media.filename();
+    drive.media = (media_dir.empty() ? h.dir.path() : media_dir) / drive.media.filename();
   sim = sim::BuildSimBus(desc, h.clock, error);
   if (!sim) ADD_FAILURE() << error;
   forward.target = sim ? static_cast<PortBus*>(sim.get()) : &h.floating;

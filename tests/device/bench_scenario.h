@@ -2,6 +2,7 @@
 // access recorded. Media and state files go to the harness's temporary folder.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,8 +28,11 @@ class ForwardingBus : public PortBus {
 
 class BenchScenario {
  public:
-  // An empty text takes the built-in default bench.
-  explicit BenchScenario(std::string_view bench_toml = {});
+  // An empty text takes the built-in default bench. Media and state files go to `media_dir`,
+  // the harness's folder when none is given; a second scenario on the same folder is the
+  // next start of VORN, a power-on of every drive.
+  explicit BenchScenario(std::string_view bench_toml = {},
+                         const std::filesystem::path& media_dir = {});
 
   // Selects device n as start-up would from #DEVICE=n, then clears the trace.
   void StartOn(int device);

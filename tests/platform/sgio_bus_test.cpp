@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -150,14 +151,33 @@ TEST_F(SgioBusTest, WriteCollectsTheWholeSectorCountBeforeSending) {
   EXPECT_EQ(sent[0][1023], 0x01);  // word 511 = 01FFh
 }
 
-TEST_F(SgioBusTest, AbortedSecurityCommandEndsInTheDriveError) {
-  disk->answer = [](const SgioRequest&) { return StatusReturn(0x41, 0x04, 0, 0, 0, 0xA0); };
+// The shim's buffer holds no password once the block has gone out, nor after a block that a
+// new command broke off.
+TEST_F(SgioBusTest, AbortedSecurityCommandEndsInTheDriveErrorAndLeavesNoPassword) {
+  const uint8_t* buffer = nullptr;
+  disk->answer = [&](const SgioRequest& r) {
+    buffer = r.data.data();
+    return StatusReturn(0x41, 0x04, 0, 0, 0, 0xA0);
+  };
+  const auto wiped = [&] {
+    return std::all_of(buffer, buffer + 512, [](uint8_t b) { return !b; });
+  };
   Issue(0xA0, 0xF1, 0);
   std::vector<uint16_t> block(256, 0x4141);
   bus->OutWords(kBase, block);
   AwaitNotBusy();
   EXPECT_EQ(bus->In8(kStatus), 0x41);
   EXPECT_EQ(bus->In8(kBase + 1), 0x04);
+  ASSERT_EQ(disk->Sent().size(), 1u);
+  EXPECT_EQ(disk->Sent()[0][2], 0x41);  // the drive got the block
+  EXPECT_TRUE(wiped());
+
+  Issue(0xA0, 0xF2, 0);
+  bus->OutWords(kBase, std::span<const uint16_t>(block).first(100));
+  Issue(0xA0, 0xE0);  // abandons the half-sent block
+  AwaitNotBusy();
+  EXPECT_EQ(disk->Sent().size(), 1u);
+  EXPECT_TRUE(wiped());
 }
 
 TEST_F(SgioBusTest, FallsBackToTwelveWhenSixteenIsRefused) {

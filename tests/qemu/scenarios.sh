@@ -111,9 +111,55 @@ scenario_vorn_rhpa() {
   done
 }
 SCENARIOS+=(scenario_vorn_rhpa)
-# FIXME: HPA (SET MAX) and the security commands get their scenarios with their commands: QEMU
-# aborts them, and VORN must print its own failure message (the bus side is proven above by
-# set-max-aborts and security-aborts).
+
+# The drive feature commands on each bus. QEMU aborts SET MAX ADDRESS and the security commands,
+# shows no index pulse and has neither the security nor the acoustic feature set in its
+# identify words. By ports UNLOCK is refused before its block; through SG_IO the shim takes the
+# block first, so the refusal shows only in the lights. The password reaches no file there.
+vorn_features() {
+  local bus=$1 flags=$2 unlock=$3 masked=$4
+  vorn_start_with_config "#DEVICE=1" "--trace /tmp/features-trace.txt $flags"
+  vorn_expect "$bus: VORN starts with a trace" "VORN>" 30 || { vorn_exit; return; }
+  vorn_type "PWD"
+  vorn_expect "$bus: PWD finds no security feature set" \
+    "This drive has no support security cmds\.\.\. *\|Done\." 30
+  vorn_type "UNLOCK"
+  vorn_expect "$bus: UNLOCK asks for the password" "Type password max 32sym" 10
+  vorn_type "qemu-pw"
+  vorn_expect "$bus: UNLOCK shows masks and $unlock" "\|\*{7} *\|$unlock" 30
+  vorn_exit
+  guest_expect "$bus: the password reaches no file, the trace masks the block" \
+    "! grep -rq -e 'qemu''-p' -e ' 6571\$' -e ' 7165\$' /tmp && echo masked=\$(grep -c 'out16 01F0 \*\*\*\*' features-trace.txt)" \
+    0 "^masked=$masked\$"
+  guest_run "rm -f features-trace.txt"
+
+  vorn_start_with_config "#DEVICE=1" "$flags"
+  vorn_expect "$bus: VORN starts" "VORN>" 30 || { vorn_exit; return; }
+  vorn_type "ID"
+  vorn_expect "$bus: ID" "Size = 64Mb" 20
+  vorn_type "RPM"
+  vorn_expect "$bus: RPM sees no index pulse" "Can't determine RPM\." 30
+  vorn_type "AAM"
+  vorn_expect "$bus: AAM says what QEMU's identify words allow" \
+    "AAM is not supported by this HDD\. *\|Done\." 30
+  vorn_type "HPA"
+  vorn_expect "$bus: HPA asks once the native maximum is read" \
+    "Native Maximum LBA adress = 131071 *\|Done\. *\|Soft HPA or Hard HPA \(0/1\) >" 30 ||
+    { vorn_exit; return; }
+  vorn_type "0"
+  vorn_type "1"
+  vorn_type "100000"
+  vorn_type "Y"
+  vorn_expect "$bus: HPA fails as QEMU aborts SET MAX ADDRESS" \
+    "Processing\.\.\.  Fail\. TIME=[0-9]+/500000 *\|Done\." 60
+  vorn_exit
+}
+
+scenario_vorn_features() {
+  vorn_features ports --ports "Fail\." 0
+  vorn_features sgio "--sgio 1:/dev/vsata" "Done\." 256
+}
+SCENARIOS+=(scenario_vorn_features)
 
 # Bad input: one clear sentence and exit status 2, nothing written.
 scenario_bad_input() {

@@ -1,4 +1,4 @@
-// RECALIBRATE and SET FEATURES: the non-data commands not covered elsewhere.
+// RECALIBRATE, SEEK and SET FEATURES: the non-data commands not covered elsewhere.
 #include <gtest/gtest.h>
 
 #include "sim/register_driver.h"
@@ -40,6 +40,49 @@ TEST(Housekeeping, SetFeaturesKnowsOnlyAcousticManagement) {
   EXPECT_EQ(NonData(plain, 0xEF, 0x42, 0x80) & kErr, kErr);  // no acoustic feature set
   plain.Command(0xF8, {0, 0, 0, 0, 0, 0x40});
   EXPECT_EQ(plain.WaitNotBusy() & kErr, kErr);  // no host protected area
+}
+
+// The level is the drive's own: a power-on keeps it, and a locked drive still takes it.
+TEST(Housekeeping, AcousticLevelSurvivesPowerOnAndIsSetWhileLocked) {
+  TempDir dir;
+  RegisterDriver r(OneDrive("password = \"pw\""), dir.path());
+  EXPECT_EQ(NonData(r, 0xEF, 0x42, 0x90) & kErr, 0);
+  r.PowerCycle();
+  r.Out(6, 0x00);
+  r.Out(7, 0xEC);
+  r.WaitNotBusy();
+  const auto w = r.Words(256);
+  EXPECT_EQ(w[128] & 0x0004, 0x0004);  // locked
+  EXPECT_EQ(w[94] & 0xFF, 0x90);
+  EXPECT_EQ(NonData(r, 0xEF, 0xC2) & kErr, 0);
+}
+
+TEST(Housekeeping, SeekIntoASectorWithoutItsIdEndsWithIdnf) {
+  TempDir dir;
+  RegisterDriver r(OneDrive("",
+                            "[[drive.defect]]\nlba = 500000\ncount = 2\nerror = [\"idnf\"]\n"
+                            "[[drive.defect]]\nlba = 600000\nerror = [\"unc\"]\n"),
+                   dir.path());
+  for (uint32_t lba : {500000u, 500001u}) {
+    r.LbaCommand(0x70, lba, 0);
+    EXPECT_EQ(r.WaitNotBusy() & (kErr | kDrdy), kErr | kDrdy) << lba;
+    EXPECT_EQ(r.In(1), 0x10);
+    EXPECT_EQ(r.AddressRegisters(), lba);
+    EXPECT_GE(r.waited_us, 16'000u) << "it looked for the ID for a while";
+  }
+  // A sector whose data is bad still has its ID: the seek succeeds, and so does one that
+  // follows a failed seek.
+  for (uint32_t lba : {600000u, 499999u, 500002u}) {
+    r.LbaCommand(0x70, lba, 0);
+    EXPECT_EQ(r.WaitNotBusy() & kErr, 0) << lba;
+  }
+  // Rewritten, the sector is moved to a spare with a good ID.
+  r.LbaCommand(0x30, 500000, 1);
+  r.WaitNotBusy();
+  r.WriteSector(0);
+  EXPECT_EQ(r.WaitNotBusy() & kErr, 0);
+  r.LbaCommand(0x70, 500000, 0);
+  EXPECT_EQ(r.WaitNotBusy() & kErr, 0);
 }
 
 }  // namespace

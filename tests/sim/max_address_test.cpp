@@ -58,6 +58,15 @@ TEST(MaxAddress, SetMaxIsTakenOnlyRightAfterReadNativeMax) {
   EXPECT_EQ(SetMax(r, 199999, false) & kErr, kErr);
 }
 
+TEST(MaxAddress, LockedDriveReadsItsNativeMaximumButRefusesANewOne) {
+  TempDir dir;
+  RegisterDriver r(OneDrive("password = \"pw\""), dir.path());
+  EXPECT_EQ(ReadNativeMax(r), 1008000u - 1);
+  EXPECT_EQ(SetMax(r, 99999, true) & kErr, kErr);
+  EXPECT_EQ(r.In(1), 0x04);
+  EXPECT_EQ(IdentifyCapacity(r), 1008000u);
+}
+
 TEST(MaxAddress, VolatileMaximumLastsUntilPowerOffAndHidesTheRest) {
   TempDir dir;
   RegisterDriver r(OneDrive(), dir.path());

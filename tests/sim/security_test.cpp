@@ -120,6 +120,22 @@ TEST(Security, MasterPasswordUnlocksOnlyAtLevelHigh) {
   EXPECT_TRUE(Security(r, kUnlock, "user"));
 }
 
+// A command written while the block is half sent abandons it, and the drive keeps nothing of
+// what came.
+TEST(Security, BlockBrokenOffHalfWayIsForgotten) {
+  TempDir dir;
+  RegisterDriver r(OneDrive("password = \"pw\""), dir.path());
+  r.Out(6, 0xA0);
+  r.Out(7, kUnlock);
+  ASSERT_EQ(r.WaitNotBusy() & kDrq, kDrq);
+  const std::vector<uint16_t> block = Block("pw");
+  r.WriteWords(std::vector<uint16_t>(block.begin(), block.begin() + 100));
+  r.Out(7, 0xE5 /* CHECK POWER MODE: not known here, aborted */);
+  r.WaitNotBusy();
+  for (uint16_t w : r.drive(1).buf) ASSERT_EQ(w, 0);
+  EXPECT_EQ(Word128(r) & 0x0004, 0x0004);  // still locked
+}
+
 TEST(Security, NoPasswordIsKeptInTheClear) {
   TempDir dir;
   RegisterDriver r(OneDrive(), dir.path());

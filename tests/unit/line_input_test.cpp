@@ -3,6 +3,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include "support/shell_harness.h"
 
 namespace vorn {
@@ -41,6 +44,30 @@ TEST(LineInput, WithoutEchoShowsNothing) {
   EXPECT_EQ(h.Row(1), "");
   EXPECT_EQ(h.CursorX(), 1);
   EXPECT_EQ(h.CursorY(), 1);
+}
+
+// One mask per character, the same editing, the field blank beyond what was typed, and
+// nothing past its size taken.
+TEST(LineInput, SecretLineShowsOnlyMasksAndFillsAFixedField) {
+  ShellHarness h;
+  h.Type("pass word");
+  h.Key(kCtrlBackspace);
+  h.Type("wd");
+  h.Key(kBackspace);
+  h.Type("0123456789\r");
+  std::array<uint8_t, 8> field;
+  field.fill('x');
+  EXPECT_EQ(ReadSecretLine(h.v, field), 8u);
+  EXPECT_EQ(std::string(field.begin(), field.end()), "pass w01");
+  EXPECT_EQ(h.Row(1), "********");
+  EXPECT_EQ(h.CursorY(), 2);
+
+  h.Type("ab");
+  h.Key(kBackspace);
+  h.Key(kEnter);
+  EXPECT_EQ(ReadSecretLine(h.v, field), 1u);
+  EXPECT_EQ(std::string(field.begin(), field.end()), "a       ");
+  EXPECT_EQ(h.Row(2), "*");
 }
 
 TEST(LineInput, RunningOutOfKeysFailsInsteadOfHanging) {

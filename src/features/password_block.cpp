@@ -1,0 +1,21 @@
+#include "features/password_block.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+namespace vorn {
+
+SecretPassword::~SecretPassword() {
+  explicit_bzero(field.data(), sizeof field);
+  explicit_bzero(block.data(), sizeof block);
+}
+
+void BuildPasswordBlock(std::span<const uint8_t, kPasswordChars> field,
+                        std::span<uint16_t, 256> block) {
+  std::fill(block.begin(), block.end(), uint16_t{0});
+  for (size_t k = 0; k < kPasswordChars / 2; ++k)
+    block[1 + k] = static_cast<uint16_t>(field[2 * k] | field[2 * k + 1] << 8);
+}
+
+}  // namespace vorn

@@ -1,0 +1,50 @@
+#include "features/questions.h"
+
+#include <optional>
+#include <string>
+
+#include "console/line_input.h"
+#include "console/markup.h"
+#include "console/text.h"
+#include "device/indicators.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+// Longer than any answer these questions take; the rest of a line is ignored.
+constexpr size_t kAnswerChars = 40;
+
+std::string AskLine(Vorn& v, std::string_view question) {
+  v.con().Write(question);
+  return ReadLine(v, kAnswerChars);
+}
+
+}  // namespace
+
+bool AskYesNoKey(Vorn& v, std::string_view question) {
+  PrintMarkup(v, question);
+  // The user answers in their own time; the lights keep following the drive meanwhile.
+  while (!v.m.keys.KeyWaiting()) RefreshIndicators(v);
+  LineBreak(v);
+  const uint8_t key = v.m.keys.ReadKey();
+  return key == 'y' || key == 'Y';
+}
+
+char AskFirstChar(Vorn& v, std::string_view question, std::string_view choices, bool upper_case) {
+  for (;;) {
+    const std::string line = AskLine(v, question);
+    if (line.empty()) continue;
+    const char first = upper_case ? UpperCaseText(line.substr(0, 1))[0] : line[0];
+    if (choices.find(first) != std::string_view::npos) return first;
+  }
+}
+
+int32_t AskNumber(Vorn& v, std::string_view question, int32_t low, int32_t high) {
+  for (;;) {
+    const std::optional<int32_t> n = TextToInt(AskLine(v, question));
+    if (n && *n >= low && *n <= high) return *n;
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,22 @@
+// The questions the feature commands ask: one key, or a line whose first character or number
+// is the answer. Each asks again until the answer is one it can take.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vorn {
+
+struct Vorn;
+
+// Prints `question` (markup), refreshes the lights until a key is pending, ends the line and
+// takes the key: true for y or Y.
+bool AskYesNoKey(Vorn& v, std::string_view question);
+// Prints `question` (plain text) and reads lines until the first character of one (upper-cased
+// when `upper_case`) is one of `choices`; returns it.
+char AskFirstChar(Vorn& v, std::string_view question, std::string_view choices,
+                  bool upper_case = false);
+// Prints `question` (plain text) and reads lines until one is a number from `low` to `high`.
+int32_t AskNumber(Vorn& v, std::string_view question, int32_t low, int32_t high);
+
+}  // namespace vorn
