@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/bench_scenario.h"
+#include "support/device_harness.h"
 #include "device/fake_drive.h"
 #include "device/identify.h"
 #include "features/host_protected_area.h"

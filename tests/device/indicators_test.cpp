@@ -6,9 +6,9 @@
 #include <string>
 
 #include "console/screen.h"
-#include "device/bench_scenario.h"
+#include "support/device_harness.h"
 #include "device/channels.h"
-#include "device/status_script.h"
+#include "support/scripted_bus.h"
 #include "shell/startup_screen.h"
 #include "support/shell_harness.h"
 

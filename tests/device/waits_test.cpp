@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "device/channels.h"
-#include "device/device_fixture.h"
-#include "device/status_script.h"
+#include "support/device_fixture.h"
+#include "support/scripted_bus.h"
 #include "device/waits.h"
 
 namespace vorn::test {

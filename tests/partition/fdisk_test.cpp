@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "device/bench_scenario.h"
+#include "support/device_harness.h"
 #include "partition/boot_code.h"
 #include "support/files.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/bus_factory.h"
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 #include <unistd.h>
 

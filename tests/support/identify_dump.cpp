@@ -1,4 +1,4 @@
-#include "device/identify_dump.h"
+#include "support/identify_dump.h"
 
 #include <algorithm>
 #include <fstream>

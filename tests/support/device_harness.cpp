@@ -1,4 +1,4 @@
-#include "device/bench_scenario.h"
+#include "support/device_harness.h"
 
 #include <gtest/gtest.h>
 
