@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
 #include "support/shell_harness.h"
 
 namespace vorn {
@@ -34,6 +35,7 @@ TEST(Text, CenterTextPadsOnlyWhenTwoColumnsAreLeft) {
 }
 
 struct ToIntCase {
+  const char* name;
   std::string_view text;
   std::optional<int32_t> value;
 };
@@ -46,19 +48,28 @@ TEST_P(TextToIntTable, Converts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Text, TextToIntTable,
-    testing::Values(ToIntCase{"  -12", -12}, ToIntCase{"$ff", 255}, ToIntCase{"$FF", 255},
-                    ToIntCase{"-$10", -16}, ToIntCase{"+7", 7}, ToIntCase{"0", 0},
-                    ToIntCase{"2147483647", INT32_MAX}, ToIntCase{"-2147483648", INT32_MIN},
-                    ToIntCase{"$7FFFFFFF", INT32_MAX}, ToIntCase{"-$80000000", INT32_MIN},
-                    ToIntCase{"000000000000000000042", 42}, ToIntCase{"2147483648", std::nullopt},
-                    ToIntCase{"$80000000", std::nullopt},
-                    ToIntCase{"99999999999999999999", std::nullopt},
-                    ToIntCase{"12abc", std::nullopt}, ToIntCase{"1 2", std::nullopt},
-                    ToIntCase{"12 ", std::nullopt}, ToIntCase{"", std::nullopt},
-                    ToIntCase{"   ", std::nullopt}, ToIntCase{"-", std::nullopt},
-                    ToIntCase{"$", std::nullopt}, ToIntCase{"-$", std::nullopt},
-                    ToIntCase{"$g", std::nullopt}, ToIntCase{"ff", std::nullopt},
-                    ToIntCase{"--1", std::nullopt}, ToIntCase{"\t1", std::nullopt}));
+    testing::Values(
+        ToIntCase{"LeadingBlanksAndMinus", "  -12", -12}, ToIntCase{"HexLowerCase", "$ff", 255},
+        ToIntCase{"HexUpperCase", "$FF", 255}, ToIntCase{"NegativeHex", "-$10", -16},
+        ToIntCase{"Plus", "+7", 7}, ToIntCase{"Zero", "0", 0},
+        ToIntCase{"Int32Max", "2147483647", INT32_MAX},
+        ToIntCase{"Int32Min", "-2147483648", INT32_MIN},
+        ToIntCase{"HexInt32Max", "$7FFFFFFF", INT32_MAX},
+        ToIntCase{"HexInt32Min", "-$80000000", INT32_MIN},
+        ToIntCase{"LongLeadingZeros", "000000000000000000042", 42},
+        ToIntCase{"AboveInt32Max", "2147483648", std::nullopt},
+        ToIntCase{"HexAboveInt32Max", "$80000000", std::nullopt},
+        ToIntCase{"FarTooLarge", "99999999999999999999", std::nullopt},
+        ToIntCase{"TrailingLetters", "12abc", std::nullopt},
+        ToIntCase{"InnerBlank", "1 2", std::nullopt},
+        ToIntCase{"TrailingBlank", "12 ", std::nullopt}, ToIntCase{"Empty", "", std::nullopt},
+        ToIntCase{"OnlyBlanks", "   ", std::nullopt}, ToIntCase{"LoneMinus", "-", std::nullopt},
+        ToIntCase{"LoneDollar", "$", std::nullopt}, ToIntCase{"MinusDollar", "-$", std::nullopt},
+        ToIntCase{"HexBadDigit", "$g", std::nullopt},
+        ToIntCase{"HexWithoutDollar", "ff", std::nullopt},
+        ToIntCase{"DoubleMinus", "--1", std::nullopt},
+        ToIntCase{"LeadingTab", "\t1", std::nullopt}),
+    test::CaseName());
 
 TEST(Text, UpperCaseTouchesOnlyLatinLetters) {
   EXPECT_EQ(UpperCaseText("smart data 1\\z{"), "SMART DATA 1\\Z{");
