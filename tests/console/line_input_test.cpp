@@ -3,7 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "support/shell_harness.h"
+#include "support/console_harness.h"
 
 namespace vorn {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 using namespace vorn::test;
 
 TEST(LineInput, EditsWithBackspaceAndEndsAtEnter) {
-  ShellHarness h;
+  ConsoleHarness h;
   h.Type("ab");
   h.Key(kBackspace);
   h.Type("cd ef");
@@ -19,32 +19,32 @@ TEST(LineInput, EditsWithBackspaceAndEndsAtEnter) {
   h.Key(kEsc);  // neither ends nor cancels
   h.Extended(kF3);
   h.Type("g\r");
-  EXPECT_EQ(ReadLine(h.v, 255), "acd g");
+  EXPECT_EQ(ReadLine(h.con, 255), "acd g");
   EXPECT_EQ(h.Row(1), "acd g");
   EXPECT_EQ(h.CursorY(), 2);
   EXPECT_EQ(h.CursorX(), 1);
 }
 
 TEST(LineInput, StopsTakingCharactersAtTheLimit) {
-  ShellHarness h;
+  ConsoleHarness h;
   h.Type("123456\r");
-  EXPECT_EQ(ReadLine(h.v, 4), "1234");
+  EXPECT_EQ(ReadLine(h.con, 4), "1234");
   EXPECT_EQ(h.Row(1), "1234");
 }
 
 TEST(LineInput, WithoutEchoShowsNothing) {
-  ShellHarness h;
+  ConsoleHarness h;
   h.Type("secret");
   h.Key(kBackspace);
   h.Key(kEnter);
-  EXPECT_EQ(ReadLine(h.v, 32, false), "secre");
+  EXPECT_EQ(ReadLine(h.con, 32, false), "secre");
   EXPECT_EQ(h.Row(1), "");
   EXPECT_EQ(h.CursorX(), 1);
   EXPECT_EQ(h.CursorY(), 1);
 }
 
 TEST(LineInput, RunningOutOfKeysFailsInsteadOfHanging) {
-  ShellHarness h;
+  ConsoleHarness h;
   h.Type("ab");
   bool thrown = false;
   testing::TestPartResultArray failures;
@@ -52,7 +52,7 @@ TEST(LineInput, RunningOutOfKeysFailsInsteadOfHanging) {
     testing::ScopedFakeTestPartResultReporter reporter(
         testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
     try {
-      ReadLine(h.v, 10);
+      ReadLine(h.con, 10);
     } catch (const BlockingReadWithNoKeys&) {
       thrown = true;
     }

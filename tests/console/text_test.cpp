@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/case_name.h"
-#include "support/shell_harness.h"
+#include "support/console_harness.h"
 
 namespace vorn {
 namespace {
@@ -18,8 +18,8 @@ TEST(Text, IntAndTwoDigitTexts) {
   EXPECT_EQ(TwoDigitText(123), "123");
   EXPECT_EQ(TimeText({7, 3, 9, 4}), "07:03:09.04");
   EXPECT_EQ(TimeText({23, 59, 59, 99}), "23:59:59.99");
-  test::ShellHarness h(nullptr, {7, 3, 9, 4});
-  EXPECT_EQ(TimeText(h.v), "07:03:09.04");  // the clock's time now
+  test::ConsoleHarness h({7, 3, 9, 4});
+  EXPECT_EQ(TimeText(h.con), "07:03:09.04");  // the clock's time now
 }
 
 TEST(Text, CenterTextPadsOnlyWhenTwoColumnsAreLeft) {
