@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/device_harness.h"
 #include "device/config_file.h"
+#include "support/device_harness.h"
 #include "support/identify_dump.h"
 
 #include "support/files.h"

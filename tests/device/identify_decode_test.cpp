@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "device/fake_drive.h"
 #include "support/identify_dump.h"
 
 namespace vorn::test {

@@ -18,7 +18,8 @@ BenchScenario::BenchScenario(std::string_view bench_toml) {
     drive.media = h.dir.path() / drive.media.filename();
   sim = sim::BuildSimBus(desc, h.clock, error);
   if (!sim) ADD_FAILURE() << error;
-  forward.target = sim ? static_cast<PortBus*>(sim.get()) : &h.floating;
+  script.SetInner(sim ? static_cast<PortBus*>(sim.get()) : &h.floating);
+  forward.target = &script;
 }
 
 void BenchScenario::StartOn(int device) {

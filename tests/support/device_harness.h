@@ -1,5 +1,18 @@
-// A shell on the simulated bench (the built-in one, or a bench given as TOML) with every port
-// access recorded. Media and state files go to the harness's temporary folder.
+// The device layer's harness (tests/device/, and device operations in a command's folder): a
+// Vorn on a virtual machine with every port access recorded.
+//
+//   BenchScenario s(R"([[drive]] ...)");  // the simulated bench from TOML (or the default one)
+//   s.h.Command("id");                   // through the shell, or call the operation on s.h.v
+//   s.trace.Writes();                    // every access, in order
+//   s.sim->Drive(1)->FailTransfer(3, ata::kErrorUnc);  // the third sector from now fails
+//   s.script.Answer(ata::kIdentifyDevice, {.status = {{0, 0x51}}, .error = 0x04});  // what
+//                                        // no bench shows: IDENTIFY refused
+//
+//   VirtualVorn t;                       // no bench: a Vorn on the scripted bus alone
+//   t.script.Show({.status = {{0, 0x80}, {50'000, 0x50}}});  // BSY for 50 ms
+//
+// The chain is always recorder -> scripted bus -> inner bus, so a script can stand in front of
+// the bench for one case and step aside for the rest.
 #pragma once
 
 #include <memory>
@@ -8,7 +21,11 @@
 
 #include "platform/virtual_machine.h"
 #include "sim/sim_bus.h"
+#include "support/console_harness.h"
+#include "support/files.h"
+#include "support/scripted_bus.h"
 #include "support/shell_harness.h"
+#include "vorn.h"
 
 namespace vorn::test {
 
@@ -25,6 +42,20 @@ class ForwardingBus : public PortBus {
   }
 };
 
+// A Vorn with no shell: scripted keys, a temporary folder, and the scripted bus in front of
+// `inner` (floating when none).
+struct VirtualVorn : ScreenAndKeys {
+  explicit VirtualVorn(PortBus* inner = nullptr) : script(clock, inner) {}
+
+  TempDir dir;
+  ScriptedBus script;
+  RecordingBus bus{&script};
+  Machine machine{bus, clock, keys, speaker, console};
+  Vorn v{machine, dir.path()};
+};
+
+// A shell on the simulated bench (the built-in one, or a bench given as TOML). Media and state
+// files go to the harness's temporary folder.
 class BenchScenario {
  public:
   // An empty text takes the built-in default bench.
@@ -38,6 +69,7 @@ class BenchScenario {
   ForwardingBus forward;
   RecordingBus trace{&forward};
   ShellHarness h{&trace};
+  ScriptedBus script{h.clock};
   std::unique_ptr<sim::SimBus> sim;
 };
 
