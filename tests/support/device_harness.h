@@ -5,8 +5,8 @@
 //   s.h.Command("id");                   // through the shell, or call the operation on s.h.v
 //   s.trace.Writes();                    // every access, in order
 //   s.sim->Drive(1)->FailTransfer(3, ata::kErrorUnc);  // the third sector from now fails
-//   s.script.Answer(ata::kIdentifyDevice, {.status = {{0, 0x51}}, .error = 0x04});  // what
-//                                        // no bench shows: IDENTIFY refused
+//   s.script.Answer(ata::kIdentifyDevice,  // what no bench drive does: IDENTIFY refused
+//                   {.status = {{0, 0x51}}, .error = ata::kErrorAbrt});
 //
 //   VirtualVorn t;                       // no bench: a Vorn on the scripted bus alone
 //   t.script.Show({.status = {{0, 0x80}, {50'000, 0x50}}});  // BSY for 50 ms
