@@ -1,4 +1,5 @@
 # The two set-up commands: `make run` starts VORN on its simulated bench, `make test` runs the tests.
+# `make check` is the quick run: every test but those that boot QEMU (CTest label `qemu`).
 # Both install the Debian packages they need when run as root, and otherwise print the apt-get line.
 
 BUILD ?= build
@@ -9,13 +10,16 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := g++ cmake make pkg-config libncurses-dev libtomlplusplus-dev \
             libgtest-dev libgmock-dev libbenchmark-dev tmux nasm
 
-.PHONY: run test test-qemu build deps clean format
+.PHONY: run test check test-qemu build deps clean format
 
 run: build
 	./$(BUILD)/vorn
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE qemu
 
 # Only the QEMU guest tests (also part of `make test`): real buses against QEMU's disks.
 test-qemu:

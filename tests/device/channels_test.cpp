@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "device/channels.h"
-#include "device/device_fixture.h"
+#include "support/device_harness.h"
 
 namespace vorn::test {
 namespace {

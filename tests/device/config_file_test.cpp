@@ -10,7 +10,7 @@
 #include <string>
 
 #include "device/config_file.h"
-#include "device/device_fixture.h"
+#include "support/device_harness.h"
 
 #include "support/files.h"
 

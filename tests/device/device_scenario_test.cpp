@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "device/bench_scenario.h"
 #include "device/config_file.h"
-#include "device/identify_dump.h"
+#include "support/device_harness.h"
+#include "support/identify_dump.h"
 
 #include "support/files.h"
 

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "device/fake_drive.h"
-#include "device/identify_dump.h"
+#include "support/identify_dump.h"
 
 namespace vorn::test {
 namespace {

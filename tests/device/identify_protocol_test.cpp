@@ -1,71 +1,84 @@
-// ID, INIT, STOP and READ NATIVE MAX against a small scripted drive: the failure paths and the
-// exact register writes.
+// ID, INIT, STOP and READ NATIVE MAX on a simulated drive: the failure paths and the exact
+// register writes. Where a case needs an answer no bench drive gives (IDENTIFY refused, a
+// geometry with a zero in it, a command that keeps BSY for a minute), the scripted bus answers
+// that one command in the drive's place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "device/bench_scenario.h"
-#include "device/fake_drive.h"
+#include "device/ata.h"
 #include "device/identify.h"
 #include "features/host_protected_area.h"
+#include "support/device_harness.h"
+#include "support/identify_dump.h"
 
 namespace vorn::test {
 namespace {
 
 using Writes = std::vector<std::pair<uint16_t, uint16_t>>;
 
-// A shell on device 1 of a scripted primary channel, with every access recorded.
-struct FakeScenario {
-  explicit FakeScenario(std::optional<FakeDevice> master) {
-    fake.device[0] = std::move(master);
-    forward.target = &fake;
-    h.Start();
-    h.Run();
-    trace.Clear();
+// IDENTIFY ends with ERR and ABRT, and no data.
+const ScriptedBus::Script kRefused{.status = {{0, 0x51}}, .error = ata::kErrorAbrt};
+// BSY from the command on, for good.
+const ScriptedBus::Script kBusyForGood{.status = {{0, 0x80}}};
+
+// IDENTIFY answered with these words, as a drive shows them: DRQ until the last is read.
+ScriptedBus::Script IdentifyAnswer(const IdentifyDescription& desc) {
+  const auto words = MakeIdentify(desc);
+  return {.status = {{0, 0x58}}, .words = {words.begin(), words.end()}};
+}
+
+// A shell on device 1, the only drive of the bench, with every access recorded. Without
+// further keys the drive identifies as an LBA drive of a million sectors and no feature sets,
+// so that ID issues IDENTIFY alone.
+struct DriveScenario : BenchScenario {
+  explicit DriveScenario(std::string_view keys = "capacity = 1000000\nfeatures = []\n")
+      : BenchScenario("[[drive]]\ndevice = 1\nserial = \"TD-0001\"\n" + std::string(keys)) {
+    StartOn(1);
   }
-  FakeDevice& drive() { return *fake.device[0]; }
   // The writes without the refreshes' legacy select (A0h to 1F6h), which every poll makes.
   Writes CommandWrites() const {
     Writes w = trace.Writes();
     std::erase(w, std::pair<uint16_t, uint16_t>{0x1F6, 0xA0});
     return w;
   }
-  std::string Rows(int first, int last) const {
-    std::string text;
-    for (int row = first; row <= last; ++row) text += h.Row(row) + "\n";
-    return text;
+  // The command bytes written since the trace was last cleared, lost ones included.
+  std::vector<uint16_t> Commands() const {
+    std::vector<uint16_t> commands;
+    for (const auto& [port, value] : trace.Writes())
+      if (port == 0x1F7) commands.push_back(value);
+    return commands;
   }
-
-  ForwardingBus forward;
-  RecordingBus trace{&forward};
-  ShellHarness h{&trace};
-  FakeChannelBus fake{h.clock};
+  // The first row of the command area that starts with `text`.
+  int RowStarting(std::string_view text) const {
+    for (int row = 3; row <= 24; ++row)
+      if (h.Row(row).starts_with(text)) return row;
+    ADD_FAILURE() << "no row starts with " << text;
+    return 3;
+  }
+  // Holds the channel in soft reset: the drive stays busy until SRST is released.
+  void HoldInReset() { h.v.m.Out8(0x3F6, ata::kControlSrst); }
+  uint8_t LastCommandRun() { return sim->Drive(1)->opcode; }
 };
 
-FakeDevice Drive(const IdentifyDescription& desc = {.capacity = 1'000'000, .w49 = 0x0200}) {
-  FakeDevice d;
-  d.identify = MakeIdentify(desc);
-  d.native_max = desc.capacity - 1;
-  return d;
-}
-
 TEST(IdFailures, EachWaitResultHasItsMessage) {
-  FakeScenario timeout(Drive());
-  timeout.drive().stuck_busy = true;
+  DriveScenario timeout;
+  timeout.HoldInReset();
   timeout.h.Command("id");
   EXPECT_EQ(timeout.Rows(4, 6), " ! ERROR: Drive not ready\n\nVORN>\n");
   EXPECT_EQ(timeout.h.Attr(2, 4), 0x0C);
   EXPECT_GE(timeout.h.clock.NowUs(), 10'000'000u);  // 1000 polls of 10 ms
 
-  FakeScenario error(Drive());
-  error.drive().abort_identify = true;
+  DriveScenario error;
+  error.script.Answer(ata::kIdentifyDevice, kRefused);
   error.h.Command("id");
   EXPECT_EQ(error.Rows(4, 6), " ! ERROR: Drive say: ERROR! :(\n\nVORN>\n");
 
-  FakeScenario cancelled(Drive());
-  cancelled.drive().stuck_busy = true;
+  DriveScenario cancelled;
+  cancelled.HoldInReset();
   cancelled.h.Type("id\r");
   cancelled.h.Key(27, cancelled.h.clock.NowUs() + 500'000);
   cancelled.h.Run();
@@ -74,33 +87,42 @@ TEST(IdFailures, EachWaitResultHasItsMessage) {
 }
 
 TEST(IdFailures, KeepThePreviousDrivesData) {
-  FakeScenario s(Drive({.model = "FIRST", .capacity = 5000, .w49 = 0x0200}));
+  DriveScenario s("model = \"FIRST\"\ncapacity = 5000\nfeatures = []\n");
   s.h.Command("id");
-  s.drive().abort_identify = true;
+  s.script.Answer(ata::kIdentifyDevice, kRefused);
   s.h.Command("id");
   EXPECT_EQ(s.h.v.drive.model, "FIRST");
   EXPECT_EQ(s.h.v.drive.lba_capacity, 5000);
 }
 
 TEST(IdFailures, InvalidGeometrySkipsInitButMarksTheDriveReady) {
+  // 64 sectors a bench drive can have; a zero only a scripted answer gives.
   for (const auto& [heads, sectors] : {std::pair<uint16_t, uint16_t>{16, 0}, {16, 64}, {0, 63}}) {
-    FakeScenario s(Drive({.model = "ODD ONE", .heads = heads, .sectors = sectors}));
+    const bool zero = heads == 0 || sectors == 0;
+    DriveScenario s("model = \"ODD ONE\"\nfeatures = []\n" +
+                    (zero ? std::string()
+                          : "heads = " + std::to_string(heads) +
+                                "\nsectors = " + std::to_string(sectors) + "\n"));
+    if (zero)
+      s.script.Answer(ata::kIdentifyDevice,
+                      IdentifyAnswer({.model = "ODD ONE", .heads = heads, .sectors = sectors}));
     s.h.Command("i");
     EXPECT_EQ(s.Rows(4, 6), "ODD ONE\n! ERROR: Invalid drive configuration!\nVORN>\n");
     EXPECT_EQ(s.h.Attr(1, 5), 0x0C);
     EXPECT_TRUE(s.h.v.dev.drive_ready);
-    EXPECT_EQ(s.drive().commands, std::vector<uint8_t>{0xEC});  // no INIT
+    EXPECT_EQ(s.Commands(), std::vector<uint16_t>{0xEC});  // no INIT
     EXPECT_EQ(s.h.v.drive.heads, heads);
     EXPECT_EQ(s.h.v.drive.sectors, sectors);
   }
 }
 
 TEST(IdFailures, InvalidGeometryKeepsThePreviousCapacityAndSize) {
-  FakeScenario s(Drive({.cylinders = 1000, .capacity = 2'000'000, .w49 = 0x0200}));
+  DriveScenario s("cylinders = 1000\ncapacity = 2000000\nfeatures = []\n");
   s.h.Command("id");
   ASSERT_EQ(s.h.v.drive.size_mb, 976);
-  s.drive().identify =
-      MakeIdentify({.model = "ODD ONE", .cylinders = 77, .heads = 0, .capacity = 5000});
+  s.script.Answer(
+      ata::kIdentifyDevice,
+      IdentifyAnswer({.model = "ODD ONE", .cylinders = 77, .heads = 0, .capacity = 5000}));
   s.h.Command("id");
   const DriveInfo& d = s.h.v.drive;
   EXPECT_EQ(d.model, "ODD ONE");
@@ -112,26 +134,33 @@ TEST(IdFailures, InvalidGeometryKeepsThePreviousCapacityAndSize) {
 }
 
 TEST(IdFeatures, LabelsFlagsAndHostProtectedArea) {
-  // 48-bit alone prints no label; a failing READ NATIVE MAX lights HPA.
-  FakeDevice d = Drive({.capacity = 2000, .w82 = 0x0400, .w83 = 0x0400});
-  d.abort_native_max = true;
-  FakeScenario s(std::move(d));
+  // 48-bit alone prints no label (the words give sectors without the LBA bit, which no bench
+  // drive does); the drive refuses READ NATIVE MAX, which lights HPA.
+  DriveScenario s;
+  s.script.Answer(ata::kIdentifyDevice,
+                  IdentifyAnswer({.capacity = 2000, .w82 = 0x0400, .w83 = 0x0400}));
   s.h.Command("id");
-  EXPECT_EQ(s.h.Row(5), "sn:FK-0001   fw:1.0   Sectors:2000");
+  EXPECT_EQ(s.h.Row(5), "sn:TD-0001   fw:1.0   Sectors:2000");
   EXPECT_EQ(s.h.Row(6), "48bit HPA Size = 0Mb");
   EXPECT_EQ(s.h.Text(43, 1, 3), "HPA");
+  EXPECT_EQ(s.LastCommandRun(), ata::kReadNativeMaxAddress);
 
-  FakeScenario modes(Drive({.capacity = 2000,
-                            .w49 = 0x0300,
-                            .w53 = 0x0000,
-                            .w63 = 0x0001,
-                            .w82 = 0x0003,
-                            .w83 = 0x0201,
-                            .w84 = 0x0002,
-                            .w87 = 0x0000,
-                            .w88 = 0x0004,
-                            .w94 = 0x8040,
-                            .w128 = 0x0102}));
+  // Feature words from an identify file; with no feature set of its own the drive leaves
+  // them as the file has them.
+  TempDir files;
+  WriteIdentifyHex(files / "modes.hex", MakeIdentify({.capacity = 2000,
+                                                      .w49 = 0x0300,
+                                                      .w53 = 0x0000,
+                                                      .w63 = 0x0001,
+                                                      .w82 = 0x0003,
+                                                      .w83 = 0x0201,
+                                                      .w84 = 0x0002,
+                                                      .w87 = 0x0000,
+                                                      .w88 = 0x0004,
+                                                      .w94 = 0x8040,
+                                                      .w128 = 0x0102}));
+  DriveScenario modes("identify = \"" + (files / "modes.hex").string() +
+                      "\"\ncapacity = 2000\nfeatures = []\n");
   modes.h.Command("id");
   EXPECT_EQ(modes.Rows(6, 9),
             "Features: DMCode LBA DMA(MWDMA0)\n"  // word 88 not valid: no UDMA
@@ -143,7 +172,7 @@ TEST(IdFeatures, LabelsFlagsAndHostProtectedArea) {
 }
 
 TEST(RegisterOrder, IdWritesIdentifyThenReadNativeMaxCommandLast) {
-  FakeScenario s(Drive({.capacity = 1'000'000, .w49 = 0x0200, .w82 = 0x0400}));
+  DriveScenario s("capacity = 1000000\nfeatures = [\"hpa\"]\n");
   s.h.Command("id");
   EXPECT_EQ(s.CommandWrites(), (Writes{{0x1F6, 0x00},
                                        {0x1F7, 0xEC},
@@ -158,7 +187,7 @@ TEST(RegisterOrder, IdWritesIdentifyThenReadNativeMaxCommandLast) {
 }
 
 TEST(RegisterOrder, InitResetsSetsParametersAndRecalibrates) {
-  FakeScenario s(Drive({.heads = 16, .sectors = 63, .capacity = 1'000'000, .w49 = 0x0200}));
+  DriveScenario s("heads = 16\nsectors = 63\ncapacity = 1000000\nfeatures = []\n");
   s.h.Command("id");
   s.trace.Clear();
   s.h.Command("init");
@@ -172,49 +201,56 @@ TEST(RegisterOrder, InitResetsSetsParametersAndRecalibrates) {
                                        {0x1F7, 0x91},
                                        {0x1F6, 0x00},
                                        {0x1F7, 0x10}}));
-  EXPECT_EQ(s.Rows(8, 11),
+  const int reset = s.RowStarting("Device Reset");
+  EXPECT_EQ(s.Rows(reset, reset + 3),
             "Device Reset... OK\nSetting Drive Parameters... OK.\nRecalibrating... OK\nVORN>\n");
 }
 
 TEST(RegisterOrder, StopIsStandbyImmediateWithoutWaiting) {
-  FakeScenario s(Drive());
+  DriveScenario s;
   s.h.v.dev.drive_ready = true;
   const uint64_t before = s.h.clock.NowUs();
   STOP(s.h.v);
   EXPECT_EQ(s.trace.Writes(), (Writes{{0x1F6, 0xA0}, {0x1F7, 0xE0}}));
   EXPECT_FALSE(s.h.v.dev.drive_ready);
   EXPECT_LT(s.h.clock.NowUs() - before, 10u);
+  EXPECT_EQ(s.LastCommandRun(), ata::kStandbyImmediate);
 }
 
 TEST(Init, SeventeenHeadsSkipParametersAndEscBreaksTheSettle) {
-  FakeScenario s(Drive({.heads = 17, .sectors = 63, .capacity = 1'000'000, .w49 = 0x0200}));
+  // The drive stays busy for 30 s after the reset.
+  DriveScenario s(
+      "heads = 17\nsectors = 63\ncapacity = 1000000\nfeatures = []\nreset_ms = 30000\n");
   s.h.Command("id");
-  s.drive().commands.clear();
-  s.drive().reset_us = 60'000'000;  // the drive stays busy after the reset
+  s.trace.Clear();
   s.h.Type("init\r");
   s.h.Key(27, s.h.clock.NowUs() + 300'000);
   s.h.Run();
-  EXPECT_EQ(s.Rows(8, 12),
+  const int reset = s.RowStarting("Device Reset");
+  EXPECT_EQ(s.Rows(reset, reset + 4),
             "Device Reset... User break\n"
             "! ERROR: Drive not responding or operation cancelled\n"
-            "Recalibrating...\n"  // the drive is still busy: RECALIBRATE is refused
+            "Recalibrating...\n"  // the drive is still busy: RECALIBRATE is lost
             "! ERROR: Drive not responding or operation cancelled\n"
             "VORN>\n");
-  EXPECT_EQ(s.h.Attr(1, 8), 0x07);   // the heading through the markup
-  EXPECT_EQ(s.h.Attr(17, 8), 0x0C);  // "User break" plain, in the colour just set
-  EXPECT_EQ(s.h.Attr(1, 9), 0x0C);
-  EXPECT_TRUE(s.drive().commands.empty());
+  EXPECT_EQ(s.h.Attr(1, reset), 0x07);   // the heading through the markup
+  EXPECT_EQ(s.h.Attr(17, reset), 0x0C);  // "User break" plain, in the colour just set
+  EXPECT_EQ(s.h.Attr(1, reset + 1), 0x0C);
+  EXPECT_EQ(s.Commands(), std::vector<uint16_t>{0x10});  // no INITIALIZE DEVICE PARAMETERS
+  EXPECT_EQ(s.LastCommandRun(), ata::kIdentifyDevice);
 }
 
 TEST(Init, PollLimitsEndInTheTimeOutMessage) {
-  FakeScenario s(Drive({.heads = 16, .sectors = 63, .capacity = 1'000'000, .w49 = 0x0200}));
+  DriveScenario s("heads = 16\nsectors = 63\ncapacity = 1000000\nfeatures = []\n");
   s.h.Command("id");
-  s.drive().command_us = 60'000'000;  // INITIALIZE DEVICE PARAMETERS keeps BSY for a minute
+  // INITIALIZE DEVICE PARAMETERS keeps BSY for good.
+  s.script.Answer(ata::kInitializeDeviceParameters, kBusyForGood);
   s.trace.Clear();
   s.h.Command("init");
-  // The parameters' time-out ends with an empty line; RECALIBRATE, refused while BSY is still
+  // The parameters' time-out ends with an empty line; RECALIBRATE, lost while BSY is still
   // set, times out after its own 1000 polls.
-  EXPECT_EQ(s.Rows(8, 14),
+  const int reset = s.RowStarting("Device Reset");
+  EXPECT_EQ(s.Rows(reset, reset + 6),
             "Device Reset... OK\n"
             "Setting Drive Parameters...\n"
             "! ERROR: Drive not responding or operation cancelled\n"
@@ -222,8 +258,9 @@ TEST(Init, PollLimitsEndInTheTimeOutMessage) {
             "Recalibrating...\n"
             "! ERROR: Drive not responding or operation cancelled\n"
             "VORN>\n");
-  EXPECT_EQ(s.h.Attr(1, 10), 0x0C);
-  EXPECT_EQ(s.drive().commands, (std::vector<uint8_t>{0xEC, 0x91}));
+  EXPECT_EQ(s.h.Attr(1, reset + 2), 0x0C);
+  EXPECT_EQ(s.Commands(), (std::vector<uint16_t>{0x91, 0x10}));
+  EXPECT_EQ(s.LastCommandRun(), ata::kIdentifyDevice);
   // Status reads in each step, split at the reset and the writes of the two commands: the
   // reset's 10 + 1 polls and its settle (BSY clears 30 ms after the release: 3 polls), 501 polls
   // for the parameters, and 1001 for RECALIBRATE, then the main loop's refresh before the prompt.
@@ -237,21 +274,24 @@ TEST(Init, PollLimitsEndInTheTimeOutMessage) {
 }
 
 TEST(Init, EachStepReportsItsOwnFailureAndTheNextStillRuns) {
-  FakeDevice d = Drive({.heads = 16, .sectors = 63, .capacity = 1'000'000, .w49 = 0x0200});
-  d.refused = {0x91, 0x10};
-  FakeScenario s(std::move(d));
+  // The parameters refused; RECALIBRATE fails on a drive that never finds track 0.
+  DriveScenario s(
+      "heads = 16\nsectors = 63\ncapacity = 1000000\nfeatures = []\ntrack0_found = false\n");
+  s.script.Answer(ata::kInitializeDeviceParameters,
+                  {.status = {{0, 0x51}}, .error = ata::kErrorAbrt});
   s.h.Command("i");
+  const int reset = s.RowStarting("Device Reset");
   EXPECT_EQ(
-      s.Rows(7, 10),
+      s.Rows(reset, reset + 3),
       "Device Reset... OK\nSetting Drive Parameters... FAIL.\nRecalibrating... FAIL\nVORN>\n");
-  EXPECT_EQ(s.h.Attr(30, 8), 0x0C);  // FAIL. in light red
-  EXPECT_EQ(s.drive().commands, (std::vector<uint8_t>{0xEC, 0x91, 0x10}));
+  EXPECT_EQ(s.h.Attr(30, reset + 1), 0x0C);  // FAIL. in light red
+  EXPECT_EQ(s.Commands(), (std::vector<uint16_t>{0xEC, 0x91, 0x10}));
+  EXPECT_EQ(s.LastCommandRun(), ata::kRecalibrate);
 }
 
 TEST(ReadNativeMax, ReportsTheAddressTheRefusalAndABoundedBusyDrive) {
-  FakeDevice d = Drive({.capacity = 0x0123'4567, .w49 = 0x0200});
-  d.native_max = 0x0765'4321;
-  FakeScenario s(std::move(d));
+  // 0x01234567 sectors for the user, 0x07654322 in all.
+  DriveScenario s("capacity = 0x07654322\nhpa = 0x01234567\n");
   s.h.v.con().GotoXY(1, 1);
   RHPA(s.h.v);
   bool found = false;
@@ -262,9 +302,7 @@ TEST(ReadNativeMax, ReportsTheAddressTheRefusalAndABoundedBusyDrive) {
   EXPECT_EQ(native.result, WaitResult::Completed);
   EXPECT_EQ(native.address, 0x0765'4321);
 
-  FakeDevice refusing = Drive();
-  refusing.abort_native_max = true;
-  FakeScenario refused(std::move(refusing));
+  DriveScenario refused;  // no host protected area feature
   RHPA(refused.h.v);
   int row = 3;
   while (row < 24 && refused.h.Row(row) != "Read NHPA command executing...") ++row;
@@ -275,8 +313,8 @@ TEST(ReadNativeMax, ReportsTheAddressTheRefusalAndABoundedBusyDrive) {
   EXPECT_EQ(refusal.address, -1);
   EXPECT_EQ(refusal.error & 0x04, 0x04);  // ABRT, as the drive left it
 
-  FakeScenario stuck(Drive());
-  stuck.drive().command_us = 3'600'000'000;
+  DriveScenario stuck("capacity = 1000000\n");
+  stuck.script.Answer(ata::kReadNativeMaxAddress, kBusyForGood);
   const NativeMax busy = ReadNativeMax(stuck.h.v);
   EXPECT_EQ(busy.result, WaitResult::TimeOut);
   EXPECT_EQ(busy.address, -1);

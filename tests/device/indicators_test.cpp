@@ -6,10 +6,9 @@
 #include <string>
 
 #include "console/screen.h"
-#include "device/bench_scenario.h"
 #include "device/channels.h"
-#include "device/status_script.h"
 #include "shell/startup_screen.h"
+#include "support/device_harness.h"
 #include "support/shell_harness.h"
 
 namespace vorn::test {
@@ -28,9 +27,8 @@ constexpr struct {
 
 // A start-up screen on a primary master whose status and error registers follow a script.
 struct LightBench {
-  LightBench(std::vector<std::pair<uint64_t, uint8_t>> status, uint8_t error)
-      : script(h.clock, std::move(status), error) {
-    forward.target = &script;
+  LightBench(std::vector<ScriptedBus::Step> status, uint8_t error) {
+    script.Show({.status = std::move(status), .error = error});
     DrawStartupScreen(h.v);
     SelectDevice(h.v, 0, false);
   }
@@ -46,9 +44,8 @@ struct LightBench {
     return lit;
   }
 
-  ForwardingBus forward;
-  ShellHarness h{&forward};
-  StatusScriptBus script;
+  ScriptedBus script{h.clock};
+  ShellHarness h{&script};
 };
 
 TEST(Lights, FollowStatusAndErrorBits) {

@@ -4,30 +4,24 @@
 #include <vector>
 
 #include "device/channels.h"
-#include "device/device_fixture.h"
-#include "device/status_script.h"
 #include "device/waits.h"
+#include "support/device_harness.h"
 
 namespace vorn::test {
 namespace {
 
 constexpr uint8_t kBusy = 0x80, kReady = 0x50, kReadyErr = 0x51, kDrq = 0x58;
 
-// Builds a Vorn on a status script with the fixture's clock.
+// A Vorn on the primary master, whose status and error registers follow a script.
 struct Scripted {
-  Scripted(std::vector<std::pair<uint64_t, uint8_t>> status, uint8_t error = 0)
-      : script(t.clock, std::move(status), error),
-        bus(&script),
-        m{bus, t.clock, t.keys, t.speaker, t.console},
-        v(m, t.dir.path()) {
+  explicit Scripted(std::vector<ScriptedBus::Step> status, uint8_t error = 0) {
+    t.script.Show({.status = std::move(status), .error = error});
     SelectDevice(v, 0, false);
   }
-  int Polls() const { return script.status_reads; }
+  int Polls() const { return t.script.status_reads; }
   VirtualVorn t;
-  StatusScriptBus script;
-  RecordingBus bus;
-  Machine m;
-  Vorn v;
+  RecordingBus& bus = t.bus;
+  Vorn& v = t.v;
 };
 
 // Each wait against a status that never changes: its own awaited state and ERR rule decide.
@@ -152,7 +146,7 @@ TEST(FixedLimitWaits, ProbeReadyDistrustsEmptyAndOddDevices) {
 TEST(ResetChannel, PulsesThenSettlesUntilTheDeviceAnswers) {
   struct Case {
     uint16_t duration;
-    std::vector<std::pair<uint64_t, uint8_t>> status;
+    std::vector<ScriptedBus::Step> status;
     int polls;  // pulse polls + settle polls
   } cases[] = {
       {5, {{0, kBusy}}, 1 + 1},                        // a duration below 10 counts as 1

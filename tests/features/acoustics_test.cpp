@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "features/feature_scenario.h"
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 namespace vorn::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/bench_scenario.h"
+#include "support/device_harness.h"
 
 namespace vorn::test {
 

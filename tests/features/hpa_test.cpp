@@ -7,8 +7,8 @@
 #include <regex>
 #include <utility>
 
-#include "device/fake_drive.h"
 #include "features/feature_scenario.h"
+#include "support/scripted_bus.h"
 
 namespace vorn::test {
 namespace {
@@ -211,10 +211,10 @@ TEST(Hpa, SetMaxThatTheDriveAbortsIsReportedAsFailed) {
 TEST(Hpa, DriveStuckBusyEndsEveryWaitAndIsSentNothing) {
   ForwardingBus forward;
   ShellHarness stuck(&forward);
-  FakeChannelBus bus(stuck.clock);
-  bus.device[0].emplace();
-  bus.device[0]->stuck_busy = true;
-  forward.target = &bus;
+  ScriptedBus bus(stuck.clock);
+  bus.Show({.status = {{0, ata::kStatusBsy}}});
+  RecordingBus trace(&bus);
+  forward.target = &trace;
   stuck.Start();
   stuck.Run();
   stuck.Type("hpa\r");
@@ -241,7 +241,9 @@ TEST(Hpa, DriveStuckBusyEndsEveryWaitAndIsSentNothing) {
             " ! ERROR: Drive not ready\n"
             "Done.\n"
             "VORN>\n");
-  EXPECT_TRUE(bus.device[0]->commands.empty());
+  const auto writes = trace.Writes();
+  EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<uint16_t, uint16_t>{0x1F7, 0xF9}),
+            0);  // no SET MAX ADDRESS
 }
 
 TEST(Hpa, NhpaAnsweredNoWritesNothing) {

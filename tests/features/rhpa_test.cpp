@@ -1,7 +1,7 @@
 // RHPA on the default bench: identification, then the native maximum or the drive's refusal.
 #include <gtest/gtest.h>
 
-#include "device/bench_scenario.h"
+#include "support/device_harness.h"
 
 namespace vorn::test {
 namespace {

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "device/bench_scenario.h"
 #include "partition/boot_code.h"
+#include "support/device_harness.h"
 #include "support/files.h"
 
 namespace vorn::test {

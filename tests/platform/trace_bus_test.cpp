@@ -7,7 +7,7 @@
 #include "platform/bus_factory.h"
 #include "platform/trace_bus.h"
 #include "platform/virtual_machine.h"
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 namespace vorn {
 namespace {

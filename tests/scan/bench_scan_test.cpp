@@ -36,17 +36,13 @@ class BenchScan : public ScanFixture {
     for (auto& d : desc.drives) d.media = Path("drive" + std::to_string(d.device) + ".img");
     sim = sim::BuildSimBus(desc, clock, error);
     ASSERT_TRUE(sim) << error;
-    bus = std::make_unique<RecordingBus>(sim.get());
-    machine = std::make_unique<Machine>(Machine{*bus, clock, watched, speaker, console});
-    v = std::make_unique<Vorn>(*machine, Path(""));
+    Attach();
     SelectDevice(*v, (number - 1) / 2, (number - 1) % 2 == 1);
   }
   void Scan(std::string_view cfg) {
     WriteFile("vorn.cfg", cfg);
     ScanCommand(*v);
   }
-
-  std::unique_ptr<sim::SimBus> sim;
 };
 
 TEST_F(BenchScan, FullLbaScanOfThe40GbDriveCountsEveryDefect) {

@@ -7,6 +7,7 @@
 
 #include "scan/scan_engine.h"
 #include "scan_fixture.h"
+#include "support/device_harness.h"
 
 namespace vorn::test {
 namespace {
@@ -39,15 +40,15 @@ class Remap : public ScanFixture {
 };
 
 TEST_F(Remap, RepairableSectorIsRepairedAtTheFirstAttemptAndScansGood) {
-  drive->defects = {{1000, {.error = 0x40, .repairable = true}}};
+  Build({}, {{.lba = 1000, .error = 0x40, .repairable = true}});
   ScanWithRemap(0, 2549);
   EXPECT_THAT(LogLines(), ::testing::Contains("REMAPS: ON."));
   EXPECT_THAT(LogFrom("UNC", 4), ElementsAre(" ! UNC  ERROR  in (765 - 1021)", "Remap... 1",
                                              "Ok, repaired.", "Errors: 1, Warnings: 0"));
-  EXPECT_EQ(drive->media.at(1000), std::vector<uint16_t>(256, 0xBBBB));
-  EXPECT_EQ(Counter(BlockClass::Fastest), 10) << "the repaired block scans good and advances";
+  EXPECT_EQ(Sector(1000), std::vector<uint16_t>(256, 0xBBBB));
+  EXPECT_EQ(EvenBlocks(), 10) << "the repaired block scans good and advances";
   EXPECT_EQ(Counter(BlockClass::Unc), 1);
-  EXPECT_THAT(CommandArea(), HasSubstr("x1<OK>\xB0"));
+  EXPECT_THAT(EvenMap(), HasSubstr("x1<OK>~"));
   // The attempt number stands in white on blue.
   const std::string area = CommandArea();
   const auto at = area.find("x1<OK>");
@@ -57,20 +58,19 @@ TEST_F(Remap, RepairableSectorIsRepairedAtTheFirstAttemptAndScansGood) {
 }
 
 TEST_F(Remap, UnrepairableSectorIsGivenUpAfterThreeAttempts) {
-  drive->defects = {{2000, {.error = 0x40}}};
+  Build({}, {{.lba = 2000, .error = 0x40, .repairable = false}});
   ScanWithRemap(0, 2549);
   const std::string unc = " ! UNC  ERROR  in (1785 - 2041)";
   EXPECT_THAT(LogFrom("UNC", 11),
               ElementsAre(unc, "Remap... 1", "Can't remap.", unc, "Remap... 2", "Can't remap.", unc,
                           "Remap... 3", "Can't remap.", unc, "Errors: 4, Warnings: 0"));
   EXPECT_EQ(Counter(BlockClass::Unc), 4);
-  EXPECT_EQ(Counter(BlockClass::Fastest), 9) << "the scan goes on with the next block";
-  EXPECT_THAT(CommandArea(), HasSubstr("x1<FAIL>x2<FAIL>x3<FAIL>x\xB0"));
+  EXPECT_EQ(EvenBlocks(), 9) << "the scan goes on with the next block";
+  EXPECT_THAT(EvenMap(), HasSubstr("x1<FAIL>x2<FAIL>x3<FAIL>x~"));
 }
 
 TEST_F(Remap, ReadThatEndsWithErrorAndNoDataDoesNotWaitForData) {
-  drive->defects = {{1000, {.error = 0x40, .repairable = true}}};
-  drive->read_error_data = false;
+  Build({}, {{.lba = 1000, .error = 0x40, .repairable = true}}, "error_data = false\n");
   ScanWithRemap(0, 1019);
   EXPECT_THAT(LogFrom("UNC", 3),
               ElementsAre(" ! UNC  ERROR  in (765 - 1021)", "Remap... 1", "Ok, repaired."));
@@ -78,12 +78,13 @@ TEST_F(Remap, ReadThatEndsWithErrorAndNoDataDoesNotWaitForData) {
 }
 
 TEST_F(Remap, FillGoesToTheReportedSectorBeyondTwoToThe24) {
-  Build({.cylinders = 16383, .heads = 16, .sectors = 63, .capacity = 17'000'000});
   const int32_t bad = (1 << 24) + 4;
-  drive->defects = {{bad, {.error = 0x40, .repairable = true}}};
+  Build({.cylinders = 16383, .heads = 16, .sectors = 63, .capacity = 17'000'000},
+        {{.lba = bad, .error = 0x40, .repairable = true}});
   ScanWithRemap(16'777'000, 16'777'300);
-  EXPECT_EQ(drive->media.count(bad), 1u);
-  EXPECT_EQ(drive->media.size(), 1u);
+  EXPECT_EQ(Sector(bad), std::vector<uint16_t>(256, 0xBBBB));
+  EXPECT_EQ(Sector(bad & 0xFFFFFF), std::vector<uint16_t>(256, 0)) << "not cut to 24 bits";
+  EXPECT_EQ(std::ranges::count(Commands(), 0x30) + std::ranges::count(Commands(), 0x31), 2);
 }
 
 // The writes before each command byte from the remapper, as (port, value), up to the command.
@@ -104,11 +105,10 @@ std::vector<std::vector<std::pair<uint16_t, uint16_t>>> RemapTaskFiles(const Rec
 
 TEST_F(Remap, ReadsWritesTwiceAndVerifiesTheReportedSectorWithItsTaskFile) {
   using P = std::pair<uint16_t, uint16_t>;
-  drive->defects = {{1000, {.error = 0x40, .repairable = true}}};
+  Build({}, {{.lba = 1000, .error = 0x40, .repairable = true}});
   bus->Clear();
   ScanWithRemap(0, 1019);
-  EXPECT_THAT(drive->commands,
-              ElementsAre(0x70, 0x41, 0x41, 0x41, 0x41, 0x20, 0x30, 0x31, 0x41, 0x41));
+  EXPECT_THAT(Commands(), ElementsAre(0x70, 0x41, 0x41, 0x41, 0x41, 0x20, 0x30, 0x31, 0x41, 0x41));
   const auto lba_files = RemapTaskFiles(*bus, 5);
   ASSERT_EQ(lba_files.size(), 4u);
   for (const auto& file : lba_files)
@@ -120,11 +120,12 @@ TEST_F(Remap, ReadsWritesTwiceAndVerifiesTheReportedSectorWithItsTaskFile) {
   // drive is still busy with the sector; the drive ignores those).
   const auto writes = bus->Writes();
   EXPECT_GE(std::count(writes.begin(), writes.end(), P{0x1F0, 0xBBBB}), 512);
-  EXPECT_EQ(drive->media.at(1000), std::vector<uint16_t>(256, 0xBBBB));
+  EXPECT_EQ(Sector(1000), std::vector<uint16_t>(256, 0xBBBB));
 
   // A CHS pass: cylinder 1, head 9, sector 5, with the device control value of head 9.
-  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false});
-  drive->defects = {{(1 * 16 + 9) * 17 + 4, {.error = 0x40, .repairable = true}}};
+  constexpr uint32_t kChsBad = (1 * 16 + 9) * 17 + 4;
+  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false},
+        {{.lba = kChsBad, .error = 0x40, .repairable = true}});
   Configure("#SCAN_LOG=1\r\n");
   for (int i = 0; i < 4; ++i) keys.PushExtended(kDown);
   keys.Push(' ');
@@ -137,41 +138,28 @@ TEST_F(Remap, ReadsWritesTwiceAndVerifiesTheReportedSectorWithItsTaskFile) {
   for (size_t i = 0; i < chs_files.size(); ++i)
     EXPECT_THAT(chs_files[i], ElementsAre(P{0x1F2, 1}, P{0x1F3, 5}, P{0x1F4, 1}, P{0x1F5, 0},
                                           P{0x3F6, 0x08}, P{0x1F6, 0xA9}, P{0x1F7, commands[i]}));
-  EXPECT_EQ(drive->media.count((1 * 16 + 9) * 17 + 4), 1u);
+  EXPECT_EQ(Sector(kChsBad), std::vector<uint16_t>(256, 0xBBBB));
   EXPECT_THAT(LogLines(), ::testing::Contains("Ok, repaired."));
 }
 
 TEST_F(Remap, TimeErrorIsNeverRemapped) {
-  drive->defects = {{300, {.busy_us = 700'000}}};  // past the 0.5 s limit of a 1 s time-out
+  Build({}, {{.lba = 300, .busy_ms = 700}});  // past the 0.5 s limit of a 1 s time-out
   ScanWithRemap(0, 509, "1");
   EXPECT_EQ(Counter(BlockClass::Time), 1);
   EXPECT_THAT(LogLines(), ::testing::Not(::testing::Contains(HasSubstr("Remap..."))));
-  EXPECT_TRUE(drive->media.empty());
+  EXPECT_EQ(std::ranges::count(Commands(), 0x20) + std::ranges::count(Commands(), 0x30), 0)
+      << "no read or write for a remap";
 }
 
-// A drive that holds DRQ up for ever: the data phases end anyway.
-class StuckDrq : public PortBus {
- public:
-  uint8_t In8(uint16_t port) override { return port == 0x1F7 ? 0x58 : 0x00; }
-  uint16_t In16(uint16_t) override { return 0; }
-  void Out8(uint16_t, uint8_t) override {}
-  void Out16(uint16_t, uint16_t) override { ++words; }
-  int words = 0;
-};
-
+// A device that holds DRQ up for ever, which no drive does: the data phases end anyway.
 TEST(RemapDataPhase, StaysBoundedWhenTheDriveNeverLetsGo) {
-  VirtualClock clock;
-  ScriptedKeyboard keys{clock};
-  RecordingSpeaker speaker{clock};
-  TextConsole console;
-  StuckDrq bus;
-  Machine m{bus, clock, keys, speaker, console};
-  Vorn v(m);
-  SelectDevice(v, 0, false);
-  EXPECT_FALSE(RemapRead(v));
-  EXPECT_FALSE(RemapWrite(v, 0x30));
-  EXPECT_LT(bus.words, 2000);
-  EXPECT_LT(clock.NowUs(), 60'000'000u);
+  VirtualVorn t;
+  t.script.Show({.status = {{0, 0x58}}});
+  SelectDevice(t.v, 0, false);
+  EXPECT_FALSE(RemapRead(t.v));
+  EXPECT_FALSE(RemapWrite(t.v, 0x30));
+  EXPECT_LT(t.script.words_written, 2000);
+  EXPECT_LT(t.clock.NowUs(), 60'000'000u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "console/shared_texts.h"
 #include "scan_fixture.h"
+#include "support/device_harness.h"
 
 namespace vorn::test {
 namespace {
@@ -50,26 +51,28 @@ TEST(ComputeLbaBlock, SplitsTheAddressAndEndsExactlyAtTheEnd) {
 using ScanEngine = ScanFixture;
 
 // The wait that ends when BSY clears must count exactly the polls of plain 500 us polling,
-// so that every class stays the same, and it must not take longer.
-TEST_F(ScanEngine, BusyAwareWaitCountsThePollsOfPlainPolling) {
-  v->scan_settings = {.LbaMode = true, .EndLba = 1000, .TimeoutSeconds = 1};
+// so that every class stays the same, and it must not take longer. The scripted bus clears BSY
+// at the microsecond each case asks for, on a bus that can tell and on one that cannot.
+TEST(ScanTiming, BusyAwareWaitCountsThePollsOfPlainPolling) {
   for (const uint32_t busy_us :
        {1u, 499u, 500u, 501u, 2'550u, 64'999u, 65'000u, 65'001u, 499'999u, 500'000u, 700'000u}) {
     int32_t polls[2];
     uint64_t took_us[2];
     for (const bool aware : {false, true}) {
-      drive->busy_aware = aware;
-      drive->sector_us = busy_us;
-      ComputeLbaBlock(*v);
-      v->scan.run.BlockCount = 1;
-      v->m.Out8(0x1F2, 1);
-      v->m.Out8(0x1F6, 0x40);
-      const uint64_t start = clock.NowNs();
-      v->m.Out8(0x1F7, 0x41);
-      TimeBlock(*v);
-      polls[aware] = v->scan.run.PollCount;
-      took_us[aware] = (clock.NowNs() - start) / 1000;
-      clock.AdvanceUs(2'000'000);  // let a timed-out command finish
+      VirtualVorn t;
+      t.script.busy_aware = aware;
+      t.v.scan_settings = {.LbaMode = true, .EndLba = 1000, .TimeoutSeconds = 1};
+      SelectDevice(t.v, 0, false);
+      t.script.Answer(0x41, {.status = {{0, 0x80}, {busy_us, 0x50}}});
+      ComputeLbaBlock(t.v);
+      t.v.scan.run.BlockCount = 1;
+      t.v.m.Out8(0x1F2, 1);
+      t.v.m.Out8(0x1F6, 0x40);
+      const uint64_t start = t.clock.NowNs();
+      t.v.m.Out8(0x1F7, 0x41);
+      TimeBlock(t.v);
+      polls[aware] = t.v.scan.run.PollCount;
+      took_us[aware] = (t.clock.NowNs() - start) / 1000;
     }
     EXPECT_EQ(polls[true], polls[false]) << busy_us << " us";
     EXPECT_LE(took_us[true], took_us[false]) << busy_us << " us";
@@ -110,7 +113,7 @@ TEST_F(ScanEngine, LbaPassSeeksThenVerifiesEachBlockWithItsTaskFile) {
               ElementsAre(P{0x1F2, 0x00}, P{0x1F3, 0xFF}, P{0x1F4, 0x00}, P{0x1F5, 0x00},
                           P{0x1F6, 0x40}, P{0x1F7, 0x41}))
       << "the last block holds 256 sectors, sent as count 0";
-  EXPECT_EQ(Counter(BlockClass::Fastest), 2);
+  EXPECT_EQ(EvenBlocks(), 2);
   EXPECT_THAT(CommandArea(), HasSubstr("Done."));
 }
 
@@ -130,33 +133,35 @@ TEST_F(ScanEngine, StartAboveTheStoredEndVerifiesNothingAndShowsTheEnd) {
   Configure("#SCAN_LBA=1\r\n#SCAN_STARTLBA=9000\r\n#SCAN_ENDLBA=5\r\n");
   keys.PushExtended(kF4);
   ScanCommand(*v);
-  EXPECT_THAT(drive->commands, ElementsAre(0x70)) << "the seek, and no block";
+  EXPECT_THAT(Commands(), ElementsAre(0x70)) << "the seek, and no block";
   EXPECT_EQ(Row(2, 44, 53), "         5");
   EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.0% ]");
   EXPECT_THAT(CommandArea(), HasSubstr("Done."));
 }
 
 TEST_F(ScanEngine, EscBreaksThePassAfterTheBlockInProgress) {
-  // The third block (LBA 510, or track 0/2) takes 30 ms; Esc arrives during it.
-  drive->defects = {{600, {.extra_us = 30'000}}};
+  // The third block (LBA 510, or track 0/2) takes 30 ms; Esc arrives during it. The pass
+  // starts some 11 ms in (the seek's first poll waits 10 ms), each block before it takes up to
+  // one turn of the disk (4 ms).
+  Build({}, {{.lba = 600, .delay_ms = 30}});
   Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
   keys.PushExtended(kF4);
-  keys.Push(kEsc, clock.NowUs() + 15'000);
+  keys.Push(kEsc, clock.NowUs() + 30'000);
   ScanCommand(*v);
-  EXPECT_EQ(std::count(drive->commands.begin(), drive->commands.end(), 0x41), 3);
+  EXPECT_EQ(std::ranges::count(Commands(), 0x41), 3);
   auto log = LogLines();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 3], "User Break (Scan) at 765") << "the next block's first sector";
   EXPECT_THAT(CommandArea(), HasSubstr("\nUser break\nDone."));
 
-  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false});
-  drive->defects = {{2 * 17, {.extra_us = 30'000}}};
+  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false},
+        {{.lba = 2 * 17, .delay_ms = 30}});
   Configure("#SCAN_LOG=1\r\n");
   std::filesystem::remove(Path("vorn.log"));
   keys.PushExtended(kF4, clock.NowUs());
-  keys.Push(kEsc, clock.NowUs() + 15'000);
+  keys.Push(kEsc, clock.NowUs() + 30'000);
   ScanCommand(*v);
-  EXPECT_EQ(std::count(drive->commands.begin(), drive->commands.end(), 0x41), 3);
+  EXPECT_EQ(std::ranges::count(Commands(), 0x41), 3);
   log = LogLines();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 3], "User Break (Scan).");
@@ -166,19 +171,18 @@ TEST_F(ScanEngine, EscBreaksThePassAfterTheBlockInProgress) {
 class ScanDefects : public ScanFixture {
  protected:
   void SetUp() override {
-    ScanFixture::SetUp();
-    drive->defects = {
-        {1000, {.error = 0x40}},           // UNC in the block at 765
-        {5000, {.error = 0x10}},           // IDNF
-        {9000, {.error = 0x41}},           // UNC and AMNF in one block
-        {20000, {.error = 0x02}},          // T0NF
-        {30000, {.error = 0x04}},          // ABRT
-        {40000, {.error = 0x80}},          // BBK
-        {60000, {.extra_us = 100'000}},    // 200 polls: brown
-        {70000, {.extra_us = 200'000}},    // 400 polls: red
-        {75000, {.extra_us = 30'000}},     // 60 polls: slow, no warning
-        {80000, {.busy_us = 12'000'000}},  // busy past the 5 s limit, done 7 s later
-    };
+    Build({}, {
+                  {.lba = 1000, .error = 0x40},       // UNC in the block at 765
+                  {.lba = 5000, .error = 0x10},       // IDNF
+                  {.lba = 9000, .error = 0x41},       // UNC and AMNF in one block
+                  {.lba = 20000, .error = 0x02},      // T0NF
+                  {.lba = 30000, .error = 0x04},      // ABRT
+                  {.lba = 40000, .error = 0x80},      // BBK
+                  {.lba = 60000, .delay_ms = 100},    // 200 polls: brown
+                  {.lba = 70000, .delay_ms = 200},    // 400 polls: red
+                  {.lba = 75000, .delay_ms = 30},     // 60 polls: slow, no warning
+                  {.lba = 80000, .busy_ms = 12'000},  // busy past the 5 s limit, done 7 s later
+              });
   }
 };
 
@@ -197,7 +201,7 @@ TEST_F(ScanDefects, FullLbaScanCountsEveryDefectInItsClass) {
   EXPECT_EQ(Counter(BlockClass::Slow), 1);
   EXPECT_EQ(Counter(BlockClass::Time), 1) << "one busy sector is one time error";
   const int32_t blocks = (1'008'000 + 254) / 255;
-  EXPECT_EQ(Counter(BlockClass::Fastest), blocks - 10);
+  EXPECT_EQ(EvenBlocks(), blocks - 10);
   EXPECT_EQ(v->scan.results.ErrorTotal, 7);
   EXPECT_EQ(v->scan.results.WarningTotal, 2);
   // The counters stand on the legend panel right after each line's " - ".
@@ -206,8 +210,9 @@ TEST_F(ScanDefects, FullLbaScanCountsEveryDefectInItsClass) {
   EXPECT_EQ(Row(11, 70, 71), "1 ");
   EXPECT_EQ(Row(9, 65, 66), "1 ");
   EXPECT_EQ(Row(8, 65, 66), "1 ");
-  EXPECT_EQ(Row(6, 65, 66), "  ") << "no number for a class until its first block";
-  EXPECT_EQ(Row(5, 65, 68), std::to_string(blocks - 10));
+  ASSERT_EQ(Counter(BlockClass::Medium), 0);
+  EXPECT_EQ(Row(7, 65, 66), "  ") << "no number for a class until its first block";
+  EXPECT_EQ(Row(5, 65, 68), std::to_string(Counter(BlockClass::Fastest)));
 
   const auto log = LogLines();
   const auto has = [&](const std::string& line) {
@@ -215,7 +220,7 @@ TEST_F(ScanDefects, FullLbaScanCountsEveryDefectInItsClass) {
   };
   EXPECT_EQ(log[0], "");
   EXPECT_EQ(log[2], "Scan Started.");
-  EXPECT_EQ(log[3], "Device: FAKE DRIVE");
+  EXPECT_EQ(log[3], "Device: SCAN TEST DRIVE");
   EXPECT_EQ(log[4], "Scan without advanced log file.");
   EXPECT_EQ(log[5], "LBA scan from 0");
   EXPECT_TRUE(has(" ! UNC  ERROR  in (765 - 1021)"));
@@ -230,21 +235,21 @@ TEST_F(ScanDefects, FullLbaScanCountsEveryDefectInItsClass) {
 }
 
 TEST_F(ScanDefects, UncAndAmnfInOneBlockPrintTwoCharactersInBitOrder) {
-  drive->defects = {{1000, {.error = 0x41}}};
+  Build({}, {{.lba = 1000, .error = 0x41}});
   Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=1019\r\n");
   keys.PushExtended(kF4);
   ScanCommand(*v);
-  EXPECT_THAT(CommandArea(), HasSubstr("\xB0\xB0\xB0xA"));
+  EXPECT_THAT(EvenMap(), HasSubstr("Scan...\n~~~xA"));
   EXPECT_EQ(v->scan.results.ErrorTotal, 1);
 }
 
 TEST_F(ScanDefects, ErrWithoutErrorBitsCountsButShowsNothing) {
-  drive->defects = {{300, {.error = 0x08}}};  // MCR: ERR, but none of the six bits shown
+  Build({}, {{.lba = 300, .error = 0x08}});  // MCR: ERR, but none of the six bits shown
   Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=509\r\n#SCAN_LOG=1\r\n");
   keys.PushExtended(kF4);
   ScanCommand(*v);
   EXPECT_EQ(v->scan.results.ErrorTotal, 1);
-  EXPECT_EQ(Counter(BlockClass::Fastest), 1);
+  EXPECT_EQ(EvenBlocks(), 1);
   const auto log = LogLines();
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& l) { return l.find("ERROR") != l.npos; }),
@@ -252,8 +257,8 @@ TEST_F(ScanDefects, ErrWithoutErrorBitsCountsButShowsNothing) {
 }
 
 TEST_F(ScanEngine, ChsPassWritesHead8AndAboveWithTheDeviceControlBit) {
-  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false});
-  drive->defects = {{(1 * 16 + 9) * 17 + 4, {.error = 0x40}}};  // cylinder 1, head 9, sector 5
+  Build({.cylinders = 3, .heads = 16, .sectors = 17, .capacity = 3 * 16 * 17, .lba = false},
+        {{.lba = (1 * 16 + 9) * 17 + 4, .error = 0x40}});  // cylinder 1, head 9, sector 5
   Configure("#SCAN_LOG=1\r\n");
   keys.PushExtended(kF4);
   bus->Clear();
@@ -285,7 +290,7 @@ TEST_F(ScanEngine, EscInTheMenuLogsNothingAndEndsWithDone) {
   EXPECT_FALSE(std::filesystem::exists(Path("vorn.log")));
   EXPECT_EQ(ReadFile("vorn.cfg"), cfg);
   EXPECT_THAT(CommandArea(), HasSubstr("Scan...\nUser break\nDone."));
-  EXPECT_TRUE(std::ranges::none_of(drive->commands, [](uint8_t c) { return c == 0x41; }));
+  EXPECT_EQ(std::ranges::count(Commands(), 0x41), 0);
 }
 
 TEST_F(ScanEngine, FirstScanOfADifferentDriveStartsWithTheWholeRange) {
@@ -309,7 +314,7 @@ TEST_F(ScanEngine, DriveThatNeverGetsReadyIsReportedAndNotScanned) {
     Configure("#SCAN_LOG=1\r\n#SCAN_TIMEOUT=2\r\n");
     keys.PushExtended(kF4, clock.NowUs());
     if (c.esc) keys.Push(kEsc, clock.NowUs() + 1'000'000);
-    drive->stuck_busy = true;
+    HoldInReset();
     ScanCommand(*v);
     EXPECT_THAT(CommandArea(), HasSubstr(std::string(c.text) + "\n\nDone.")) << c.text;
     EXPECT_EQ(console.GetCell(1, 4).attr, 0x0C) << "light red, below \"Scan...\": " << c.text;
@@ -317,7 +322,7 @@ TEST_F(ScanEngine, DriveThatNeverGetsReadyIsReportedAndNotScanned) {
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[log.size() - 3], c.text);
     EXPECT_EQ(log.back(), "Done (Scan).");
-    EXPECT_TRUE(std::ranges::none_of(drive->commands, [](uint8_t cmd) { return cmd == 0x41; }));
+    EXPECT_EQ(std::ranges::count(Commands(), 0x41), 0);
     std::filesystem::remove(Path("vorn.log"));
     console.ClearWindow();
   }
@@ -363,17 +368,18 @@ TEST_F(ScanEngine, LoopingRepeatsUntilEscWithABeepBetweenPasses) {
                                    [](const auto& e) { return e.hz == 1000; });
   EXPECT_EQ(beeps, laps);
   // Every pass starts with a seek, and a whole pass is the range's ten blocks.
-  ASSERT_FALSE(drive->commands.empty());
-  EXPECT_EQ(drive->commands.front(), 0x70);
-  EXPECT_EQ(std::count(drive->commands.begin(), drive->commands.end(), 0x70), laps + 1);
-  for (size_t i = 0, seek = 0; i <= drive->commands.size(); ++i) {
-    if (i < drive->commands.size() && drive->commands[i] != 0x70) continue;
-    if (i > 0 && i < drive->commands.size()) {
+  const std::vector<uint8_t> commands = Commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front(), 0x70);
+  EXPECT_EQ(std::ranges::count(commands, 0x70), laps + 1);
+  for (size_t i = 0, seek = 0; i <= commands.size(); ++i) {
+    if (i < commands.size() && commands[i] != 0x70) continue;
+    if (i > 0 && i < commands.size()) {
       EXPECT_EQ(i - seek, 11u) << "pass before " << i;
     }
     seek = i;
   }
-  EXPECT_TRUE(std::ranges::none_of(drive->commands, [](uint8_t c) { return c == 0xE0; }))
+  EXPECT_EQ(std::ranges::count(commands, 0xE0), 0)
       << "a scan broken off with Esc does not put the drive into standby";
   EXPECT_TRUE(std::ranges::none_of(speaker.events, [](const auto& e) { return e.hz == 5000; }));
   EXPECT_THAT(log[log.size() - 3], HasSubstr("User Break (Scan) at "));
@@ -383,7 +389,7 @@ TEST_F(ScanEngine, CompletedScanGoesToStandbyAndPlaysTheTune) {
   Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=254\r\n#SCAN_SLEEP=1\r\n");
   keys.PushExtended(kF4);
   ScanCommand(*v);
-  EXPECT_EQ(drive->commands.back(), 0xE0);
+  EXPECT_EQ(Commands().back(), 0xE0);
   std::vector<uint32_t> tones;
   std::vector<uint64_t> gaps;
   for (size_t i = 0; i < speaker.events.size(); ++i) {
@@ -403,7 +409,7 @@ TEST_F(ScanEngine, UnwritableLogsLeaveTheScanRunning) {
   keys.Push(' ');
   keys.PushExtended(kF4);
   ScanCommand(*v);
-  EXPECT_EQ(Counter(BlockClass::Fastest), 10);
+  EXPECT_EQ(EvenBlocks(), 10);
   EXPECT_THAT(CommandArea(), HasSubstr("Cannot create drive.log"));
   EXPECT_THAT(CommandArea(), HasSubstr("Done."));
 }
@@ -417,7 +423,7 @@ TEST_F(ScanEngine, LogsOnAFullDiskAreGivenUpWithAMessageAndTheScanGoesOn) {
   keys.Push(' ');
   keys.PushExtended(kF4);
   ScanCommand(*v);
-  EXPECT_EQ(Counter(BlockClass::Fastest), 10);
+  EXPECT_EQ(EvenBlocks(), 10);
   EXPECT_FALSE(v->scan_settings.LogEnabled);
   EXPECT_THAT(CommandArea(), HasSubstr("Cannot write vorn.log: the scan goes on without its log."));
   EXPECT_THAT(CommandArea(), HasSubstr("Cannot write drive.log: the advanced log is incomplete."));
@@ -429,7 +435,7 @@ TEST_F(ScanEngine, CleanScanLogsNoWarningsAndWithoutLogWritesNoFile) {
   keys.PushExtended(kF4);
   ScanCommand(*v);
   EXPECT_THAT(LogLines(),
-              ElementsAre("", std::string(kTagLine), "Scan Started.", "Device: FAKE DRIVE",
+              ElementsAre("", std::string(kTagLine), "Scan Started.", "Device: SCAN TEST DRIVE",
                           "Scan without advanced log file.", "LBA scan from 0",
                           "No warnings, no errors.", "Done (Scan)."));
   std::filesystem::remove(Path("vorn.log"));
@@ -437,13 +443,13 @@ TEST_F(ScanEngine, CleanScanLogsNoWarningsAndWithoutLogWritesNoFile) {
   keys.PushExtended(kF4);
   console.ClearWindow();
   ScanCommand(*v);
-  EXPECT_EQ(Counter(BlockClass::Fastest), 10);
+  EXPECT_EQ(EvenBlocks(), 10);
   EXPECT_FALSE(std::filesystem::exists(Path("vorn.log"))) << "not even the summary";
   EXPECT_THAT(CommandArea(), HasSubstr("\nDone.\n"));
 }
 
 TEST_F(ScanEngine, AdvancedLogHoldsOneCharacterPerGoodBlock) {
-  drive->defects = {{600, {.extra_us = 30'000}}, {1000, {.error = 0x40}}};
+  Build({}, {{.lba = 600, .delay_ms = 30}, {.lba = 1000, .error = 0x40}});
   Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n");
   for (int i = 0; i < 8; ++i) keys.PushExtended(0x50);
   keys.Push(' ');

@@ -5,7 +5,8 @@
 #include <fstream>
 
 #include "platform/bus_factory.h"
-#include "sim/register_driver.h"
+#include "support/case_name.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "'hpa' needs an LBA drive with the \"hpa\" feature"},
         BadBench{"password without security", kDrive + "features = []\npassword = \"x\"\n", 1,
                  "'password' needs the \"security\" feature"},
-        BadBench{"syntax error", kDrive + "model = \"open\n", 3, ""}));
+        BadBench{"syntax error", kDrive + "model = \"open\n", 3, ""}),
+    [](const auto& c) { return vorn::test::TestName(c.param.what); });
 
 TEST(BenchFile, BuiltInBenchHoldsTheDrivesThatShowWhatVornDoes) {
   BenchDescription b;

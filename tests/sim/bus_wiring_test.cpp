@@ -1,7 +1,7 @@
 // The cable: master and slave, absent and empty places, the data port and soft reset.
 #include <gtest/gtest.h>
 
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {

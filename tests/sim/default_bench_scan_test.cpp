@@ -2,7 +2,7 @@
 // 255 sectors a command, status polled every 500 us.
 #include <gtest/gtest.h>
 
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {

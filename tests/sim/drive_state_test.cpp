@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "sim/drive_state.h"
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {

@@ -1,7 +1,7 @@
 // RECALIBRATE, SEEK and SET FEATURES: the non-data commands not covered elsewhere.
 #include <gtest/gtest.h>
 
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {

@@ -1,7 +1,7 @@
 // READ NATIVE MAX ADDRESS and SET MAX ADDRESS, volatile and across power cycles.
 #include <gtest/gtest.h>
 
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {

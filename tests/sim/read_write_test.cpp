@@ -3,7 +3,8 @@
 
 #include <fstream>
 
-#include "sim/register_driver.h"
+#include "support/case_name.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {
@@ -170,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DefectCase{"[\"amnf\"]", kAmnf}, DefectCase{"[\"t0nf\"]", kT0nf},
                       DefectCase{"[\"abrt\"]", kAbrt},
                       DefectCase{"[\"unc\", \"bbk\"]", kUnc | kBbk},
-                      DefectCase{"[\"unc\", \"idnf\", \"amnf\"]", kUnc | kIdnf | kAmnf}));
+                      DefectCase{"[\"unc\", \"idnf\", \"amnf\"]", kUnc | kIdnf | kAmnf}),
+    [](const auto& c) { return vorn::test::TestName(c.param.error); });
 
 const std::string kBadAt300 = "[[drive.defect]]\nlba = 300\nerror = [\"unc\"]\n";
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {

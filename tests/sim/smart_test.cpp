@@ -1,7 +1,7 @@
 // SMART: the signature, switches, the data sector and self-tests that run in time.
 #include <gtest/gtest.h>
 
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {

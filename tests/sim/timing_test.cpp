@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "sim/register_driver.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {

@@ -1,4 +1,5 @@
-// Whole-file reads for tests that check what the system wrote.
+// Files for tests: a fresh temporary folder per test, and whole-file reads to check what the
+// system wrote.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,20 @@
 #include <string>
 
 namespace vorn::test {
+
+// A new empty folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 // The file's bytes, or an empty text when it cannot be read.
 inline std::string ReadFile(const std::filesystem::path& path) {

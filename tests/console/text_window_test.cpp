@@ -3,21 +3,24 @@
 #include <gtest/gtest.h>
 
 #include "console/markup.h"
-#include "support/shell_harness.h"
+#include "support/console_harness.h"
 
 namespace vorn {
 namespace {
 
-using test::ShellHarness;
+using test::ConsoleHarness;
 
 class TextWindows : public testing::Test {
  protected:
   void SetUp() override {
-    h.Start();
-    h.Run();
-    h.Command("copy");  // something on the screen to cover and restore
-    h.Type("abc");
-    h.Run();
+    // Something on the screen to cover and restore: a command area with a prompt, a long
+    // message in two colours and a line being typed.
+    h.console.SetWindow(1, 3, 59, 24);
+    PrintMarkup(h.con, R"(\15VORN>\07copy)");
+    LineBreak(h.con);
+    PrintMarkup(h.con, R"(\12SCAN7 is CHANGED to SCANSTATE. \15Copy unit is disabled.)");
+    LineBreak(h.con);
+    PrintMarkup(h.con, R"(\15VORN>\07abc)");
     w.left = 10, w.top = 5, w.width = 43, w.height = 8;
     w.title = std::string(20, 'T');
     w.footer = "Esc - exit";
@@ -25,12 +28,12 @@ class TextWindows : public testing::Test {
     w.items = {R"(\14One)", R"(\10Two)", R"(\12Three\15!)", "Four"};
     w.selected = 3;
   }
-  ShellHarness h;
+  ConsoleHarness h;
   TextWindow w;
 };
 
 TEST_F(TextWindows, DrawsTitleItemsAndFooter) {
-  OpenTextWindow(h.v, w);
+  OpenTextWindow(h.con, w);
   EXPECT_EQ(h.Text(10, 5, 44), std::string(12, ' ') + std::string(20, 'T') + std::string(12, ' '));
   EXPECT_EQ(h.Attr(10, 5), 0x7F);
   EXPECT_EQ(h.Attr(53, 5), 0x7F);
@@ -50,9 +53,9 @@ TEST_F(TextWindows, DrawsTitleItemsAndFooter) {
 }
 
 TEST_F(TextWindows, SelectionRedrawMovesTheBar) {
-  OpenTextWindow(h.v, w);
+  OpenTextWindow(h.con, w);
   w.selected = 1;
-  DrawTextWindowItems(h.v, w);
+  DrawTextWindowItems(h.con, w);
   EXPECT_EQ(h.Attr(29, 6), 0x20);
   EXPECT_EQ(h.Attr(27, 8), 0x1C);
 }
@@ -61,16 +64,16 @@ TEST_F(TextWindows, OpenMoveCloseRestoresScreenAndCursorExactly) {
   const auto before = h.console.Cells();
   const int x = h.CursorX(), y = h.CursorY();
   const TextRect window = h.console.Window();
-  OpenTextWindow(h.v, w);
+  OpenTextWindow(h.con, w);
   for (auto move : {MoveTextWindowRight, MoveTextWindowRight, MoveTextWindowDown,
                     MoveTextWindowLeft, MoveTextWindowUp, MoveTextWindowUp}) {
-    move(h.v, w);
-    DrawTextWindow(h.v, w);
+    move(h.con, w);
+    DrawTextWindow(h.con, w);
   }
   EXPECT_EQ(w.left, 11);
   EXPECT_EQ(w.top, 4);
   EXPECT_EQ(h.console.Window(), (TextRect{11, 4, 54, 12}));
-  CloseTextWindow(h.v, w);
+  CloseTextWindow(h.con, w);
   EXPECT_TRUE(h.console.Cells() == before);
   EXPECT_EQ(h.CursorX(), x);
   EXPECT_EQ(h.CursorY(), y);
@@ -79,12 +82,12 @@ TEST_F(TextWindows, OpenMoveCloseRestoresScreenAndCursorExactly) {
 }
 
 TEST_F(TextWindows, MovingUncoversTheEdgeFromTheScreenAsItWasAtOpening) {
-  OpenTextWindow(h.v, w);
+  OpenTextWindow(h.con, w);
   h.console.PutCell(10, 7, {'#', 0x4F});  // drawn over the window, not saved
-  MoveTextWindowRight(h.v, w);
+  MoveTextWindowRight(h.con, w);
   EXPECT_EQ(h.console.GetCell(10, 7), h.console.GetCell(9, 7));  // the blank from before
   EXPECT_EQ(h.Attr(11, 7), 0x1F);  // the rest stays until the caller draws again
-  MoveTextWindowDown(h.v, w);
+  MoveTextWindowDown(h.con, w);
   EXPECT_EQ(h.Text(11, 5, 44), std::string(44, ' '));
   EXPECT_EQ(h.Attr(20, 5), 0x07);
 }
@@ -102,9 +105,9 @@ class TextWindowMoves : public TextWindows, public testing::WithParamInterface<M
 TEST_P(TextWindowMoves, UncoverOnlyTheEdgeLeftBehind) {
   const MoveCase& c = GetParam();
   const auto before = h.console.Cells();
-  OpenTextWindow(h.v, w);
+  OpenTextWindow(h.con, w);
   const auto opened = h.console.Cells();
-  c.move(h.v, w);
+  c.move(h.con, w);
   for (int row = 1; row <= TextConsole::kRows; ++row)
     for (int col = 1; col <= TextConsole::kColumns; ++col) {
       const bool edge = col >= c.uncovered.left && col <= c.uncovered.right &&
@@ -126,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TextWindows, NoItemsDrawsOnlyTitleAndFooter) {
   w.item_count = 0;
-  OpenTextWindow(h.v, w);
+  OpenTextWindow(h.con, w);
   EXPECT_EQ(h.Attr(10, 6), 0x07);
   EXPECT_EQ(h.Attr(10, 13), 0x7F);
 }

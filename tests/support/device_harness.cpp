@@ -1,4 +1,4 @@
-#include "device/bench_scenario.h"
+#include "support/device_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ BenchScenario::BenchScenario(std::string_view bench_toml, const std::filesystem:
     drive.media = (media_dir.empty() ? h.dir.path() : media_dir) / drive.media.filename();
   sim = sim::BuildSimBus(desc, h.clock, error);
   if (!sim) ADD_FAILURE() << error;
-  forward.target = sim ? static_cast<PortBus*>(sim.get()) : &h.floating;
+  script.SetInner(sim ? static_cast<PortBus*>(sim.get()) : &h.floating);
+  forward.target = &script;
 }
 
 void BenchScenario::StartOn(int device) {

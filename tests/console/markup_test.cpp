@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/shell_harness.h"
+#include "support/console_harness.h"
 
 namespace vorn {
 namespace {
 
-using test::ShellHarness;
+using test::ConsoleHarness;
 
 struct MarkupCase {
   const char* name;
@@ -21,8 +21,8 @@ class MarkupTable : public testing::TestWithParam<MarkupCase> {};
 
 TEST_P(MarkupTable, PrintsTextInItsColours) {
   const MarkupCase& c = GetParam();
-  ShellHarness h;
-  PrintMarkup(h.v, c.text);
+  ConsoleHarness h;
+  PrintMarkup(h.con, c.text);
   EXPECT_EQ(h.Text(1, 1, static_cast<int>(c.shown.size()) + 1), std::string(c.shown) + " ");
   std::string colours;
   for (size_t k = 0; k < c.shown.size(); ++k)
@@ -48,34 +48,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Markup, CodesOfSixteenAndAboveBlink) {
-  ShellHarness h;
-  PrintMarkup(h.v, R"(\20x\15y)");
+  ConsoleHarness h;
+  PrintMarkup(h.con, R"(\20x\15y)");
   EXPECT_EQ(h.Attr(1, 1), 0x84);  // colour 4 with blink
   EXPECT_EQ(h.Attr(2, 1), 0x0F);
 }
 
 TEST(Markup, BlackVariantParsesAlikeButPrintsBlack) {
-  ShellHarness h;
+  ConsoleHarness h;
   h.console.SetBackground(2);
-  PrintMarkupBlack(h.v, R"(\12Scan \1548bit\)");
+  PrintMarkupBlack(h.con, R"(\12Scan \1548bit\)");
   EXPECT_EQ(h.Text(1, 1, 11), "Scan 48bit\\");
   for (int col = 1; col <= 11; ++col) EXPECT_EQ(h.Attr(col, 1), 0x20) << col;
 }
 
 TEST(Markup, LineBreaksAndWrappingFollowTheWindow) {
-  ShellHarness h;
+  ConsoleHarness h;
   h.console.SetWindow(1, 3, 10, 4);
-  PrintMarkup(h.v, "ab\r\ncdefghijklm");
+  PrintMarkup(h.con, "ab\r\ncdefghijklm");
   EXPECT_EQ(h.Text(1, 3, 10), "cdefghijkl");  // the first row scrolled away
   EXPECT_EQ(h.Text(1, 4, 3), "m  ");
 }
 
 TEST(Markup, ColorClearToEolClearsInCurrentBackground) {
-  ShellHarness h;
-  PrintMarkup(h.v, "xxxxxx");
+  ConsoleHarness h;
+  PrintMarkup(h.con, "xxxxxx");
   h.console.GotoXY(3, 1);
   h.console.SetBackground(1);
-  ColorClearToEol(h.v, 14);
+  ColorClearToEol(h.con, 14);
   EXPECT_EQ(h.Row(1), "xx");
   EXPECT_EQ(h.Attr(3, 1), 0x1E);
   EXPECT_EQ(h.Attr(80, 1), 0x1E);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
 #include "support/shell_harness.h"
 
 namespace vorn {
@@ -57,6 +58,7 @@ TEST_F(Shell, BackspaceErasesAndStopsAtEmptyLine) {
 }
 
 struct WordDeleteCase {
+  const char* name;
   std::string typed, left;
 };
 
@@ -74,10 +76,12 @@ TEST_P(ShellWordDelete, RemovesTrailingBlanksAndOneWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shell, ShellWordDelete,
-    testing::Values(WordDeleteCase{"AB CD", "AB "}, WordDeleteCase{"AB CD   ", "AB "},
-                    WordDeleteCase{"AB", ""}, WordDeleteCase{"   ", ""},
-                    WordDeleteCase{std::string(19, 'a') + " " + std::string(20, 'b'),
-                                   std::string(19, 'a') + " "}));
+    testing::Values(WordDeleteCase{"TwoWords", "AB CD", "AB "},
+                    WordDeleteCase{"TrailingBlanks", "AB CD   ", "AB "},
+                    WordDeleteCase{"OneWord", "AB", ""}, WordDeleteCase{"OnlyBlanks", "   ", ""},
+                    WordDeleteCase{"LongWords", std::string(19, 'a') + " " + std::string(20, 'b'),
+                                   std::string(19, 'a') + " "}),
+    CaseName());
 
 TEST_F(Shell, EscAndDownDiscardTheLineAndRedrawThePrompt) {
   h.Type("scan");
@@ -102,6 +106,7 @@ TEST_F(Shell, EnterOnEmptyLineGivesPromptOnNextRowAndBlankRecall) {
 }
 
 struct NormalizeCase {
+  const char* name;
   std::string_view line, word, argument;
 };
 
@@ -115,13 +120,15 @@ TEST_P(NormalizeTable, SplitsWordAndArgument) {
   EXPECT_EQ(h.v.shell.command_argument, GetParam().argument);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shell, NormalizeTable,
-                         testing::Values(NormalizeCase{"   smart    data  ", "SMART", "DATA"},
-                                         NormalizeCase{"scan", "SCAN", ""},
-                                         NormalizeCase{"SCAN ", "SCAN", ""},
-                                         NormalizeCase{" a  b   c ", "A", "B C"},
-                                         NormalizeCase{"", "", ""}, NormalizeCase{"    ", "", ""},
-                                         NormalizeCase{"smart \xA0\xE0 x", "SMART", "\xA0\xE0 X"}));
+INSTANTIATE_TEST_SUITE_P(
+    Shell, NormalizeTable,
+    testing::Values(NormalizeCase{"BlanksAround", "   smart    data  ", "SMART", "DATA"},
+                    NormalizeCase{"LowerCase", "scan", "SCAN", ""},
+                    NormalizeCase{"TrailingBlank", "SCAN ", "SCAN", ""},
+                    NormalizeCase{"SeveralArguments", " a  b   c ", "A", "B C"},
+                    NormalizeCase{"Empty", "", "", ""}, NormalizeCase{"OnlyBlanks", "    ", "", ""},
+                    NormalizeCase{"Cp866Argument", "smart \xA0\xE0 x", "SMART", "\xA0\xE0 X"}),
+    CaseName());
 
 TEST_F(Shell, CommandWordsRunWhateverTheArgumentAndCase) {
   h.Command("  copy  now ");
@@ -215,6 +222,7 @@ TEST_F(Shell, ShiftF4SaysStandByOnThePromptRow) {
 }
 
 struct HotKeyCase {
+  const char* name;
   uint8_t scan_code;
   std::string_view previous;
   std::string_view answer = "";  // typed later, for a command that asks
@@ -231,9 +239,11 @@ TEST_P(ShellHotKeys, RunTheirCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, ShellHotKeys,
-                         testing::Values(HotKeyCase{kF2, "I "}, HotKeyCase{kF4, "SCAN ", "\x1b"},
-                                         HotKeyCase{kShiftF3, "PORT ", "1"},
-                                         HotKeyCase{kShiftF4, "STOP "}));
+                         testing::Values(HotKeyCase{"F2", kF2, "I "},
+                                         HotKeyCase{"F4", kF4, "SCAN ", "\x1b"},
+                                         HotKeyCase{"ShiftF3", kShiftF3, "PORT ", "1"},
+                                         HotKeyCase{"ShiftF4", kShiftF4, "STOP "}),
+                         CaseName());
 
 TEST_F(Shell, ExtendedKeyDiscardsKeysWaitingButNotLaterOnes) {
   h.Extended(kLeft);  // not a hot key: still discards

@@ -1,6 +1,7 @@
-// A register-level driver for the simulated bench, like a protocol analyser's script:
-// write these registers, poll the status while virtual time runs, read these words.
-// It never uses the system's device code, so a mistake cannot hide on both sides.
+// The simulator's harness (tests/sim/): a register-level driver for the simulated bench, like a
+// protocol analyser's script: write these registers, poll the status while virtual time runs,
+// read these words. It never uses the system's device code, so a mistake cannot hide on both
+// sides.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,23 +15,14 @@
 #include "platform/virtual_machine.h"
 #include "sim/bench.h"
 #include "sim/sim_bus.h"
+#include "support/files.h"
 
 namespace vorn::sim::testing {
 
 inline constexpr uint8_t kBsy = 0x80, kDrdy = 0x40, kDf = 0x20, kDsc = 0x10, kDrq = 0x08,
                          kIdx = 0x02, kErr = 0x01;
 
-// A fresh folder per test, removed afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using vorn::test::TempDir;
 
 struct TaskFile {
   uint8_t features = 0, count = 0, sector = 0, cyl_lo = 0, cyl_hi = 0, dev_head = 0;

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "support/shell_harness.h"
+#include "support/console_harness.h"
 
 namespace vorn {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using namespace vorn::test;
 
 TEST(LineInput, EditsWithBackspaceAndEndsAtEnter) {
-  ShellHarness h;
+  ConsoleHarness h;
   h.Type("ab");
   h.Key(kBackspace);
   h.Type("cd ef");
@@ -22,25 +22,25 @@ TEST(LineInput, EditsWithBackspaceAndEndsAtEnter) {
   h.Key(kEsc);  // neither ends nor cancels
   h.Extended(kF3);
   h.Type("g\r");
-  EXPECT_EQ(ReadLine(h.v, 255), "acd g");
+  EXPECT_EQ(ReadLine(h.con, 255), "acd g");
   EXPECT_EQ(h.Row(1), "acd g");
   EXPECT_EQ(h.CursorY(), 2);
   EXPECT_EQ(h.CursorX(), 1);
 }
 
 TEST(LineInput, StopsTakingCharactersAtTheLimit) {
-  ShellHarness h;
+  ConsoleHarness h;
   h.Type("123456\r");
-  EXPECT_EQ(ReadLine(h.v, 4), "1234");
+  EXPECT_EQ(ReadLine(h.con, 4), "1234");
   EXPECT_EQ(h.Row(1), "1234");
 }
 
 TEST(LineInput, WithoutEchoShowsNothing) {
-  ShellHarness h;
+  ConsoleHarness h;
   h.Type("secret");
   h.Key(kBackspace);
   h.Key(kEnter);
-  EXPECT_EQ(ReadLine(h.v, 32, false), "secre");
+  EXPECT_EQ(ReadLine(h.con, 32, false), "secre");
   EXPECT_EQ(h.Row(1), "");
   EXPECT_EQ(h.CursorX(), 1);
   EXPECT_EQ(h.CursorY(), 1);
@@ -49,7 +49,7 @@ TEST(LineInput, WithoutEchoShowsNothing) {
 // One mask per character, the same editing, the field blank beyond what was typed, and
 // nothing past its size taken.
 TEST(LineInput, SecretLineShowsOnlyMasksAndFillsAFixedField) {
-  ShellHarness h;
+  ConsoleHarness h;
   h.Type("pass word");
   h.Key(kCtrlBackspace);
   h.Type("wd");
@@ -57,7 +57,7 @@ TEST(LineInput, SecretLineShowsOnlyMasksAndFillsAFixedField) {
   h.Type("0123456789\r");
   std::array<uint8_t, 8> field;
   field.fill('x');
-  EXPECT_EQ(ReadSecretLine(h.v, field), 8u);
+  EXPECT_EQ(ReadSecretLine(h.con, field), 8u);
   EXPECT_EQ(std::string(field.begin(), field.end()), "pass w01");
   EXPECT_EQ(h.Row(1), "********");
   EXPECT_EQ(h.CursorY(), 2);
@@ -65,13 +65,13 @@ TEST(LineInput, SecretLineShowsOnlyMasksAndFillsAFixedField) {
   h.Type("ab");
   h.Key(kBackspace);
   h.Key(kEnter);
-  EXPECT_EQ(ReadSecretLine(h.v, field), 1u);
+  EXPECT_EQ(ReadSecretLine(h.con, field), 1u);
   EXPECT_EQ(std::string(field.begin(), field.end()), "a       ");
   EXPECT_EQ(h.Row(2), "*");
 }
 
 TEST(LineInput, RunningOutOfKeysFailsInsteadOfHanging) {
-  ShellHarness h;
+  ConsoleHarness h;
   h.Type("ab");
   bool thrown = false;
   testing::TestPartResultArray failures;
@@ -79,7 +79,7 @@ TEST(LineInput, RunningOutOfKeysFailsInsteadOfHanging) {
     testing::ScopedFakeTestPartResultReporter reporter(
         testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
     try {
-      ReadLine(h.v, 10);
+      ReadLine(h.con, 10);
     } catch (const BlockingReadWithNoKeys&) {
       thrown = true;
     }

@@ -1,25 +1,8 @@
-#include "sim/register_driver.h"
-
-#include <unistd.h>
-
-#include <atomic>
+#include "support/register_driver.h"
 
 #include "device/channels.h"
 
 namespace vorn::sim::testing {
-
-TempDir::TempDir() {
-  static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("vorn-sim-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 RegisterDriver::RegisterDriver(const std::string& toml, const std::filesystem::path& dir)
     : toml_(toml), dir_(dir) {
