@@ -10,6 +10,7 @@
 #include "device/fake_drive.h"
 #include "device/identify.h"
 #include "features/host_protected_area.h"
+#include "sim/identify_dumps.h"
 
 namespace vorn::test {
 namespace {
@@ -281,6 +282,30 @@ TEST(ReadNativeMax, ReportsTheAddressTheRefusalAndABoundedBusyDrive) {
   EXPECT_EQ(busy.result, WaitResult::TimeOut);
   EXPECT_EQ(busy.address, -1);
   EXPECT_LT(stuck.h.clock.NowUs(), 20'000'000u);
+}
+
+// ID on a simulated drive presenting a dump shows what ID shows for a drive that returns
+// exactly the dump: every real capture and the corner cases.
+TEST(IdDump, SimulatedDriveShowsWhatTheDumpSays) {
+  for (const sim::testing::NamedDump& dump : sim::testing::DumpsToPresent()) {
+    SCOPED_TRACE(dump.name);
+    FakeDevice fake;
+    fake.identify = dump.words;
+    const uint32_t capacity = dump.words[60] | uint32_t{dump.words[61]} << 16;
+    fake.native_max = capacity ? std::min(capacity, 0x0FFFFFFFu) - 1 : 0;
+    FakeScenario expected(std::move(fake));
+    expected.h.Command("id");
+    TempDir files;
+    const auto hex = files.path() / "dump.hex";
+    sim::testing::WriteHexDump(hex, dump.words);
+    BenchScenario s("[[drive]]\ndevice = 1\nidentify = \"" + hex.string() +
+                    "\"\nmedia = \"d.img\"\n");
+    s.StartOn(1);
+    s.h.Command("id");
+    EXPECT_EQ(s.h.Row(2), expected.h.Row(2));
+    EXPECT_EQ(s.Rows(4, 14), expected.Rows(4, 14));
+    EXPECT_EQ(s.h.Text(46, 1, 3), expected.h.Text(46, 1, 3));  // PWD
+  }
 }
 
 }  // namespace
