@@ -337,11 +337,11 @@ bool Reader::Resolve(const toml::table& t, DriveDescription& d) {
   const uint64_t native =
       *d.capacity ? *d.capacity : uint64_t{*d.cylinders} * *d.heads * *d.sectors;
   if (native > 0x0FFFFFFF) {
-    const char* key = t.contains("capacity")    ? "capacity"
-                      : t.contains("cylinders") ? "cylinders"
-                      : t.contains("identify")  ? "identify"
-                                                : "heads";
-    return Fail(LineOf(t, key), "a CHS drive cannot be larger than 2^28 sectors");
+    const char* keys[] = {"capacity", "cylinders", "heads", "sectors", "identify"};
+    const auto* key = std::find_if(std::begin(keys), std::end(keys),
+                                   [&](const char* k) { return t.contains(k); });
+    return Fail(LineOf(t, key == std::end(keys) ? "" : *key),
+                "a CHS drive cannot be larger than 2^28 sectors");
   }
   if (d.hpa && *d.hpa > native)
     return Fail(LineOf(t, "hpa"),
@@ -422,8 +422,8 @@ std::filesystem::path Resolved(std::filesystem::path p) {
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   if (Resolved(a) == Resolved(b)) return true;
-  struct stat sa {
-  }, sb{};  // hard links
+  struct stat sa = {};  // hard links
+  struct stat sb = {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }

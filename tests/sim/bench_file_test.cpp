@@ -66,7 +66,7 @@ void MakeHugeDump(const std::filesystem::path& dir) {
 }
 
 void MakeDump(const std::filesystem::path& dir) {
-  WriteHexDump(dir / "dump.hex", CornerCaseDumps().front().words);
+  WriteHexDump(dir / "dump.hex", CornerCaseDump("modern"));
 }
 
 void LinkToBench(const std::filesystem::path& dir) {
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kDrive + "identify = \"dump.state\"\n" + kSecond + "media = \"dump\"\n", 6,
                  "the state file 'DIR/dump.state' is the identify file of the drive at line 1",
                  [](const std::filesystem::path& dir) {
-                   WriteHexDump(dir / "dump.state", CornerCaseDumps().front().words);
+                   WriteHexDump(dir / "dump.state", CornerCaseDump("modern"));
                  }},
         BadBench{"a rate that overflows the timing", kDrive + "mb_per_s = [1e-300, 1e-300]\n", 3,
                  "'mb_per_s' needs 0.1 <= inner <= outer <= 2000"},

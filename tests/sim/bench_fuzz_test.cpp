@@ -297,7 +297,7 @@ void ExpectProgramRefuses(const std::filesystem::path& bench, const std::string&
 
 TEST(BenchFuzz, EveryMutantIsAcceptedOrRefusedWithItsLine) {
   TempDir dir, out;
-  WriteHexDump(dir / "dump.hex", CornerCaseDumps().front().words);
+  WriteHexDump(dir / "dump.hex", CornerCaseDump("modern"));
   const auto file = dir / "bench.toml";
   const std::regex refusal(
       "^" + std::regex_replace(file.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +

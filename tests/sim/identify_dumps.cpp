@@ -1,5 +1,7 @@
 #include "sim/identify_dumps.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -110,6 +112,13 @@ std::vector<NamedDump> CornerCaseDumps() {
   w[255] ^= 0x1100;  // signed with a wrong sum
   dumps.push_back(Corner("wrong_checksum", w, false));
   return dumps;
+}
+
+std::array<uint16_t, 256> CornerCaseDump(const std::string& name) {
+  for (const NamedDump& d : CornerCaseDumps())
+    if (d.name == name) return d.words;
+  ADD_FAILURE() << "no corner case " << name;
+  return {};
 }
 
 std::vector<NamedDump> DumpsToPresent() {

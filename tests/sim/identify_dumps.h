@@ -16,7 +16,8 @@ struct NamedDump {
 };
 
 std::vector<NamedDump> CornerCaseDumps();
-std::vector<NamedDump> DumpsToPresent();  // real ones first
+std::array<uint16_t, 256> CornerCaseDump(const std::string& name);  // one of them
+std::vector<NamedDump> DumpsToPresent();                            // real ones first
 // 256 hex words, 8 to a line, as the shared test data holds them.
 void WriteHexDump(const std::filesystem::path& file, const std::array<uint16_t, 256>& words);
 // Word 255 signed (A5h) with the checksum that makes the 512 bytes sum to zero.

@@ -221,14 +221,14 @@ void PrintTo(const KeyCase& c, std::ostream* os) {
 class BenchKeyBesideADump : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(BenchKeyBesideADump, OverridesOnlyTheWordsItDescribes) {
-  const NamedDump base = CornerCaseDumps().front();  // SMART, security, HPA and AAM, unlocked
+  const auto base = CornerCaseDump("modern");  // SMART, security, HPA and AAM, unlocked
   TempDir dir;
-  RegisterDriver r(DumpBench(dir, base.words, GetParam().keys), dir.path());
+  RegisterDriver r(DumpBench(dir, base, GetParam().keys), dir.path());
   ASSERT_TRUE(r.bus);
   auto w = Identify(r);
   GetParam().check(w);
   EXPECT_EQ(ByteSum(w), 0);
-  auto expected = std::vector<uint16_t>(base.words.begin(), base.words.end());
+  auto expected = std::vector<uint16_t>(base.begin(), base.end());
   for (int i : GetParam().words) w[i] = expected[i] = 0;
   EXPECT_EQ(WithoutPowerOnWords(w), WithoutPowerOnWords(expected));
 }
@@ -322,11 +322,8 @@ uint8_t Issue(RegisterDriver& r, uint8_t command, const TaskFile& tf) {
 }
 
 TEST(IdentifyDump, WordsChangeWithTheStateAndReturnWithIt) {
-  NamedDump smart_off;
-  for (NamedDump& d : CornerCaseDumps())
-    if (d.name == "smart_off") smart_off = d;
   TempDir dir;
-  RegisterDriver r(DumpBench(dir, smart_off.words), dir.path());
+  RegisterDriver r(DumpBench(dir, CornerCaseDump("smart_off")), dir.path());
   const auto captured = Identify(r);
   EXPECT_FALSE(captured[85] & 0x0001);
   EXPECT_EQ(captured[87] & 0x0003, 0x0003);  // as the drive left them
@@ -361,11 +358,8 @@ TEST(IdentifyDump, WordsChangeWithTheStateAndReturnWithIt) {
 TEST(IdentifyDump, NoGeometryOrAnAbsurdOneAnswersChsAsSuchADriveWould) {
   for (const char* name : {"zero_geometry", "absurd_geometry"}) {
     SCOPED_TRACE(name);
-    NamedDump dump;
-    for (NamedDump& d : CornerCaseDumps())
-      if (d.name == name) dump = d;
     TempDir dir;
-    RegisterDriver r(DumpBench(dir, dump.words), dir.path());
+    RegisterDriver r(DumpBench(dir, CornerCaseDump(name)), dir.path());
     ASSERT_TRUE(r.bus);
     r.LbaCommand(0x40, 1'999'999, 1);
     EXPECT_EQ(r.WaitNotBusy() & kErr, 0) << "LBA reaches the whole drive";
@@ -386,11 +380,8 @@ TEST(IdentifyDump, NoGeometryOrAnAbsurdOneAnswersChsAsSuchADriveWould) {
 }
 
 TEST(IdentifyDump, CapacityWithoutTheLbaBitIsTheDrivesSize) {
-  NamedDump dump;
-  for (NamedDump& d : CornerCaseDumps())
-    if (d.name == "capacity_without_lba_bit") dump = d;
   TempDir dir;
-  RegisterDriver r(DumpBench(dir, dump.words), dir.path());
+  RegisterDriver r(DumpBench(dir, CornerCaseDump("capacity_without_lba_bit")), dir.path());
   const auto w = Identify(r);
   EXPECT_FALSE(w[49] & 0x0200);
   EXPECT_EQ(w[60] | w[61] << 16, 2'000'000);

@@ -152,20 +152,10 @@ TEST(Security, UnsaltedDigestOfAnOldStateFileStillUnlocksAndIsSavedSalted) {
   EXPECT_TRUE(Security(r, kUnlock, "user"));
 }
 
-std::vector<uint16_t> SecurityEnabledDump() {
-  auto w = CornerCaseDumps().front().words;
-  w[85] |= 0x0002;
-  w[128] = 0x0023;
-  SignDump(w);
-  return {w.begin(), w.end()};
-}
-
 // A dump whose words say security is enabled locks at power-on: with the bench's password,
 // or with one no one knows.
 TEST(Security, DumpWithSecurityEnabledLocksWithTheBenchPasswordOrAnUnknownOne) {
-  const auto words = SecurityEnabledDump();
-  std::array<uint16_t, 256> dump;
-  std::copy(words.begin(), words.end(), dump.begin());
+  const auto dump = CornerCaseDump("security_high");
   for (const std::string password : {"", "bench-pw"}) {
     SCOPED_TRACE(password);
     TempDir dir;
