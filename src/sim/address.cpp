@@ -27,6 +27,11 @@ Geometry DefaultGeometry(const DriveDescription& desc, uint32_t user_sectors) {
   return g;
 }
 
+uint32_t NativeSectors(const DriveDescription& desc) {
+  // The bench refuses a CHS drive above 2^28 sectors, so the product fits.
+  return *desc.capacity ? *desc.capacity : *desc.cylinders * *desc.heads * *desc.sectors;
+}
+
 bool DecodeAddress(SimDrive& d, uint32_t& lba) {
   const TaskRegisters& r = d.regs;
   if (r.dev_head & ata::kHeadLba) {

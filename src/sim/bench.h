@@ -2,10 +2,13 @@
 // is built, then built into a SimBus. Errors read "FILE:LINE: what is wrong".
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/machine.h"
 #include "sim/drive_description.h"
@@ -21,7 +24,10 @@ bool LoadDefaultBench(BenchDescription& out, std::string& error);
 // Reads every drive's state file; creates nothing on disk.
 std::unique_ptr<SimBus> BuildSimBus(const BenchDescription& bench, Clock& clock,
                                     std::string& error);
-// Reads an identify file: 512 bytes as read from the data port, or 256 hex words.
+// Reads an identify file: 512 bytes as read from the data port, or 256 hex words. `why`
+// follows the file's name when it fails ("is not a regular file", ...).
+bool LoadIdentifyFile(const std::filesystem::path& file, std::array<uint16_t, 256>& words,
+                      std::string& why);
 bool LoadIdentifyFile(const std::filesystem::path& file, std::vector<uint16_t>& words);
 
 }  // namespace vorn::sim

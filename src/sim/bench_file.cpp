@@ -1,4 +1,5 @@
 // Reading a bench file with toml++: every key checked, every error with its line.
+#include <sys/stat.h>
 #include <toml++/toml.h>
 #include <algorithm>
 #include <fstream>
@@ -7,6 +8,8 @@
 #include <sstream>
 
 #include "sim/bench.h"
+#include "sim/identify_words.h"
+#include "sim/small_file.h"
 
 namespace vorn::sim {
 namespace {
@@ -19,14 +22,32 @@ std::string Quote(std::string_view key) {
   return s;
 }
 
+constexpr size_t kMaxBenchBytes = 4u << 20;
+constexpr size_t kMaxIdentifyBytes = 64u << 10;
+// Media rates in MB/s: from an old drive's crawl to beyond any disk.
+constexpr double kMinRate = 0.1, kMaxRate = 2000;
+
+int LineOf(const toml::node& n) {
+  return static_cast<int>(n.source().begin.line);
+}
+
+// The line of `key` in the table, or the table's own line when the key is absent.
+int LineOf(const toml::table& t, std::string_view key) {
+  const toml::node* n = t.get(key);
+  return n ? LineOf(*n) : LineOf(t);
+}
+
 struct Reader {
   const std::string& name;
   const std::filesystem::path& base;
   std::string& error;
 
-  bool Fail(const toml::source_region& where, const std::string& what) {
-    error = name + ":" + std::to_string(where.begin.line) + ": " + what;
+  bool Fail(int line, const std::string& what) {
+    error = name + ":" + std::to_string(line) + ": " + what;
     return false;
+  }
+  bool Fail(const toml::source_region& where, const std::string& what) {
+    return Fail(static_cast<int>(where.begin.line), what);
   }
 
   template <typename T>
@@ -41,10 +62,18 @@ struct Reader {
     return true;
   }
 
-  bool Text(const toml::node& n, std::string_view key, size_t max, std::string& out) {
+  bool String(const toml::node& n, std::string_view key, std::string& out) {
     const auto* v = n.as_string();
     if (!v) return Fail(n.source(), Quote(key) + " must be a string");
     out = v->get();
+    return true;
+  }
+
+  // Text a drive shows in its identify words: one byte per character, so printable ASCII.
+  bool Text(const toml::node& n, std::string_view key, size_t max, std::string& out) {
+    if (!String(n, key, out)) return false;
+    if (std::any_of(out.begin(), out.end(), [](char c) { return c < 0x20 || c > 0x7E; }))
+      return Fail(n.source(), Quote(key) + " takes printable ASCII characters only");
     if (out.size() > max)
       return Fail(n.source(),
                   Quote(key) + " is longer than " + std::to_string(max) + " characters");
@@ -60,8 +89,10 @@ struct Reader {
 
   bool Path(const toml::node& n, std::string_view key, std::filesystem::path& out) {
     std::string s;
-    if (!Text(n, key, 4096, s)) return false;
+    if (!String(n, key, s)) return false;
     if (s.empty()) return Fail(n.source(), Quote(key) + " is empty");
+    if (s.size() > 4096 || s.find('\0') != std::string::npos)
+      return Fail(n.source(), Quote(key) + " is not a usable path");
     out = std::filesystem::path(s).is_absolute() ? std::filesystem::path(s) : base / s;
     return true;
   }
@@ -97,8 +128,8 @@ struct Reader {
       else
         return Fail(e.source(), "'mb_per_s' must be two numbers: outer and inner zone");
     }
-    if (!(v[1] > 0 && v[0] >= v[1] && v[0] <= 2000))
-      return Fail(n.source(), "'mb_per_s' needs 0 < inner <= outer <= 2000");
+    if (!(v[1] >= kMinRate && v[0] >= v[1] && v[0] <= kMaxRate))
+      return Fail(n.source(), "'mb_per_s' needs 0.1 <= inner <= outer <= 2000");
     d.mb_outer = v[0];
     d.mb_inner = v[1];
     return true;
@@ -106,8 +137,9 @@ struct Reader {
 
   bool Defect(const toml::table& t, DriveDescription& d);
   bool Drive(const toml::table& t, DriveDescription& d);
-  bool Channel(const toml::table& t, BenchDescription& b);
-  bool Resolve(DriveDescription& d);
+  bool Channel(const toml::table& t, BenchDescription& b, std::array<int, 5>& lines);
+  bool LoadIdentify(DriveDescription& d);
+  bool Resolve(const toml::table& t, DriveDescription& d);
 };
 
 template <typename Rec>
@@ -150,9 +182,12 @@ bool OptionalKey(Reader& r, Node n, Name k, DriveDescription& d) {
   return true;
 }
 
-template <size_t Max, std::string DriveDescription::*Field>
+template <size_t Max, auto Field>
 bool TextKey(Reader& r, Node n, Name k, DriveDescription& d) {
-  return r.Text(n, k, Max, d.*Field);
+  std::string s;
+  if (!r.Text(n, k, Max, s)) return false;
+  d.*Field = std::move(s);
+  return true;
 }
 
 template <typename Rec, bool Rec::*Field>
@@ -220,6 +255,15 @@ bool FeaturesKey(Reader& r, Node n, Name k, DriveDescription& d) {
   return true;
 }
 
+bool AamKey(Reader& r, Node n, Name k, DriveDescription& d) {
+  uint8_t level = 0;
+  if (!r.Int(n, k, 0, 0xFE, level)) return false;
+  if (level && level < 0x80)
+    return r.Fail(n.source(), "'aam_level' must be 0 (off) or from 128 to 254");
+  d.aam_level = level;
+  return true;
+}
+
 bool RateKey(Reader& r, Node n, Name, DriveDescription& d) {
   return r.Rate(n, d);
 }
@@ -260,7 +304,7 @@ constexpr Key<DriveDescription> kDriveKeys[] = {
     {"seed", IntKey<0, INT64_MAX, DriveDescription, uint64_t, &DriveDescription::seed>},
     {"hpa", OptionalKey<1, 0x0FFFFFFF, &DriveDescription::hpa>},
     {"password", TextKey<32, &DriveDescription::password>},
-    {"aam_level", IntKey<0, 0xFE, DriveDescription, uint8_t, &DriveDescription::aam_level>},
+    {"aam_level", AamKey},
     {"defect", DefectsKey},
 };
 
@@ -277,66 +321,71 @@ bool Reader::Defect(const toml::table& t, DriveDescription& d) {
 }
 
 bool Reader::Drive(const toml::table& t, DriveDescription& d) {
-  d.line = static_cast<int>(t.source().begin.line);
+  d.line = LineOf(t);
   if (!ReadKeys(*this, t, kDriveKeys, "[[drive]]", d)) return false;
   if (!t.contains("device")) return Fail(t.source(), "a drive needs 'device' (1 to 10)");
-  if (d.aam_level && d.aam_level < 0x80)
-    return Fail(t.source(), "'aam_level' must be 0 (off) or from 128 to 254");
-  return Resolve(d);
+  return Resolve(t, d);
+}
+
+// A real drive's words, with the keys the bench gives beside them written over the words they
+// describe; what the bench leaves open comes from the words.
+bool Reader::LoadIdentify(DriveDescription& d) {
+  IdentifyBlock w;
+  std::string why;
+  if (!LoadIdentifyFile(d.identify, w, why))
+    return Fail(d.identify_line, "identify file '" + d.identify.string() + "' " + why);
+  WriteBenchKeys(w, d);
+  d.identify_words.assign(w.begin(), w.end());
+  if (!d.cylinders) d.cylinders = w[1];
+  if (!d.heads) d.heads = w[3];
+  if (!d.sectors) d.sectors = w[6];
+  // Words 60-61 count whatever word 49 says of LBA; above 28 bits the drive is cut there.
+  if (!d.capacity) d.capacity = std::min<uint32_t>(w[60] | uint32_t{w[61]} << 16, 0x0FFFFFFF);
+  if (!d.features) d.features = FeaturesInIdentify(w);
+  return true;
 }
 
 // Fills what the bench left open from the identify file or the defaults, then checks the
-// drive as a whole.
-bool Reader::Resolve(DriveDescription& d) {
-  const toml::source_region at{{static_cast<toml::source_index>(d.line), 1}, {}, nullptr};
-  if (!d.identify.empty()) {
-    const toml::source_region key{
-        {static_cast<toml::source_index>(d.identify_line), 1}, {}, nullptr};
-    if (!LoadIdentifyFile(d.identify, d.identify_words))
-      return Fail(key, "identify file '" + d.identify.string() +
-                           "' is missing or is neither 512 bytes nor 256 hex words");
-    const auto& w = d.identify_words;
-    if (!d.cylinders) d.cylinders = w[1];
-    if (!d.heads) d.heads = w[3];
-    if (!d.sectors) d.sectors = w[6];
-    if (!d.capacity) d.capacity = (w[49] & 0x0200) ? (w[60] | uint32_t{w[61]} << 16) : 0;
-    if (!d.features)
-      d.features =
-          static_cast<uint8_t>((w[82] & 1 ? kFeatSmart : 0) | (w[82] & 2 ? kFeatSecurity : 0) |
-                               (w[82] & 0x400 ? kFeatHpa : 0) | (w[83] & 0x200 ? kFeatAam : 0));
-    *d.capacity &= 0x0FFFFFFF;
-  }
+// drive as a whole; each complaint points at the key it is about.
+bool Reader::Resolve(const toml::table& t, DriveDescription& d) {
+  if (!d.identify.empty() && !LoadIdentify(d)) return false;
   if (!d.heads) d.heads = 16;
   if (!d.sectors) d.sectors = 63;
   if (!d.cylinders) d.cylinders = 16383;
   if (!d.capacity) d.capacity = 0;
   if (!d.features) d.features = kFeatSmart | kFeatSecurity | kFeatHpa | kFeatAam;
-  if (!*d.cylinders || !*d.heads || !*d.sectors)
-    return Fail(at, "the drive's geometry has a zero in it");
   if (d.media.empty()) d.media = base / ("drive" + std::to_string(d.device) + ".img");
   const uint64_t native =
       *d.capacity ? *d.capacity : uint64_t{*d.cylinders} * *d.heads * *d.sectors;
-  if (native > 0x0FFFFFFF) return Fail(at, "a CHS drive cannot be larger than 2^28 sectors");
-  if (d.hpa && *d.hpa > native) return Fail(at, "'hpa' lies beyond the drive's capacity");
+  if (native > 0x0FFFFFFF) {
+    const char* keys[] = {"capacity", "cylinders", "heads", "sectors", "identify"};
+    const auto* key = std::find_if(std::begin(keys), std::end(keys),
+                                   [&](const char* k) { return t.contains(k); });
+    return Fail(LineOf(t, key == std::end(keys) ? "" : *key),
+                "a CHS drive cannot be larger than 2^28 sectors");
+  }
+  if (d.hpa && *d.hpa > native)
+    return Fail(LineOf(t, "hpa"),
+                "'hpa' lies beyond the drive's " + std::to_string(native) + " sectors");
   if (d.hpa && (!*d.capacity || !(*d.features & kFeatHpa)))
-    return Fail(at, "'hpa' needs an LBA drive with the \"hpa\" feature");
+    return Fail(LineOf(t, "hpa"), "'hpa' needs an LBA drive with the \"hpa\" feature");
   if (!d.password.empty() && !(*d.features & kFeatSecurity))
-    return Fail(at, "'password' needs the \"security\" feature");
+    return Fail(LineOf(t, "password"), "'password' needs the \"security\" feature");
   std::sort(d.defects.begin(), d.defects.end(),
             [](const DefectDescription& a, const DefectDescription& b) { return a.lba < b.lba; });
   for (size_t i = 0; i < d.defects.size(); ++i) {
     const DefectDescription& e = d.defects[i];
-    const toml::source_region ed{{static_cast<toml::source_index>(e.line), 1}, {}, nullptr};
     if (uint64_t{e.lba} + e.count > native)
-      return Fail(ed, "the defect lies beyond the drive's " + std::to_string(native) + " sectors");
+      return Fail(e.line,
+                  "the defect lies beyond the drive's " + std::to_string(native) + " sectors");
     if (i && d.defects[i - 1].lba + d.defects[i - 1].count > e.lba)
-      return Fail(ed,
+      return Fail(e.line,
                   "the defect overlaps the one at line " + std::to_string(d.defects[i - 1].line));
   }
   return true;
 }
 
-bool Reader::Channel(const toml::table& t, BenchDescription& b) {
+bool Reader::Channel(const toml::table& t, BenchDescription& b, std::array<int, 5>& lines) {
   int index = -1;
   uint8_t floating = 0xFF;
   for (auto&& [key, n] : t) {
@@ -351,46 +400,123 @@ bool Reader::Channel(const toml::table& t, BenchDescription& b) {
     if (!ok) return false;
   }
   if (index < 0) return Fail(t.source(), "a channel needs 'index' (0 to 4)");
-  b.floating[static_cast<size_t>(index)] = floating;
+  const auto i = static_cast<size_t>(index);
+  if (lines[i])
+    return Fail(LineOf(t, "index"), "channel " + std::to_string(index) +
+                                        " is already given at line " + std::to_string(lines[i]));
+  lines[i] = LineOf(t);
+  b.floating[i] = floating;
+  return true;
+}
+
+// A file of the bench: where it is and what it is, for the check that no drive writes over
+// another file of the bench.
+struct BenchFile {
+  std::filesystem::path path;
+  std::string what;   // "the identify file"
+  std::string owner;  // " of the drive at line 3"
+  int line = 0;       // of the key that names it
+  bool written = false;
+};
+
+// Every file a drive reads or writes. A key that names another file adds a line here.
+void AddFilesOf(const DriveDescription& d, const toml::table& t, std::vector<BenchFile>& files) {
+  const std::string of = " of the drive at line " + std::to_string(d.line);
+  const int media = LineOf(t, "media");
+  if (!d.identify.empty()) files.push_back({d.identify, "the identify file", of, d.identify_line});
+  files.push_back({d.media, "the media", of, media, true});
+  files.push_back({StateFileOf(d.media), "the state file", of, media, true});
+}
+
+// The file a path ends at: symbolic links followed (even to a file not yet there), then the
+// path made absolute and plain.
+std::filesystem::path Resolved(std::filesystem::path p) {
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(p, ec); ++hops) {
+    const std::filesystem::path target = std::filesystem::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  const std::filesystem::path plain = std::filesystem::weakly_canonical(p, ec);
+  return ec ? std::filesystem::absolute(p, ec).lexically_normal() : plain;
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (Resolved(a) == Resolved(b)) return true;
+  struct stat sa = {};  // hard links
+  struct stat sb = {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// A drive's media and state file must be files of their own: a remap or a save there would
+// overwrite the bench file, a dump, or another drive's files. Told at the later of the two.
+bool CheckFiles(Reader& r, const std::vector<BenchFile>& files) {
+  for (size_t j = 0; j < files.size(); ++j) {
+    for (size_t i = 0; i < j; ++i) {
+      const BenchFile &a = files[i], &b = files[j];
+      if ((a.written || b.written) && SameFile(a.path, b.path))
+        return r.Fail(b.line, b.what + " '" + b.path.string() + "' is " + a.what + a.owner);
+    }
+  }
   return true;
 }
 
 }  // namespace
 
-bool LoadIdentifyFile(const std::filesystem::path& file, std::vector<uint16_t>& words) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  const std::string data = s.str();
-  words.clear();
+bool LoadIdentifyFile(const std::filesystem::path& file, std::array<uint16_t, 256>& words,
+                      std::string& why) {
+  std::string data;
+  const SmallFile read = ReadSmallFile(file, kMaxIdentifyBytes, data);
+  if (read != SmallFile::kRead) {
+    why = SmallFileProblem(read, kMaxIdentifyBytes);
+    return false;
+  }
   std::istringstream text(data);
   std::string token;
-  while (text >> token && words.size() <= 256) {
+  size_t n = 0;
+  while (text >> token && n < 256) {
     if (token.size() != 4 || token.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
       break;
-    words.push_back(static_cast<uint16_t>(std::stoul(token, nullptr, 16)));
+    words[n++] = static_cast<uint16_t>(std::stoul(token, nullptr, 16));
   }
-  if (words.size() == 256 && !(text >> token)) return true;
-  words.clear();
-  if (data.size() != 512) return false;
+  if (n == 256 && !(text >> token)) return true;
+  if (data.size() != 512) {
+    why = "is neither 512 bytes nor 256 hex words";
+    return false;
+  }
   for (size_t i = 0; i < 256; ++i)
-    words.push_back(static_cast<uint16_t>(uint8_t(data[2 * i]) | uint8_t(data[2 * i + 1]) << 8));
+    words[i] = static_cast<uint16_t>(uint8_t(data[2 * i]) | uint8_t(data[2 * i + 1]) << 8);
   return true;
 }
 
-bool ParseBench(std::string_view text, const std::string& name,
-                const std::filesystem::path& base_dir, BenchDescription& out, std::string& error) {
+bool LoadIdentifyFile(const std::filesystem::path& file, std::vector<uint16_t>& words) {
+  std::array<uint16_t, 256> w;
+  std::string why;
+  if (!LoadIdentifyFile(file, w, why)) return false;
+  words.assign(w.begin(), w.end());
+  return true;
+}
+
+namespace {
+
+bool ParseBenchAt(std::string_view text, const std::string& name,
+                  const std::filesystem::path& base_dir, const std::filesystem::path* bench_file,
+                  BenchDescription& out, std::string& error) {
   toml::table root;
   try {
     root = toml::parse(text, name);
   } catch (const toml::parse_error& e) {
-    error =
-        name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+    std::string what(e.description());
+    std::replace(what.begin(), what.end(), '\n', ' ');
+    error = name + ":" + std::to_string(e.source().begin.line) + ": " + what;
     return false;
   }
   Reader r{name, base_dir, error};
   BenchDescription bench;
+  std::array<int, 5> channel_lines{};
+  std::vector<BenchFile> files;
+  if (bench_file) files.push_back({*bench_file, "the bench file itself", "", 0});
   for (auto&& [key, n] : root) {
     const std::string_view k = key.str();
     const auto* a = n.as_array();
@@ -399,41 +525,42 @@ bool ParseBench(std::string_view text, const std::string& name,
     if (!a || !a->is_array_of_tables())
       return r.Fail(n.source(), Quote(k) + " must be [[" + std::string(k) + "]] tables");
     for (const toml::node& e : *a) {
+      const toml::table& t = *e.as_table();
       if (k == "channel") {
-        if (!r.Channel(*e.as_table(), bench)) return false;
+        if (!r.Channel(t, bench, channel_lines)) return false;
         continue;
       }
       DriveDescription d;
-      if (!r.Drive(*e.as_table(), d)) return false;
-      const toml::source_region at{{static_cast<toml::source_index>(d.line), 1}, {}, nullptr};
-      for (const DriveDescription& other : bench.drives) {
+      if (!r.Drive(t, d)) return false;
+      for (const DriveDescription& other : bench.drives)
         if (other.device == d.device)
-          return r.Fail(at, "device " + std::to_string(d.device) +
-                                " is already taken by the drive at line " +
-                                std::to_string(other.line));
-        std::error_code ec;
-        if (std::filesystem::weakly_canonical(other.media, ec) ==
-            std::filesystem::weakly_canonical(d.media, ec))
-          return r.Fail(at, "the media '" + d.media.string() + "' is already the drive's at line " +
-                                std::to_string(other.line));
-      }
+          return r.Fail(LineOf(t, "device"), "device " + std::to_string(d.device) +
+                                                 " is already taken by the drive at line " +
+                                                 std::to_string(other.line));
+      AddFilesOf(d, t, files);
       bench.drives.push_back(std::move(d));
     }
   }
+  if (!CheckFiles(r, files)) return false;
   out = std::move(bench);
   return true;
 }
 
+}  // namespace
+
+bool ParseBench(std::string_view text, const std::string& name,
+                const std::filesystem::path& base_dir, BenchDescription& out, std::string& error) {
+  return ParseBenchAt(text, name, base_dir, nullptr, out, error);
+}
+
 bool LoadBenchFile(const std::filesystem::path& file, BenchDescription& out, std::string& error) {
-  std::error_code ec;
-  std::ifstream in(file, std::ios::binary);
-  if (!in || !std::filesystem::is_regular_file(file, ec)) {
-    error = file.string() + ": cannot read the bench file";
+  std::string text;
+  const SmallFile read = ReadSmallFile(file, kMaxBenchBytes, text);
+  if (read != SmallFile::kRead) {
+    error = file.string() + ": the bench file " + SmallFileProblem(read, kMaxBenchBytes);
     return false;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return ParseBench(s.str(), file.string(), file.parent_path(), out, error);
+  return ParseBenchAt(text, file.string(), file.parent_path(), &file, out, error);
 }
 
 }  // namespace vorn::sim

@@ -25,6 +25,8 @@ void ExecuteCommand(SimDrive& d, uint8_t opcode);
 // identify.cpp
 void CmdIdentify(SimDrive& d);
 std::array<uint16_t, 256> IdentifyWords(const SimDrive& d);
+// At power-on: the shipped words, the state they record and the translation they name.
+void AdoptIdentify(SimDrive& d);
 // read_write.cpp
 void CmdReadVerify(SimDrive& d);
 void CmdReadSectors(SimDrive& d);
@@ -60,6 +62,8 @@ inline uint32_t SectorCount(const SimDrive& d) {
   return d.regs.count ? d.regs.count : 256u;
 }
 Geometry DefaultGeometry(const DriveDescription& desc, uint32_t user_sectors);
+// The drive's whole size: its LBA capacity, or else its geometry.
+uint32_t NativeSectors(const DriveDescription& desc);
 Geometry TranslationFor(uint16_t heads, uint16_t sectors, uint32_t user_sectors);
 
 // Timing (timing.cpp), all in microseconds.

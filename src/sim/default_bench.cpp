@@ -1,6 +1,7 @@
 // The built-in bench: a few drives that show what VORN does. Kept as TOML text so that
 // --print-bench prints exactly what the program runs on.
 #include "sim/bench.h"
+#include "sim/identify_words.h"
 
 namespace vorn {
 namespace {
@@ -162,19 +163,34 @@ bool LoadDefaultBench(BenchDescription& out, std::string& error) {
   return ParseBench(kDefaultBench, "built-in bench", "", out, error);
 }
 
+namespace {
+
+// The drive as shipped: what its identify words record, then the bench's state keys. A
+// drive whose words say security is enabled, and whose password the bench does not give,
+// has one no one knows: it locks at power-on as such a drive does.
+DriveState ShippedState(const DriveDescription& desc) {
+  DriveState state = StateInIdentify(ShippedIdentify(desc));
+  state.salt = NewSalt();
+  state.max_sectors = desc.hpa;
+  if (desc.aam_level) state.aam_level = *desc.aam_level;
+  if (!desc.password.empty()) {
+    state.security_enabled = true;
+    state.user_password = DigestPassword(PasswordField(desc.password), state.salt);
+  } else if (state.security_enabled) {
+    state.user_password = UnknownPasswordDigest();
+  }
+  return state;
+}
+
+}  // namespace
+
 std::unique_ptr<SimBus> BuildSimBus(const BenchDescription& bench, Clock& clock,
                                     std::string& error) {
   auto bus = std::make_unique<SimBus>(clock);
   for (int c = 0; c < 5; ++c) bus->SetFloating(c, bench.floating[static_cast<size_t>(c)]);
   for (const DriveDescription& desc : bench.drives) {
     // The drive as shipped, then what it has kept since.
-    DriveState state;
-    state.max_sectors = desc.hpa;
-    state.aam_level = desc.aam_level;
-    if (!desc.password.empty()) {
-      state.security_enabled = true;
-      state.user_password = DigestPassword(PasswordField(desc.password));
-    }
+    DriveState state = ShippedState(desc);
     if (!LoadDriveState(StateFileOf(desc.media), state, error)) return nullptr;
     bus->Attach(std::make_unique<SimDrive>(desc, std::move(state), clock));
   }

@@ -30,14 +30,13 @@ struct DefectDescription {
 
 struct DriveDescription {
   int device = 1;  // 1..10: channel (device - 1) / 2, odd = master
-  std::string model = "VORN SIM DRIVE";
-  std::string serial = "VS-000000";
-  std::string firmware = "1.0";
-  // Unset values come from the identify file, or from the defaults when there is none.
+  // Unset values come from the identify file, or from the defaults when there is none; set
+  // ones are written over the identify file's words they describe.
+  std::optional<std::string> model, serial, firmware;
   std::optional<uint32_t> cylinders, heads, sectors, capacity;
   std::filesystem::path media;           // sparse raw image; state file beside it
   std::filesystem::path identify;        // empty: IDENTIFY built from this description
-  std::vector<uint16_t> identify_words;  // the identify file's 256 words, when given
+  std::vector<uint16_t> identify_words;  // the identify file's 256 words with the keys over them
   int identify_line = 0;
   // rx_data: words the drive offers through its data register from power-on, holding DRQ
   // until they have been read; each word is two bytes of the file, the low byte first.
@@ -53,10 +52,11 @@ struct DriveDescription {
   uint32_t seek_track_us = 1000, seek_full_us = 18000;
   uint32_t jitter_us = 0;  // up to this much more on every media command
   uint64_t seed = 1;
-  // Drive state as shipped, used when no state file exists yet.
+  // Drive state as shipped, used when no state file exists yet; unset, the identify file's
+  // words say it (or a built drive's defaults).
   std::optional<uint32_t> hpa;  // non-volatile maximum address: user sectors
-  std::string password;         // user password set, level high: locked at power-on
-  uint8_t aam_level = 0xFE;
+  std::string password;         // user password set: locked at power-on
+  std::optional<uint8_t> aam_level;
   std::vector<DefectDescription> defects;  // sorted by lba, never overlapping
   int line = 0;
   friend bool operator==(const DriveDescription&, const DriveDescription&) = default;

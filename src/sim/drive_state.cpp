@@ -1,19 +1,28 @@
 #include "sim/drive_state.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <span>
 #include <sstream>
+#include <vector>
+
+#include "sim/small_file.h"
 
 namespace vorn::sim {
 namespace {
 
-constexpr std::string_view kMagic = "vorn-sim-state 1";
+constexpr std::string_view kMagic = "vorn-sim-state 2";
+constexpr std::string_view kMagicUnsalted = "vorn-sim-state 1";  // digests without a salt
+constexpr size_t kMaxStateBytes = 64u << 20;
+constexpr uint32_t kMaxLba = 0x0FFFFFFF;
 
-std::string Hex(const PasswordDigest& d) {
+template <size_t N>
+std::string Hex(const std::array<uint8_t, N>& d) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string s;
   for (uint8_t b : d) {
@@ -23,9 +32,10 @@ std::string Hex(const PasswordDigest& d) {
   return s;
 }
 
-bool ParseHex(std::string_view s, PasswordDigest& d) {
-  if (s.size() != 64) return false;
-  for (size_t i = 0; i < 32; ++i) {
+template <size_t N>
+bool ParseHex(std::string_view s, std::array<uint8_t, N>& d) {
+  if (s.size() != 2 * N) return false;
+  for (size_t i = 0; i < N; ++i) {
     unsigned v = 0;
     auto r = std::from_chars(s.data() + 2 * i, s.data() + 2 * i + 2, v, 16);
     if (r.ec != std::errc{} || r.ptr != s.data() + 2 * i + 2) return false;
@@ -37,6 +47,26 @@ bool ParseHex(std::string_view s, PasswordDigest& d) {
 bool ParseNumber(std::string_view s, uint32_t& v) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc{} && r.ptr == s.data() + s.size();
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t at = 0;
+  while (at < line.size()) {
+    const size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+// One number from lo to hi in each of the values.
+bool Numbers(std::span<const std::string_view> values, uint32_t lo, uint32_t hi,
+             std::span<uint32_t> out) {
+  if (values.size() != out.size()) return false;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (!ParseNumber(values[i], out[i]) || out[i] < lo || out[i] > hi) return false;
+  return true;
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -69,6 +99,7 @@ std::filesystem::path StateFileOf(const std::filesystem::path& media) {
 std::string FormatDriveState(const DriveState& s) {
   std::ostringstream o;
   o << kMagic << '\n';
+  o << "salt " << Hex(s.salt) << '\n';
   if (s.max_sectors) o << "max_sectors " << *s.max_sectors << '\n';
   o << "security " << s.security_enabled << ' ' << s.level_maximum << '\n';
   if (s.user_password) o << "user " << Hex(*s.user_password) << '\n';
@@ -83,64 +114,106 @@ std::string FormatDriveState(const DriveState& s) {
   return o.str();
 }
 
-bool ParseDriveState(std::string_view text, DriveState& out) {
-  std::istringstream in{std::string(text)};
-  std::string line;
-  if (!std::getline(in, line) || line != kMagic) return false;
+bool ParseDriveState(std::string_view text, DriveState& out, StateProblem* problem) {
+  int line_no = 1;
+  auto fail = [&](std::string what) {
+    if (problem) *problem = {line_no, std::move(what)};
+    return false;
+  };
+  size_t at = 0;
+  auto next_line = [&](std::string_view& line) {
+    if (at >= text.size()) return false;
+    const size_t end = std::min(text.find('\n', at), text.size());
+    line = text.substr(at, end - at);
+    at = end + 1;
+    return true;
+  };
+  std::string_view line;
+  if (!next_line(line) || (line != kMagic && line != kMagicUnsalted))
+    return fail("this is not a drive state file");
+  const bool salted = line == kMagic;
   DriveState s;
-  bool ended = false;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string key;
-    f >> key;
-    uint32_t a = 0, b = 0;
-    std::string word;
+  bool ended = false, has_salt = false;
+  int security_line = 0;
+  while (next_line(line)) {
+    ++line_no;
+    const std::vector<std::string_view> words = Words(line);
+    const std::string_view key = words.empty() ? std::string_view{} : words[0];
+    const std::span<const std::string_view> values =
+        words.empty() ? std::span<const std::string_view>{} : std::span(words).subspan(1);
+    uint32_t v[2] = {};
     if (key == "end") {
       ended = true;
       break;
-    } else if (key == "max_sectors" && f >> a) {
-      s.max_sectors = a;
-    } else if (key == "security" && f >> a >> b) {
-      s.security_enabled = a != 0;
-      s.level_maximum = b != 0;
-    } else if ((key == "user" || key == "master") && f >> word) {
+    } else if (key == "salt" && salted) {
+      if (values.size() != 1 || !ParseHex(values[0], s.salt))
+        return fail("'salt' must be 32 hex digits");
+      has_salt = true;
+    } else if (key == "max_sectors") {
+      if (!Numbers(values, 1, kMaxLba, std::span(v, 1)))
+        return fail("'max_sectors' must be a number from 1 to " + std::to_string(kMaxLba));
+      s.max_sectors = v[0];
+    } else if (key == "security") {
+      if (!Numbers(values, 0, 1, v)) return fail("'security' takes two flags, 0 or 1");
+      s.security_enabled = v[0];
+      s.level_maximum = v[1];
+      security_line = line_no;
+    } else if (key == "user" || key == "master") {
       PasswordDigest d;
-      if (!ParseHex(word, d)) return false;
+      if (values.size() != 1 || !ParseHex(values[0], d))
+        return fail("'" + std::string(key) + "' must be 64 hex digits");
       (key == "user" ? s.user_password : s.master_password) = d;
-    } else if (key == "smart" && f >> a >> b) {
-      s.smart_enabled = a != 0;
-      s.autosave = b != 0;
-    } else if ((key == "aam" || key == "self_test" || key == "offline") && f >> a && a < 256) {
-      (key == "aam"         ? s.aam_level
-       : key == "self_test" ? s.self_test_status
-                            : s.offline_status) = static_cast<uint8_t>(a);
+    } else if (key == "smart") {
+      if (!Numbers(values, 0, 1, v)) return fail("'smart' takes two flags, 0 or 1");
+      s.smart_enabled = v[0];
+      s.autosave = v[1];
+    } else if (key == "aam") {
+      if (!Numbers(values, 0, 254, std::span(v, 1)) || (v[0] != 0 && v[0] < 0x80))
+        return fail("'aam' must be 0 (off) or a level from 128 to 254");
+      s.aam_level = static_cast<uint8_t>(v[0]);
+    } else if (key == "self_test" || key == "offline") {
+      if (!Numbers(values, 0, 255, std::span(v, 1)))
+        return fail("'" + std::string(key) + "' must be a number from 0 to 255");
+      (key == "self_test" ? s.self_test_status : s.offline_status) = static_cast<uint8_t>(v[0]);
     } else if (key == "reallocated") {
-      while (f >> word) {
-        if (!ParseNumber(word, a)) return false;
-        if (!s.reallocated.empty() && a <= s.reallocated.back()) return false;
-        s.reallocated.push_back(a);
+      for (std::string_view word : values) {
+        if (!ParseNumber(word, v[0]) || v[0] > kMaxLba ||
+            (!s.reallocated.empty() && v[0] <= s.reallocated.back()))
+          return fail("'reallocated' must list rising sector numbers up to " +
+                      std::to_string(kMaxLba));
+        s.reallocated.push_back(v[0]);
       }
     } else {
-      return false;
+      return fail("unknown line '" + std::string(line.substr(0, 40)) + "'");
     }
   }
-  if (!ended) return false;
+  if (!ended) return fail("the file ends before its 'end' line");
+  if (salted && !has_salt) return fail("'salt' is missing");
+  if (s.security_enabled && !s.user_password) {
+    line_no = security_line;
+    return fail("security is on but no user password digest is kept");
+  }
+  if (!salted) {
+    s.salt = NewSalt();
+    for (auto* digest : {&s.user_password, &s.master_password})
+      if (*digest) *digest = SaltDigest(**digest, s.salt);
+  }
   out = std::move(s);
   return true;
 }
 
 bool LoadDriveState(const std::filesystem::path& file, DriveState& out, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return true;
-    error = file.string() + ": cannot read the drive state";
+  std::string text;
+  const SmallFile read = ReadSmallFile(file, kMaxStateBytes, text);
+  if (read == SmallFile::kMissing) return true;
+  if (read != SmallFile::kRead) {
+    error = file.string() + ": the drive state file " + SmallFileProblem(read, kMaxStateBytes);
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!ParseDriveState(text.str(), out)) {
-    error = file.string() + ": the drive state file is damaged (remove it to start afresh)";
+  StateProblem problem;
+  if (!ParseDriveState(text, out, &problem)) {
+    error = file.string() + ":" + std::to_string(problem.line) +
+            ": the drive state file is damaged: " + problem.what + " (remove it to start afresh)";
     return false;
   }
   return true;
@@ -152,12 +225,13 @@ bool SaveDriveState(const std::filesystem::path& file, const DriveState& s, std:
   std::filesystem::create_directories(dir, ec);
   std::filesystem::path tmp = file;
   tmp += ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = tmp.string() + ": cannot create";
     return false;
   }
-  const bool ok = WriteAll(fd, FormatDriveState(s)) && ::fsync(fd) == 0;
+  // A temporary file left over by an earlier run keeps its mode through O_CREAT.
+  const bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, FormatDriveState(s)) && ::fsync(fd) == 0;
   ::close(fd);
   if (!ok || std::rename(tmp.c_str(), file.c_str()) != 0) {
     std::filesystem::remove(tmp, ec);

@@ -1,6 +1,7 @@
 // What a simulated drive keeps across power cycles, and its file beside the media image.
 // The file is replaced atomically (temporary file, fsync, rename), so a process killed in
-// the middle of a save leaves either the old state or the new one, never a torn file.
+// the middle of a save leaves either the old state or the new one, never a torn file. It is
+// readable by its owner only, and its password digests are salted per drive.
 #pragma once
 
 #include <array>
@@ -14,8 +15,10 @@
 namespace vorn::sim {
 
 using PasswordDigest = std::array<uint8_t, 32>;
+using PasswordSalt = std::array<uint8_t, 16>;
 
 struct DriveState {
+  PasswordSalt salt{};                  // of this drive's password digests
   std::optional<uint32_t> max_sectors;  // non-volatile SET MAX ADDRESS, in user sectors
   bool security_enabled = false;
   bool level_maximum = false;
@@ -32,13 +35,28 @@ struct DriveState {
 // The state file of a media image: "<image>.state".
 std::filesystem::path StateFileOf(const std::filesystem::path& media);
 std::string FormatDriveState(const DriveState& s);
-bool ParseDriveState(std::string_view text, DriveState& out);
-// A missing file leaves `out` as it is and succeeds; a damaged one fails with a message.
+// Where and why a state text is refused.
+struct StateProblem {
+  int line = 0;
+  std::string what;
+};
+// Reads the current format and the first one, whose unsalted digests are salted on reading
+// (a fresh salt), so the drive's next save stores them salted.
+bool ParseDriveState(std::string_view text, DriveState& out, StateProblem* problem = nullptr);
+// A missing file leaves `out` as it is and succeeds; a damaged one fails with a message that
+// names the file and the line ("FILE:LINE: ...").
 bool LoadDriveState(const std::filesystem::path& file, DriveState& out, std::string& error);
 bool SaveDriveState(const std::filesystem::path& file, const DriveState& s, std::string& error);
 
 // The 32-byte password field as a digest, so that no password is kept in the clear.
-PasswordDigest DigestPassword(const std::array<uint8_t, 32>& field);
+PasswordDigest DigestPassword(const std::array<uint8_t, 32>& field, const PasswordSalt& salt);
+// The two steps of DigestPassword: the first format's unsalted digest, then the salt.
+PasswordDigest UnsaltedDigest(const std::array<uint8_t, 32>& field);
+PasswordDigest SaltDigest(const PasswordDigest& unsalted, const PasswordSalt& salt);
+PasswordSalt NewSalt();
+// The digest of a password no one knows: a drive shipped locked with a password the bench
+// does not give.
+PasswordDigest UnknownPasswordDigest();
 std::array<uint8_t, 32> PasswordField(std::string_view text);  // blank-padded
 
 }  // namespace vorn::sim

@@ -1,10 +1,14 @@
-// SHA-256 of a password field. Simulated drives keep only this digest in their state file,
-// so a password typed at the console never lands on disk in the clear.
+// Password digests: SHA-256 of the password field, salted per drive. Simulated drives keep
+// only the digest in their state file, so a password typed at the console never lands on disk
+// in the clear, and two drives with one password keep different digests.
 #include <string.h>
 
 #include <array>
 #include <cstdint>
-#include <cstring>
+#include <random>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "sim/drive_state.h"
 
@@ -53,26 +57,67 @@ void Compress(std::array<uint32_t, 8>& h, const uint8_t* block) {
   explicit_bzero(w, sizeof w);  // the schedule starts with the password's bytes
 }
 
-}  // namespace
-
-PasswordDigest DigestPassword(const std::array<uint8_t, 32>& field) {
-  // One block: a fixed prefix naming the use, the 32-byte field, padding and the bit length.
-  static constexpr char kPrefix[] = "vorn-sim ata password v1";  // 24 bytes
-  uint8_t block[64] = {};
-  std::memcpy(block, kPrefix, 24);
-  std::memcpy(block + 24, field.data(), 32);
-  block[56] = 0x80;
-  uint8_t tail[64] = {};
-  const uint64_t bits = 56 * 8;
-  for (int i = 0; i < 8; ++i) tail[63 - i] = static_cast<uint8_t>(bits >> (8 * i));
+// SHA-256 of a short message (at most a few blocks).
+PasswordDigest Sha256(std::span<const uint8_t> message) {
   std::array<uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  Compress(h, block);
-  explicit_bzero(block, sizeof block);
-  Compress(h, tail);
+  // The message, 80h, zeros, and its length in bits in the last 8 bytes of the last block.
+  std::vector<uint8_t> padded;
+  padded.reserve(message.size() + 72);  // no reallocation leaves a copy of the bytes behind
+  padded.assign(message.begin(), message.end());
+  padded.push_back(0x80);
+  while (padded.size() % 64 != 56) padded.push_back(0);
+  const uint64_t bits = uint64_t{message.size()} * 8;
+  for (int i = 7; i >= 0; --i) padded.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  for (size_t at = 0; at < padded.size(); at += 64) Compress(h, padded.data() + at);
+  explicit_bzero(padded.data(), padded.size());  // it holds the password's bytes
   PasswordDigest out;
   for (int i = 0; i < 32; ++i) out[i] = static_cast<uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
   return out;
+}
+
+void FillRandom(std::span<uint8_t> bytes) {
+  std::random_device random;
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+}
+
+}  // namespace
+
+PasswordDigest UnsaltedDigest(const std::array<uint8_t, 32>& field) {
+  // A fixed prefix naming the use, then the 32-byte field (the digest state files of the
+  // first format kept).
+  static constexpr std::string_view kPrefix = "vorn-sim ata password v1";
+  std::vector<uint8_t> message;
+  message.reserve(kPrefix.size() + field.size());
+  message.assign(kPrefix.begin(), kPrefix.end());
+  message.insert(message.end(), field.begin(), field.end());
+  const PasswordDigest digest = Sha256(message);
+  explicit_bzero(message.data(), message.size());
+  return digest;
+}
+
+PasswordDigest SaltDigest(const PasswordDigest& unsalted, const PasswordSalt& salt) {
+  static constexpr std::string_view kPrefix = "vorn-sim ata password v2";
+  std::vector<uint8_t> message(kPrefix.begin(), kPrefix.end());
+  message.insert(message.end(), salt.begin(), salt.end());
+  message.insert(message.end(), unsalted.begin(), unsalted.end());
+  return Sha256(message);
+}
+
+PasswordDigest DigestPassword(const std::array<uint8_t, 32>& field, const PasswordSalt& salt) {
+  return SaltDigest(UnsaltedDigest(field), salt);
+}
+
+PasswordSalt NewSalt() {
+  PasswordSalt salt;
+  FillRandom(salt);
+  return salt;
+}
+
+PasswordDigest UnknownPasswordDigest() {
+  PasswordDigest digest;
+  FillRandom(digest);
+  return digest;
 }
 
 }  // namespace vorn::sim

@@ -30,7 +30,7 @@ Block ReadBlock(const SimDrive& d) {
     field[2 * k] = static_cast<uint8_t>(d.buf[1 + k]);
     field[2 * k + 1] = static_cast<uint8_t>(d.buf[1 + k] >> 8);
   }
-  b.digest = DigestPassword(field);
+  b.digest = DigestPassword(field, d.nv.salt);
   explicit_bzero(field.data(), field.size());
   return b;
 }

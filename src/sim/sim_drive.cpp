@@ -10,10 +10,10 @@ namespace vorn::sim {
 
 SimDrive::SimDrive(const DriveDescription& s, DriveState state, Clock& c)
     : desc(s), clock(c), nv(std::move(state)), media(s.media) {
-  native_sectors = *desc.capacity ? *desc.capacity : *desc.cylinders * *desc.heads * *desc.sectors;
+  native_sectors = NativeSectors(desc);
   max_sectors = std::min(nv.max_sectors.value_or(native_sectors), native_sectors);
   default_chs = DefaultGeometry(desc, max_sectors);
-  current_chs = default_chs;
+  AdoptIdentify(*this);
   flaky_left.reserve(desc.defects.size());
   for (const auto& defect : desc.defects)
     flaky_left.emplace_back(defect.flaky ? defect.count : 0, defect.flaky);

@@ -26,6 +26,7 @@ using Step = void (*)(SimDrive&);
 struct Geometry {
   uint32_t cylinders = 0;
   uint16_t heads = 0, sectors = 0;
+  friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 
 // Command-block registers as the drive holds them.
@@ -92,6 +93,11 @@ struct SimDrive {
   uint32_t max_sectors = 0;  // current user-addressable sectors (volatile or not)
   Geometry default_chs, current_chs;
   bool chs_valid = true;
+  // The words the drive shipped with and what they record; IDENTIFY rewrites a word only
+  // where the drive's state has left what it records.
+  std::array<uint16_t, 256> identify_base{};
+  DriveState identify_state;
+  Geometry identify_chs;
   bool locked = false, attempts_expired = false;
   uint8_t unlock_attempts = 0;
   bool spinning = true;

@@ -28,7 +28,9 @@ double SectorUs(const SimDrive& d, uint32_t lba) {
 }
 
 uint32_t PhysicalCylinder(const SimDrive& d, uint32_t lba) {
-  return lba / (*d.desc.heads * *d.desc.sectors);
+  // A dump may give no geometry at all: the heads then sweep as over 16 x 63 sectors.
+  const uint32_t per_cylinder = *d.desc.heads * *d.desc.sectors;
+  return lba / (per_cylinder ? per_cylinder : 16 * 63);
 }
 
 uint64_t SeekUs(const SimDrive& d, uint32_t from, uint32_t to) {

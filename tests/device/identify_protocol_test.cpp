@@ -12,6 +12,7 @@
 #include "device/ata.h"
 #include "device/identify.h"
 #include "features/host_protected_area.h"
+#include "sim/identify_dumps.h"
 #include "support/device_harness.h"
 #include "support/identify_dump.h"
 
@@ -145,7 +146,7 @@ TEST(IdFeatures, LabelsFlagsAndHostProtectedArea) {
   EXPECT_EQ(s.h.Text(43, 1, 3), "HPA");
   EXPECT_EQ(s.LastCommandRun(), ata::kReadNativeMaxAddress);
 
-  // Feature words from an identify file; with no feature set of its own the drive leaves
+  // Feature words from an identify file: with no features key beside it the drive presents
   // them as the file has them.
   TempDir files;
   WriteIdentifyHex(files / "modes.hex", MakeIdentify({.capacity = 2000,
@@ -160,7 +161,7 @@ TEST(IdFeatures, LabelsFlagsAndHostProtectedArea) {
                                                       .w94 = 0x8040,
                                                       .w128 = 0x0102}));
   DriveScenario modes("identify = \"" + (files / "modes.hex").string() +
-                      "\"\ncapacity = 2000\nfeatures = []\n");
+                      "\"\ncapacity = 2000\n");
   modes.h.Command("id");
   EXPECT_EQ(modes.Rows(6, 9),
             "Features: DMCode LBA DMA(MWDMA0)\n"  // word 88 not valid: no UDMA
@@ -319,6 +320,29 @@ TEST(ReadNativeMax, ReportsTheAddressTheRefusalAndABoundedBusyDrive) {
   EXPECT_EQ(busy.result, WaitResult::TimeOut);
   EXPECT_EQ(busy.address, -1);
   EXPECT_LT(stuck.h.clock.NowUs(), 20'000'000u);
+}
+
+// ID on a simulated drive presenting a dump shows what ID shows for a drive that returns
+// exactly the dump: every real capture and the corner cases.
+TEST(IdDump, SimulatedDriveShowsWhatTheDumpSays) {
+  for (const sim::testing::NamedDump& dump : sim::testing::DumpsToPresent()) {
+    SCOPED_TRACE(dump.name);
+    // The expected screen: a drive whose IDENTIFY gives exactly the dump's words.
+    DriveScenario expected;
+    expected.script.Answer(ata::kIdentifyDevice, {.status = {{0, 0x58}},
+                                                  .words = {dump.words.begin(), dump.words.end()}});
+    expected.h.Command("id");
+    TempDir files;
+    const auto hex = files.path() / "dump.hex";
+    sim::testing::WriteHexDump(hex, dump.words);
+    BenchScenario s("[[drive]]\ndevice = 1\nidentify = \"" + hex.string() +
+                    "\"\nmedia = \"d.img\"\n");
+    s.StartOn(1);
+    s.h.Command("id");
+    EXPECT_EQ(s.h.Row(2), expected.h.Row(2));
+    EXPECT_EQ(s.Rows(4, 14), expected.Rows(4, 14));
+    EXPECT_EQ(s.h.Text(46, 1, 3), expected.h.Text(46, 1, 3));  // PWD
+  }
 }
 
 }  // namespace

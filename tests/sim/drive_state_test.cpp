@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
 #include "sim/drive_state.h"
+#include "support/files.h"
 #include "support/register_driver.h"
 
 namespace vorn::sim::testing {
@@ -15,11 +17,12 @@ namespace {
 
 DriveState FullState(uint32_t reallocations) {
   DriveState s;
+  s.salt = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   s.max_sectors = 123456;
   s.security_enabled = true;
   s.level_maximum = true;
-  s.user_password = DigestPassword(PasswordField("user"));
-  s.master_password = DigestPassword(PasswordField("master"));
+  s.user_password = DigestPassword(PasswordField("user"), s.salt);
+  s.master_password = DigestPassword(PasswordField("master"), s.salt);
   s.smart_enabled = false;
   s.autosave = false;
   s.aam_level = 0x80;
@@ -51,6 +54,97 @@ TEST(DriveState, TornOrDamagedFileIsRefusedAndAMissingOneIsNoState) {
   DriveState kept = FullState(1);
   EXPECT_TRUE(LoadDriveState(dir / "absent.state", kept, error));
   EXPECT_EQ(kept, FullState(1));
+}
+
+struct DamagedState {
+  const char* what;
+  std::string text;
+  int line;
+  std::string why;
+};
+
+void PrintTo(const DamagedState& d, std::ostream* os) {
+  *os << d.what;
+}
+
+class RefusedState : public ::testing::TestWithParam<DamagedState> {};
+
+// A state file that cannot be what a drive wrote stops the bench, naming the file and the
+// line, and is left as it was.
+TEST_P(RefusedState, NamesTheFileAndTheLine) {
+  TempDir dir;
+  const auto file = dir / "d1.img.state";
+  std::ofstream(file) << GetParam().text;
+  BenchDescription bench;
+  std::string error;
+  ASSERT_TRUE(ParseBench(OneDrive(), "b", dir.path(), bench, error));
+  VirtualClock clock;
+  EXPECT_EQ(BuildSimBus(bench, clock, error), nullptr);
+  EXPECT_EQ(error, file.string() + ":" + std::to_string(GetParam().line) +
+                       ": the drive state file is damaged: " + GetParam().why +
+                       " (remove it to start afresh)");
+  EXPECT_EQ(test::ReadFile(file), GetParam().text);
+}
+
+const std::string kSalt = "salt 000102030405060708090a0b0c0d0e0f\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, RefusedState,
+    ::testing::Values(
+        DamagedState{"locked for good", "vorn-sim-state 2\n" + kSalt + "security 1 0\nend\n", 3,
+                     "security is on but no user password digest is kept"},
+        DamagedState{"no sectors", "vorn-sim-state 2\n" + kSalt + "max_sectors 0\nend\n", 3,
+                     "'max_sectors' must be a number from 1 to 268435455"},
+        DamagedState{"negative sectors", "vorn-sim-state 1\nmax_sectors -1\nend\n", 2,
+                     "'max_sectors' must be a number from 1 to 268435455"},
+        DamagedState{"beyond 28 bits", "vorn-sim-state 1\nmax_sectors 268435456\nend\n", 2,
+                     "'max_sectors' must be a number from 1 to 268435455"},
+        DamagedState{"acoustic level", "vorn-sim-state 2\n" + kSalt + "aam 5\nend\n", 3,
+                     "'aam' must be 0 (off) or a level from 128 to 254"},
+        DamagedState{"flag of 2", "vorn-sim-state 1\nsmart 2 1\nend\n", 2,
+                     "'smart' takes two flags, 0 or 1"},
+        DamagedState{"a word too many", "vorn-sim-state 1\nsecurity 0 0 0\nend\n", 2,
+                     "'security' takes two flags, 0 or 1"},
+        DamagedState{"short digest", "vorn-sim-state 1\nuser 00ff\nend\n", 2,
+                     "'user' must be 64 hex digits"},
+        DamagedState{"no salt", "vorn-sim-state 2\nsmart 1 1\nend\n", 3, "'salt' is missing"},
+        DamagedState{"cut short", "vorn-sim-state 1\nsmart 1 1\n", 2,
+                     "the file ends before its 'end' line"},
+        DamagedState{"another file", "# not a state file\n", 1, "this is not a drive state file"}),
+    NameFromWhat());
+
+TEST(DriveState, StateFileThatIsNoFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "d1.img.state").c_str(), 0600), 0);
+  BenchDescription bench;
+  std::string error;
+  ASSERT_TRUE(ParseBench(OneDrive(), "b", dir.path(), bench, error));
+  VirtualClock clock;
+  EXPECT_EQ(BuildSimBus(bench, clock, error), nullptr);
+  EXPECT_EQ(error,
+            (dir / "d1.img.state").string() + ": the drive state file is not a regular file");
+}
+
+TEST(DriveState, SavedForItsOwnerOnlyWithDigestsSaltedPerDrive) {
+  TempDir dir;
+  RegisterDriver r(OneDrive("password = \"same\"") + "[[drive]]\ndevice = 2\nmedia = \"d2.img\"\n" +
+                       "password = \"same\"\n",
+                   dir.path());
+  for (int device : {1, 2}) r.drive(device).SaveState();
+  std::string texts[2];
+  for (int device : {1, 2}) {
+    const auto file = dir / ("d" + std::to_string(device) + ".img.state");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    texts[device - 1] = test::ReadFile(file);
+  }
+  const auto digest = [](const std::string& text) {
+    const size_t at = text.find("user ");
+    return at == std::string::npos ? std::string() : text.substr(at + 5, 64);
+  };
+  EXPECT_EQ(digest(texts[0]).size(), 64u);
+  EXPECT_NE(digest(texts[0]), digest(texts[1])) << "one password, two drives, two digests";
 }
 
 TEST(DriveState, DamagedStateFileStopsTheBenchWithAMessage) {

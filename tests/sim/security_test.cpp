@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/identify_dumps.h"
+#include "support/files.h"
 #include "support/register_driver.h"
 
 namespace vorn::sim::testing {
@@ -145,6 +147,46 @@ TEST(Security, NoPasswordIsKeptInTheClear) {
   text << in.rdbuf();
   EXPECT_NE(text.str().find("user "), std::string::npos);
   EXPECT_EQ(text.str().find("hunter2"), std::string::npos);
+}
+
+// A state file of the first format: the digest of "user" without a salt, locked.
+TEST(Security, UnsaltedDigestOfAnOldStateFileStillUnlocksAndIsSavedSalted) {
+  TempDir dir;
+  const std::string old_digest = "6188c7061f9b4977e257355f07223cd25007425c8ae6f9a000d6a9591c063abc";
+  std::ofstream(dir / "d1.img.state")
+      << "vorn-sim-state 1\nsecurity 1 0\nuser " << old_digest << "\nsmart 1 1\naam 254\n"
+      << "self_test 0\noffline 0\nreallocated\nend\n";
+  RegisterDriver r(OneDrive(), dir.path());
+  EXPECT_EQ(Word128(r) & 0x0007, 0x0007);
+  EXPECT_FALSE(Security(r, kUnlock, "wrong"));
+  ASSERT_TRUE(Security(r, kUnlock, "user"));
+  r.drive(1).SaveState();
+  const std::string text = test::ReadFile(dir / "d1.img.state");
+  EXPECT_EQ(text.rfind("vorn-sim-state 2\nsalt ", 0), 0u) << text;
+  EXPECT_EQ(text.find(old_digest), std::string::npos);
+  r.PowerCycle();
+  EXPECT_TRUE(Security(r, kUnlock, "user"));
+}
+
+// A dump whose words say security is enabled locks at power-on: with the bench's password,
+// or with one no one knows.
+TEST(Security, DumpWithSecurityEnabledLocksWithTheBenchPasswordOrAnUnknownOne) {
+  const auto dump = CornerCaseDump("security_high");
+  for (const std::string password : {"", "bench-pw"}) {
+    SCOPED_TRACE(password);
+    TempDir dir;
+    WriteHexDump(dir / "dump.hex", dump);
+    RegisterDriver r("[[drive]]\ndevice = 1\nidentify = \"dump.hex\"\nmedia = \"d.img\"\n" +
+                         (password.empty() ? "" : "password = \"" + password + "\"\n"),
+                     dir.path());
+    EXPECT_EQ(Word128(r) & 0x0107, 0x0007);
+    EXPECT_FALSE(MediaWorks(r));
+    for (const std::string guess : {"", "user", "vorn"}) EXPECT_FALSE(Security(r, kUnlock, guess));
+    if (!password.empty()) {
+      EXPECT_TRUE(Security(r, kUnlock, password));
+      EXPECT_TRUE(MediaWorks(r));
+    }
+  }
 }
 
 }  // namespace

@@ -120,6 +120,12 @@ bool RegisterDriver::ReadSectors(size_t n, std::vector<uint16_t>* data) {
   return true;
 }
 
+std::set<std::filesystem::path> Listing(const std::filesystem::path& dir) {
+  std::set<std::filesystem::path> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path());
+  return names;
+}
+
 std::string OneDrive(const std::string& keys, const std::string& tail) {
   return "[[drive]]\ndevice = 1\nmodel = \"TEST DRIVE\"\nserial = \"T-1\"\n"
          "cylinders = 1000\nheads = 16\nsectors = 63\ncapacity = 1008000\n"

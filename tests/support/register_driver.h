@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,20 @@ class RegisterDriver {
   std::string toml_;
   std::filesystem::path dir_;
   uint16_t base_ = 0x1F0, control_ = 0x3F6;
+};
+
+// The paths in a folder, to show that nothing was created or removed there.
+std::set<std::filesystem::path> Listing(const std::filesystem::path& dir);
+
+// Names parameterised cases after their `what`: letters and digits kept, the rest '_'.
+struct NameFromWhat {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    std::string name = info.param.what;
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+  }
 };
 
 // Bench text for one drive on device 1 with the given extra keys and defect tables.
