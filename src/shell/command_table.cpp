@@ -8,6 +8,8 @@
 #include "partition/fdisk.h"
 #include "scan/scan_engine.h"
 #include "shell/builtin_commands.h"
+#include "smart/smart_command.h"
+#include "vorn.h"
 
 namespace vorn {
 namespace {
@@ -37,7 +39,7 @@ constexpr Command kCommands[] = {
     {"COPY", COPY},
     {"INIT", INIT},
     {"FDISK", FDISK},
-    {"SMART", nullptr},
+    {"SMART", [](Vorn& v) { SmartCommand(v, v.shell.command_argument); }},
     {"PORT", PORT},
     {"STOP", STOP},
     {"I", I},
