@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "sim/bench.h"
+#include "sim/sector_file.h"
 
 namespace vorn::sim {
 namespace {
@@ -107,6 +108,7 @@ struct Reader {
   bool Drive(const toml::table& t, DriveDescription& d);
   bool Channel(const toml::table& t, BenchDescription& b);
   bool Resolve(DriveDescription& d);
+  bool LoadSmartFiles(DriveDescription& d);
 };
 
 template <typename Rec>
@@ -189,6 +191,12 @@ bool IdentifyKey(Reader& r, Node n, Name k, DriveDescription& d) {
   return r.Path(n, k, d.identify);
 }
 
+template <std::filesystem::path DriveDescription::*Field, int DriveDescription::*Line>
+bool SectorFileKey(Reader& r, Node n, Name k, DriveDescription& d) {
+  d.*Line = static_cast<int>(n.source().begin.line);
+  return r.Path(n, k, d.*Field);
+}
+
 bool FeaturesKey(Reader& r, Node n, Name k, DriveDescription& d) {
   uint8_t f = 0;
   if (!r.Names(n, k,
@@ -226,6 +234,10 @@ constexpr Key<DriveDescription> kDriveKeys[] = {
     {"capacity", OptionalKey<0, 0x0FFFFFFF, &DriveDescription::capacity>},
     {"media", PathKey},
     {"identify", IdentifyKey},
+    {"smart_data",
+     SectorFileKey<&DriveDescription::smart_data, &DriveDescription::smart_data_line>},
+    {"smart_thresholds",
+     SectorFileKey<&DriveDescription::smart_thresholds, &DriveDescription::smart_thresholds_line>},
     {"rpm", IntKey<3600, 15000, DriveDescription, uint32_t, &DriveDescription::rpm>},
     {"mb_per_s", RateKey},
     {"features", FeaturesKey},
@@ -263,7 +275,31 @@ bool Reader::Drive(const toml::table& t, DriveDescription& d) {
   if (!t.contains("device")) return Fail(t.source(), "a drive needs 'device' (1 to 10)");
   if (d.aam_level && d.aam_level < 0x80)
     return Fail(t.source(), "'aam_level' must be 0 (off) or from 128 to 254");
-  return Resolve(d);
+  return Resolve(d) && LoadSmartFiles(d);
+}
+
+// The SMART sectors of a real drive, read once when the bench is read.
+bool Reader::LoadSmartFiles(DriveDescription& d) {
+  const struct {
+    std::string_view key;
+    const std::filesystem::path& file;
+    int line;
+    std::optional<std::array<uint8_t, 512>>& bytes;
+  } files[] = {{"smart_data", d.smart_data, d.smart_data_line, d.smart_data_bytes},
+               {"smart_thresholds", d.smart_thresholds, d.smart_thresholds_line,
+                d.smart_threshold_bytes}};
+  for (const auto& f : files) {
+    if (f.file.empty()) continue;
+    const toml::source_region at{{static_cast<toml::source_index>(f.line), 1}, {}, nullptr};
+    if (!(*d.features & kFeatSmart))
+      return Fail(at, Quote(f.key) + " needs the \"smart\" feature");
+    SectorBytes bytes;
+    if (!LoadSectorFile(f.file, bytes))
+      return Fail(at, std::string(f.key) + " file '" + f.file.string() +
+                          "' is missing or is neither 512 bytes nor 512 hex bytes");
+    f.bytes = bytes;
+  }
+  return true;
 }
 
 // Fills what the bench left open from the identify file or the defaults, then checks the

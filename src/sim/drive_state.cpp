@@ -77,6 +77,8 @@ std::string FormatDriveState(const DriveState& s) {
   o << "aam " << unsigned{s.aam_level} << '\n';
   o << "self_test " << unsigned{s.self_test_status} << '\n';
   o << "offline " << unsigned{s.offline_status} << '\n';
+  o << "smart_own " << s.own_smart_sector << '\n';
+  o << "counters " << s.power_on_seconds << ' ' << s.power_cycles << ' ' << s.start_stops << '\n';
   o << "reallocated";
   for (uint32_t lba : s.reallocated) o << ' ' << lba;
   o << "\nend\n";
@@ -114,6 +116,10 @@ bool ParseDriveState(std::string_view text, DriveState& out) {
       (key == "aam"         ? s.aam_level
        : key == "self_test" ? s.self_test_status
                             : s.offline_status) = static_cast<uint8_t>(a);
+    } else if (key == "smart_own" && f >> a) {
+      s.own_smart_sector = a != 0;
+    } else if (key == "counters") {
+      if (!(f >> s.power_on_seconds >> s.power_cycles >> s.start_stops)) return false;
     } else if (key == "reallocated") {
       while (f >> word) {
         if (!ParseNumber(word, a)) return false;

@@ -26,7 +26,7 @@ constexpr KnownAttribute kKnown[] = {
     {8, "Seek time perf."},       {9, "Power-on time"},        {10, "Spin retry count"},
     {11, "Calibration retries"},  {12, "Power cycle count"},   {13, "Soft read errors"},
     {184, "End-to-end errors"},   {187, "Reported uncorrected"}, {188, "Command timeouts"},
-    {189, "High fly writes"},     {190, "Airflow temperature"}, {191, "G-sense errors"},
+    {189, "High fly writes"},     {190, "Airflow temp."}, {191, "G-sense errors"},
     {192, "Power-off retracts"},  {193, "Load cycles"},        {194, "Temperature"},
     {195, "ECC recovered"},       {196, "Reallocation events"}, {197, "Pending sectors"},
     {198, "Uncorrectable"},       {199, "UDMA CRC errors"},    {240, "Head flying hours"},
@@ -121,16 +121,16 @@ std::string AttributeLine(const SmartAttribute& a) {
   const std::string_view name = AttributeName(a.id).empty() ? kUnknownName : AttributeName(a.id);
   std::string raw = Decimal(a.raw);
   if (const auto degrees = Degrees(a))
-    raw += " " + std::to_string(*degrees) + std::string("°C"_cp);
+    raw += " (" + std::to_string(*degrees) + std::string("°C)"_cp);
   const std::string middle = " " + Hex4(a.flags) + " " + RightAligned(IntToText(a.value), 3) +
                              " " + RightAligned(IntToText(a.worst), 3) + " " +
                              RightAligned(a.threshold ? IntToText(*a.threshold) : "-", 3) + " ";
-  // The name column gives up its padding when a long raw value needs the room.
+  // The name column gives up its padding, and at need the end of the name, when a long raw
+  // value needs the room.
   const size_t fixed = 1 + 3 + 1 + middle.size() + raw.size();
-  const size_t room = kLineMax > fixed ? kLineMax - fixed : 0;
-  const size_t width = std::max(name.size(), std::min(kNameWidth, room));
-  return std::string(colour) + RightAligned(IntToText(a.id), 3) + " " + Padded(name, width) +
-         middle + raw;
+  const size_t width = std::min(kNameWidth, kLineMax > fixed ? kLineMax - fixed : 0);
+  return std::string(colour) + RightAligned(IntToText(a.id), 3) + " " +
+         Padded(name.substr(0, width), width) + middle + raw;
 }
 
 std::string AttributeLegend() {
