@@ -16,7 +16,7 @@ namespace {
 
 // Handlers are named by their command word. A word without a handler yet does nothing,
 // exactly like a word that is not in the table.
-// FIXME: AERASE, HPA, RX, PWD, UNLOCK, DISPWD, FF, RPM, NHPA, TOF, SMART, CX,
+// FIXME: AERASE, HPA, RX, PWD, UNLOCK, DISPWD, FF, RPM, NHPA, TOF, CX,
 // ERASE and AAM get their handlers with their subsystems.
 // One entry per line, in the order the words are compared.
 // clang-format off

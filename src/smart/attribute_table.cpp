@@ -21,16 +21,21 @@ struct KnownAttribute {
 // Ids whose meaning most makers share; vendor-specific ones are shown as unknown rather
 // than named wrongly.
 constexpr KnownAttribute kKnown[] = {
-    {1, "Raw read error rate"},   {2, "Throughput perf."},     {3, "Spin-up time"},
-    {4, "Start/stop count"},      {5, "Reallocated sectors"},  {7, "Seek error rate"},
-    {8, "Seek time perf."},       {9, "Power-on time"},        {10, "Spin retry count"},
-    {11, "Calibration retries"},  {12, "Power cycle count"},   {13, "Soft read errors"},
-    {184, "End-to-end errors"},   {187, "Reported uncorrected"}, {188, "Command timeouts"},
-    {189, "High fly writes"},     {190, "Airflow temp."}, {191, "G-sense errors"},
-    {192, "Power-off retracts"},  {193, "Load cycles"},        {194, "Temperature"},
-    {195, "ECC recovered"},       {196, "Reallocation events"}, {197, "Pending sectors"},
-    {198, "Uncorrectable"},       {199, "UDMA CRC errors"},    {240, "Head flying hours"},
-    {241, "LBAs written"},        {242, "LBAs read"},
+    {1, "Raw read error rate"},   {2, "Throughput perf."},
+    {3, "Spin-up time"},          {4, "Start/stop count"},
+    {5, "Reallocated sectors"},   {7, "Seek error rate"},
+    {8, "Seek time perf."},       {9, "Power-on time"},
+    {10, "Spin retry count"},     {11, "Calibration retries"},
+    {12, "Power cycle count"},    {13, "Soft read errors"},
+    {184, "End-to-end errors"},   {187, "Reported uncorrected"},
+    {188, "Command timeouts"},    {189, "High fly writes"},
+    {190, "Airflow temp."},       {191, "G-sense errors"},
+    {192, "Power-off retracts"},  {193, "Load cycles"},
+    {194, "Temperature"},         {195, "ECC recovered"},
+    {196, "Reallocation events"}, {197, "Pending sectors"},
+    {198, "Uncorrectable"},       {199, "UDMA CRC errors"},
+    {240, "Head flying hours"},   {241, "LBAs written"},
+    {242, "LBAs read"},
 };
 static_assert(std::all_of(std::begin(kKnown), std::end(kKnown),
                           [](const KnownAttribute& k) { return k.name.size() <= kNameWidth; }));
@@ -122,8 +127,8 @@ std::string AttributeLine(const SmartAttribute& a) {
   std::string raw = Decimal(a.raw);
   if (const auto degrees = Degrees(a))
     raw += " (" + std::to_string(*degrees) + std::string("°C)"_cp);
-  const std::string middle = " " + Hex4(a.flags) + " " + RightAligned(IntToText(a.value), 3) +
-                             " " + RightAligned(IntToText(a.worst), 3) + " " +
+  const std::string middle = " " + Hex4(a.flags) + " " + RightAligned(IntToText(a.value), 3) + " " +
+                             RightAligned(IntToText(a.worst), 3) + " " +
                              RightAligned(a.threshold ? IntToText(*a.threshold) : "-", 3) + " ";
   // The name column gives up its padding, and at need the end of the name, when a long raw
   // value needs the room.

@@ -7,6 +7,7 @@
 #include "console/key_codes.h"
 #include "console/line_input.h"
 #include "console/markup.h"
+#include "console/screen.h"
 #include "console/text.h"
 #include "device/data_phase.h"
 #include "device/indicators.h"
@@ -39,9 +40,7 @@ constexpr std::string_view kTestList[] = {
 };
 
 constexpr size_t kLineInputMax = 255;
-// Attribute rows per page: with the headings above them and the page prompt below, a page
-// fits the command area's 22 rows.
-constexpr size_t kAttributeRowsPerPage = 16;
+constexpr int kCommandAreaRows = kCommandBottom - kCommandTop + 1;
 
 void PrintLine(Vorn& v, std::string_view markup) {
   PrintMarkup(v, markup);
@@ -60,22 +59,37 @@ SmartResult RunSwitch(Vorn& v, std::string_view heading, SmartReply (*operation)
   return operation(v).result;
 }
 
-void ReportChecksum(Vorn& v, std::string_view label, const SmartSector& sector) {
-  if (const uint8_t sum = SectorSum(sector))
-    PrintLine(v, R"(\07)" + std::string(label) + R"(: \12FAIL, )" + IntToText(sum));
+// Lines printed on the current page of the command area. The SMART command's heading has
+// already taken the command line's row, a blank row and its own.
+struct Page {
+  Vorn& v;
+  int rows = 3;
+  void Line(std::string_view markup) {
+    PrintLine(v, markup);
+    ++rows;
+  }
+};
+
+// One row per attribute, the header above each page. A page ends one row short of the
+// command area, where the page prompt goes; Esc there ends the listing.
+void ShowAttributeRows(Page& page, const std::vector<SmartAttribute>& attributes) {
+  page.Line(AttributeHeader());
+  for (const SmartAttribute& a : attributes) {
+    if (page.rows == kCommandAreaRows - 1) {
+      if (!PausePage(page.v)) {
+        LineBreak(page.v);
+        return;
+      }
+      page.rows = 0;  // the prompt's row is cleared and used again
+      page.Line(AttributeHeader());
+    }
+    page.Line(AttributeLine(a));
+  }
 }
 
-// False when Esc ended the listing at a page break.
-bool ShowAttributeRows(Vorn& v, const std::vector<SmartAttribute>& attributes) {
-  PrintLine(v, AttributeHeader());
-  for (size_t i = 0; i < attributes.size(); ++i) {
-    if (i > 0 && i % kAttributeRowsPerPage == 0) {
-      if (!PausePage(v)) return false;
-      PrintLine(v, AttributeHeader());
-    }
-    PrintLine(v, AttributeLine(attributes[i]));
-  }
-  return true;
+void ReportChecksum(Page& page, std::string_view label, const SmartSector& sector) {
+  if (const uint8_t sum = SectorSum(sector))
+    page.Line(R"(\07)" + std::string(label) + R"(: \12FAIL, )" + IntToText(sum));
 }
 
 }  // namespace
@@ -148,8 +162,9 @@ SmartResult RunSmartData(Vorn& v) {
 
 SmartResult RunSmartAttributes(Vorn& v) {
   if (const auto failed = NotReady(WaitDriveReady(v))) return *failed;
-  PrintLine(v, R"(\14 -=- -=- -=- -=- \11SMART attributes\14 -=- -=- -=- -=-)");
-  PrintLine(v, kDataSeparator);
+  Page page{v};
+  page.Line(R"(\14 -=- -=- -=- -=- \11SMART attributes\14 -=- -=- -=- -=-)");
+  page.Line(kDataSeparator);
   const SmartSectorReply data = SmartReadData(v);
   if (data.reply.result != SmartResult::Done) return data.reply.result;
   // The drive may stay busy a moment after the data's last word.
@@ -161,16 +176,16 @@ SmartResult RunSmartAttributes(Vorn& v) {
                                thresholds->words == kSectorWords;
   const std::vector<SmartAttribute> attributes =
       DecodeAttributes(data.sector, have_thresholds ? &thresholds->sector : nullptr);
-  ReportChecksum(v, "CheckSum", data.sector);
-  if (!have_thresholds)
-    PrintLine(v, R"(\14Thresholds not read: no attribute is judged)");
+  ReportChecksum(page, "CheckSum", data.sector);
+  if (have_thresholds)
+    ReportChecksum(page, "Thresholds checksum", thresholds->sector);
   else
-    ReportChecksum(v, "Thresholds checksum", thresholds->sector);
+    page.Line(R"(\14Thresholds not read: no attribute is judged)");
   if (attributes.empty()) {
-    PrintLine(v, R"(\14No attributes in the data sector)");
+    page.Line(R"(\14No attributes in the data sector)");
     return SmartResult::Done;
   }
-  ShowAttributeRows(v, attributes);
+  ShowAttributeRows(page, attributes);
   if (AnyMarked(attributes)) PrintLine(v, AttributeLegend());
   PrintLine(v, AttributeSummary(attributes));
   return SmartResult::Done;

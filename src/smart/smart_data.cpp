@@ -97,12 +97,10 @@ std::vector<std::string> SmartDataLines(const SmartSector& sector) {
       R"(\07Off-line data collection status: )" + OfflineStatusText(f.offline_status),
       R"(\07Self-test execution status: )" + SelfTestStatusText(f.self_test_status),
       R"(\07Time to complete off-line data collection: \15)" + Number(f.offline_seconds),
-      R"(\07Off-line data collection capability (bit-mapped): \15)" +
-          Number(f.offline_capability),
+      R"(\07Off-line data collection capability (bit-mapped): \15)" + Number(f.offline_capability),
       R"(\07Error logging capability: \15)" + Number(f.error_logging),
       R"(\07Short self-test routine polling time (min): \15)" + Number(f.short_test_minutes),
-      R"(\07Extended self-test routine polling time (min): \15)" +
-          Number(f.extended_test_minutes),
+      R"(\07Extended self-test routine polling time (min): \15)" + Number(f.extended_test_minutes),
       f.sum == 0 ? std::string(R"(\07CheckSum: \15OK)")
                  : R"(\07CheckSum: \12FAIL, )" + Number(f.sum),
   };

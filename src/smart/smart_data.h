@@ -11,11 +11,11 @@
 namespace vorn {
 
 struct SmartDataFields {
-  uint8_t offline_status = 0;     // byte 362, bit 7: automatic collection on
-  uint8_t self_test_status = 0;   // byte 363: bits 4-7 status, bits 0-3 tenths of work left
-  uint16_t offline_seconds = 0;   // bytes 364-365
-  uint8_t offline_capability = 0;  // byte 367
-  uint8_t error_logging = 0;       // byte 370
+  uint8_t offline_status = 0;         // byte 362, bit 7: automatic collection on
+  uint8_t self_test_status = 0;       // byte 363: bits 4-7 status, bits 0-3 tenths of work left
+  uint16_t offline_seconds = 0;       // bytes 364-365
+  uint8_t offline_capability = 0;     // byte 367
+  uint8_t error_logging = 0;          // byte 370
   uint8_t short_test_minutes = 0;     // byte 372
   uint8_t extended_test_minutes = 0;  // byte 373
   uint8_t sum = 0;  // of all 512 bytes modulo 256: 0 in a valid sector (byte 511 makes it so)

@@ -15,8 +15,7 @@ using R = TaskRegister;
 // Only the registers a sub-command uses are written; device/head is the device bit alone.
 constexpr R kOrder[] = {R::Features, R::CylLow, R::CylHigh, R::Head, R::Command};
 constexpr R kAutosaveOrder[] = {R::Features, R::Count, R::CylLow, R::CylHigh, R::Head, R::Command};
-constexpr R kOfflineOrder[] = {R::Features, R::Sector,  R::CylLow,
-                               R::CylHigh,  R::Head,    R::Command};
+constexpr R kOfflineOrder[] = {R::Features, R::Sector, R::CylLow, R::CylHigh, R::Head, R::Command};
 
 constexpr uint8_t kAutosaveOn = 0xF1, kAutosaveOff = 0x00;
 

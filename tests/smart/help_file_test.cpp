@@ -95,10 +95,10 @@ TEST(SmartHelp, ShowsWrappedLinesAndDropsARestOfOneCharacter) {
   const std::string long_line = std::string(53, 'e') + " " + std::string(61, 'f');
   HelpScenario s("#TOPIC4\n" + wrapped + "\n" + one_over + "\n" + long_line + "\n");
   s.h.Command("smart help aas");
-  EXPECT_EQ(s.Output(), (Rows{"", R"( ■ Smart -> HELP -> "AAS")",
-                               "   " + std::string(46, 'a'), std::string(20, 'b'),
-                               "   " + std::string(54, 'c'),  // the "d" is not shown
-                               "   " + std::string(53, 'e'), std::string(58, 'f'), "fff", ""}));
+  EXPECT_EQ(s.Output(),
+            (Rows{"", R"( ■ Smart -> HELP -> "AAS")", "   " + std::string(46, 'a'),
+                  std::string(20, 'b'), "   " + std::string(54, 'c'),  // the "d" is not shown
+                  "   " + std::string(53, 'e'), std::string(58, 'f'), "fff", ""}));
 }
 
 TEST(SmartHelp, PageBreakWaitsForAKeyAndEscEndsTheTopic) {
@@ -106,14 +106,15 @@ TEST(SmartHelp, PageBreakWaitsForAKeyAndEscEndsTheTopic) {
   HelpScenario go_on(kFile);
   go_on.h.Command("smart help data\rx");
   // The prompt's row is cleared and the topic goes on there.
-  EXPECT_EQ(go_on.Output(), (Rows{"", R"( ■ Smart -> HELP -> "DATA")", "   first", "   second", ""}));
+  EXPECT_EQ(go_on.Output(),
+            (Rows{"", R"( ■ Smart -> HELP -> "DATA")", "   first", "   second", ""}));
 
   HelpScenario esc(kFile);
   esc.h.Type("smart help data\r");
   esc.h.Key(kEsc);
   esc.h.Run();
-  EXPECT_EQ(esc.Output(),
-            (Rows{"", R"( ■ Smart -> HELP -> "DATA")", "   first", "Press any key to continue..."}));
+  EXPECT_EQ(esc.Output(), (Rows{"", R"( ■ Smart -> HELP -> "DATA")", "   first",
+                                "Press any key to continue..."}));
   EXPECT_EQ(esc.h.Attr(1, 7), 0x02);
 }
 
@@ -176,8 +177,8 @@ TEST(ShippedHelpFile, HasATopicForEveryWordAndEachPageFitsTheCommandArea) {
   std::ifstream in(VORN_HELP_FILE, std::ios::binary);
   ASSERT_TRUE(in) << VORN_HELP_FILE;
   const auto pages = PageRows(in);
-  for (const char* topic : {"#TOPIC1", "#TOPIC2", "#TOPIC3", "#TOPIC4", "#TOPIC5", "#TOPIC6",
-                            "#TOPIC7", "#TOPIC11"}) {
+  for (const char* topic :
+       {"#TOPIC1", "#TOPIC2", "#TOPIC3", "#TOPIC4", "#TOPIC5", "#TOPIC6", "#TOPIC7", "#TOPIC11"}) {
     ASSERT_TRUE(pages.contains(topic)) << topic;
     // 22 rows: the command line, a blank row and the heading above, the page prompt below.
     for (int rows : pages.at(topic)) EXPECT_LE(rows, 18) << topic;
@@ -186,8 +187,8 @@ TEST(ShippedHelpFile, HasATopicForEveryWordAndEachPageFitsTheCommandArea) {
 
   // Each word's topic, from the program's data folder, opens with the word it explains.
   const std::map<std::string, std::string> openings = {
-      {"OFF", "   SMART OFF"},   {"HELP", "   SMART HELP"}, {"ON", "   SMART ON"},
-      {"AAS", "   SMART AAS"},   {"TEST", "   SMART TEST"}, {"DATA", "   SMART DATA"},
+      {"OFF", "   SMART OFF"},   {"HELP", "   SMART HELP"},           {"ON", "   SMART ON"},
+      {"AAS", "   SMART AAS"},   {"TEST", "   SMART TEST"},           {"DATA", "   SMART DATA"},
       {"ATTR", "   SMART ATTR"}, {"FOO", "   No help for that word."}};
   for (const auto& [word, opening] : openings) {
     HelpScenario s;

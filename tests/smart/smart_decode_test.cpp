@@ -85,8 +85,8 @@ TEST(SmartData, RealDrivesMatchTheirIndependentDecodings) {
     ASSERT_TRUE(offline_texts.contains(meaning)) << meaning;
     EXPECT_EQ(lines[0], R"(\07Off-line data collection status: )" + offline_texts.at(meaning));
     const int tenths = ExpectedNumber(e["selftest_percent_remaining_bits0-3"]);
-    const std::string progress = tenths == 0 ? R"(\15Completed, and)"
-                                             : R"(\15)" + std::to_string(tenths * 10) + "%, and";
+    const std::string progress =
+        tenths == 0 ? R"(\15Completed, and)" : R"(\15)" + std::to_string(tenths * 10) + "%, and";
     EXPECT_TRUE(lines[1].starts_with(R"(\07Self-test execution status: )" + progress)) << lines[1];
     EXPECT_EQ(lines[2], R"(\07Time to complete off-line data collection: \15)" +
                             std::to_string(f.offline_seconds));
@@ -131,7 +131,8 @@ std::map<int, uint64_t> LoadSkdumpRaw(const std::filesystem::path& file) {
     if (at == std::string::npos) continue;
     const std::string bytes = line.substr(at + 3, 12);
     uint64_t value = 0;
-    for (int i = 5; i >= 0; --i) value = value << 8 | std::stoul(bytes.substr(2 * i, 2), nullptr, 16);
+    for (int i = 5; i >= 0; --i)
+      value = value << 8 | std::stoul(bytes.substr(2 * i, 2), nullptr, 16);
     raw.emplace(std::stoi(line), value);
   }
   return raw;
@@ -180,10 +181,10 @@ TEST(SmartData, StatusByteTexts) {
     uint8_t byte;
     std::string_view text;
   } offline[] = {
-      {0x00, R"(\15Never started)"},       {0x80, R"(\15Never started)"},
-      {0x82, R"(\15Completed OK)"},        {0x84, R"(\15Paused)"},
-      {0x05, R"(\15Aborted by host)"},     {0x86, R"(\15Aborted by device (err))"},
-      {0x03, R"(\12CODE:\143)"},           {0x83, R"(\12CODE:\14131)"},
+      {0x00, R"(\15Never started)"},   {0x80, R"(\15Never started)"},
+      {0x82, R"(\15Completed OK)"},    {0x84, R"(\15Paused)"},
+      {0x05, R"(\15Aborted by host)"}, {0x86, R"(\15Aborted by device (err))"},
+      {0x03, R"(\12CODE:\143)"},       {0x83, R"(\12CODE:\14131)"},
   };
   for (const auto& c : offline) EXPECT_EQ(OfflineStatusText(c.byte), c.text) << int(c.byte);
 
@@ -231,7 +232,8 @@ TEST(SmartData, NumbersAndChecksum) {
   s[511] = 36;  // 237 + 36 = 273 = 256 + 17
   EXPECT_EQ(SmartDataLines(s)[7], R"(\07CheckSum: \12FAIL, 17)");
   // A sector that never came decodes as all zeros: valid, nothing run.
-  EXPECT_EQ(SmartDataLines(SmartSector{})[0], R"(\07Off-line data collection status: \15Never started)");
+  EXPECT_EQ(SmartDataLines(SmartSector{})[0],
+            R"(\07Off-line data collection status: \15Never started)");
   EXPECT_EQ(SmartDataLines(SmartSector{})[7], R"(\07CheckSum: \15OK)");
 }
 
@@ -270,16 +272,20 @@ TEST(SmartAttributes, StatesMarksAndLayout) {
   EXPECT_EQ(AttributeLine(list[2]), R"(\14*  3 Spin-up time         0033  98  90  95 0)");
   // The largest raw value keeps the line within 58 characters; a long temperature line gives
   // up the name's padding.
-  EXPECT_EQ(AttributeLine(list[3]), R"(\07 250 (unknown)            0033   0   0   0 281474976710655)");
+  EXPECT_EQ(AttributeLine(list[3]),
+            R"(\07 250 (unknown)            0033   0   0   0 281474976710655)");
   EXPECT_EQ(AttributeLine(list[4]),
-            "\\07 194 Temperature      0033  40  30   0 231929217052 (28\xF8" "C)");
+            "\\07 194 Temperature      0033  40  30   0 231929217052 (28\xF8"
+            "C)");
   SmartAttribute hot = list[4];  // the largest raw value and three-digit degrees
   hot.id = 190;
   hot.raw = 0xFFFFFFFFFFFF;
   EXPECT_EQ(AttributeLine(hot),
-            "\\07 190 Airflow temp 0033  40  30   0 281474976710655 (255\xF8" "C)");
+            "\\07 190 Airflow temp 0033  40  30   0 281474976710655 (255\xF8"
+            "C)");
   for (const SmartAttribute& a : list) EXPECT_LE(AttributeLine(a).size() - 3, 58u);
-  EXPECT_EQ(AttributeSummary(list), R"(\07Reallocated: \150\07  Pending: \07-\07  Uncorrectable: \07-)");
+  EXPECT_EQ(AttributeSummary(list),
+            R"(\07Reallocated: \150\07  Pending: \07-\07  Uncorrectable: \07-)");
 
   // Without thresholds nothing is judged.
   const std::vector<SmartAttribute> unjudged = DecodeAttributes(data, nullptr);

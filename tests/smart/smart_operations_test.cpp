@@ -50,19 +50,33 @@ TEST(SmartOperations, WriteTheirRegistersInOrderWithTheCommandLast) {
     bool slave;
     Writes writes;
   } cases[] = {
-      {"disable", SmartDisable, false,
+      {"disable",
+       SmartDisable,
+       false,
        {{0x1F1, 0xD9}, {0x1F4, 0x4F}, {0x1F5, 0xC2}, {0x1F6, 0x00}, {0x1F7, 0xB0}}},
-      {"enable", SmartEnable, true,
+      {"enable",
+       SmartEnable,
+       true,
        {{0x1F1, 0xD8}, {0x1F4, 0x4F}, {0x1F5, 0xC2}, {0x1F6, 0x10}, {0x1F7, 0xB0}}},
-      {"autosave on", [](Vorn& v) { return SmartAutosave(v, true); }, false,
+      {"autosave on",
+       [](Vorn& v) { return SmartAutosave(v, true); },
+       false,
        {{0x1F1, 0xD2}, {0x1F2, 0xF1}, {0x1F4, 0x4F}, {0x1F5, 0xC2}, {0x1F6, 0x00}, {0x1F7, 0xB0}}},
-      {"autosave off", [](Vorn& v) { return SmartAutosave(v, false); }, false,
+      {"autosave off",
+       [](Vorn& v) { return SmartAutosave(v, false); },
+       false,
        {{0x1F1, 0xD2}, {0x1F2, 0x00}, {0x1F4, 0x4F}, {0x1F5, 0xC2}, {0x1F6, 0x00}, {0x1F7, 0xB0}}},
-      {"off-line immediate", [](Vorn& v) { return SmartOfflineImmediate(v, 129); }, false,
+      {"off-line immediate",
+       [](Vorn& v) { return SmartOfflineImmediate(v, 129); },
+       false,
        {{0x1F1, 0xD4}, {0x1F3, 0x81}, {0x1F4, 0x4F}, {0x1F5, 0xC2}, {0x1F6, 0x00}, {0x1F7, 0xB0}}},
-      {"read data", [](Vorn& v) { return SmartReadData(v).reply; }, false,
+      {"read data",
+       [](Vorn& v) { return SmartReadData(v).reply; },
+       false,
        {{0x1F1, 0xD0}, {0x1F4, 0x4F}, {0x1F5, 0xC2}, {0x1F6, 0x00}, {0x1F7, 0xB0}}},
-      {"read thresholds", [](Vorn& v) { return SmartReadThresholds(v).reply; }, false,
+      {"read thresholds",
+       [](Vorn& v) { return SmartReadThresholds(v).reply; },
+       false,
        {{0x1F1, 0xD1}, {0x1F4, 0x4F}, {0x1F5, 0xC2}, {0x1F6, 0x00}, {0x1F7, 0xB0}}},
   };
   for (const auto& c : cases) {
@@ -77,12 +91,10 @@ TEST(SmartOperations, StatusAfterTheCommandGivesTheResult) {
     uint8_t status, error;
     SmartResult switches, offline;
   } cases[] = {
-      {0x50, 0x00, kDone, kDone},
-      {0x58, 0x00, kDone, kDone},  // DRQ does not matter
-      {0x51, 0x04, kAborted, kAborted},
-      {0x51, 0x40, kOther, kDone},  // ERR without ABRT
-      {0x80, 0x00, kOther, kDone},  // still busy: a captive test
-      {0x10, 0x00, kOther, kDone},  // not ready
+      {0x50, 0x00, kDone, kDone},       {0x58, 0x00, kDone, kDone},   // DRQ does not matter
+      {0x51, 0x04, kAborted, kAborted}, {0x51, 0x40, kOther, kDone},  // ERR without ABRT
+      {0x80, 0x00, kOther, kDone},                                    // still busy: a captive test
+      {0x10, 0x00, kOther, kDone},                                    // not ready
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << int(c.status) << "/" << int(c.error));
