@@ -285,14 +285,13 @@ bool Reader::LoadSmartFiles(DriveDescription& d) {
     const std::filesystem::path& file;
     int line;
     std::optional<std::array<uint8_t, 512>>& bytes;
-  } files[] = {{"smart_data", d.smart_data, d.smart_data_line, d.smart_data_bytes},
-               {"smart_thresholds", d.smart_thresholds, d.smart_thresholds_line,
-                d.smart_threshold_bytes}};
+  } files[] = {
+      {"smart_data", d.smart_data, d.smart_data_line, d.smart_data_bytes},
+      {"smart_thresholds", d.smart_thresholds, d.smart_thresholds_line, d.smart_threshold_bytes}};
   for (const auto& f : files) {
     if (f.file.empty()) continue;
     const toml::source_region at{{static_cast<toml::source_index>(f.line), 1}, {}, nullptr};
-    if (!(*d.features & kFeatSmart))
-      return Fail(at, Quote(f.key) + " needs the \"smart\" feature");
+    if (!(*d.features & kFeatSmart)) return Fail(at, Quote(f.key) + " needs the \"smart\" feature");
     SectorBytes bytes;
     if (!LoadSectorFile(f.file, bytes))
       return Fail(at, std::string(f.key) + " file '" + f.file.string() +

@@ -25,12 +25,13 @@ struct DriveState {
   uint8_t aam_level = 0xFE;           // below 80h: acoustic management disabled
   uint8_t self_test_status = 0;       // SMART byte 363 when no test runs
   uint8_t offline_status = 0;         // SMART byte 362
+  std::vector<uint32_t> reallocated;  // sorted LBAs moved to spare sectors
   // A drive answering with a real drive's SMART data shows that sector as it is until its
-  // own state changes it; from then on bytes 362 and 363 are the two above.
+  // own state changes it; from then on bytes 362 and 363 are offline_status and
+  // self_test_status.
   bool own_smart_sector = false;
   // SMART's counters: powered-on time, power-ons and spin-ups.
   uint32_t power_on_seconds = 0, power_cycles = 0, start_stops = 0;
-  std::vector<uint32_t> reallocated;  // sorted LBAs moved to spare sectors
   friend bool operator==(const DriveState&, const DriveState&) = default;
 };
 
