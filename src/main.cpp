@@ -9,6 +9,7 @@
 #include "console/text_console.h"
 #include "platform/bus_factory.h"
 #include "platform/console_speaker.h"
+#include "platform/data_dirs.h"
 #include "platform/options.h"
 #include "platform/real_clock.h"
 #include "platform/terminal.h"
@@ -34,6 +35,7 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::RealClock& clock) {
     clock.SetWaitHook([&] { terminal.Flush(console, false); });
     vorn::Machine machine{bus, clock, keys, speaker, console};
     vorn::Vorn v(machine, std::filesystem::current_path());
+    v.data_dirs = vorn::ProgramDataDirs();
     code = vorn::RunShell(v);
     clock.SetWaitHook(nullptr);
     console.SetBellHandler(nullptr);

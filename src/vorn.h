@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "console/console.h"
 #include "device/current_device.h"
@@ -24,6 +25,9 @@ struct Vorn : Console {
   Machine& m;
   // Files of the current directory (vorn.cfg, vorn.log, ...) are resolved against this.
   std::filesystem::path dir;
+  // Where the program's own files (VORN.HLP) are found when `dir` has none: beside the
+  // binary, then the installed data folder. Empty in tests.
+  std::vector<std::filesystem::path> data_dirs;
 
   ShellState shell;
   StatusFlags flags;

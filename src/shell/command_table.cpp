@@ -12,17 +12,17 @@
 #include "partition/fdisk.h"
 #include "scan/scan_engine.h"
 #include "shell/builtin_commands.h"
+#include "smart/smart_command.h"
 #include "tools/disk_image.h"
 #include "tools/erase.h"
 #include "tools/receive.h"
+#include "vorn.h"
 
 namespace vorn {
 namespace {
 
-// Handlers are named by their command word. A word without a handler yet does nothing,
-// exactly like a word that is not in the table.
-// FIXME: SMART gets its handler with its subsystem.
-// One entry per line, in the order the words are compared.
+// Handlers are named by their command word (SCAN's and SMART's have the names ScanCommand and
+// SmartCommand). One entry per line, in the order the words are compared.
 // clang-format off
 constexpr Command kCommands[] = {
     {"EXIT", EXIT},
@@ -43,7 +43,7 @@ constexpr Command kCommands[] = {
     {"COPY", COPY},
     {"INIT", INIT},
     {"FDISK", FDISK},
-    {"SMART", nullptr},
+    {"SMART", [](Vorn& v) { SmartCommand(v, v.shell.command_argument); }},
     {"PORT", PORT},
     {"STOP", STOP},
     {"I", I},

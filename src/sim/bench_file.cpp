@@ -9,6 +9,7 @@
 
 #include "sim/bench.h"
 #include "sim/identify_words.h"
+#include "sim/sector_file.h"
 #include "sim/small_file.h"
 
 namespace vorn::sim {
@@ -24,6 +25,8 @@ std::string Quote(std::string_view key) {
 
 constexpr size_t kMaxBenchBytes = 4u << 20;
 constexpr size_t kMaxIdentifyBytes = 64u << 10;
+// What a device may offer RX: far more than any capture, far less than memory.
+constexpr size_t kMaxRxDataBytes = 64u << 20;
 // Media rates in MB/s: from an old drive's crawl to beyond any disk.
 constexpr double kMinRate = 0.1, kMaxRate = 2000;
 
@@ -140,6 +143,7 @@ struct Reader {
   bool Channel(const toml::table& t, BenchDescription& b, std::array<int, 5>& lines);
   bool LoadIdentify(DriveDescription& d);
   bool Resolve(const toml::table& t, DriveDescription& d);
+  bool LoadSmartFiles(DriveDescription& d);
 };
 
 template <typename Rec>
@@ -228,11 +232,11 @@ bool IdentifyKey(Reader& r, Node n, Name k, DriveDescription& d) {
 // The whole file is read now, so that a file the drive cannot offer is refused at start-up.
 bool RxDataKey(Reader& r, Node n, Name k, DriveDescription& d) {
   if (!r.Path(n, k, d.rx_data)) return false;
-  std::error_code ec;
-  std::ifstream in(d.rx_data, std::ios::binary);
-  if (!in || !std::filesystem::is_regular_file(d.rx_data, ec))
-    return r.Fail(n.source(), "'rx_data' file '" + d.rx_data.string() + "' cannot be read");
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  std::string bytes;
+  const SmallFile read = ReadSmallFile(d.rx_data, kMaxRxDataBytes, bytes);
+  if (read != SmallFile::kRead)
+    return r.Fail(n.source(), "'rx_data' file '" + d.rx_data.string() + "' " +
+                                  SmallFileProblem(read, kMaxRxDataBytes));
   if (bytes.size() % 2)
     return r.Fail(n.source(), "'rx_data' file '" + d.rx_data.string() +
                                   "' has an odd number of bytes: the drive offers whole words");
@@ -240,6 +244,12 @@ bool RxDataKey(Reader& r, Node n, Name k, DriveDescription& d) {
   for (size_t i = 0; i < bytes.size(); i += 2)
     d.rx_words.push_back(static_cast<uint16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
   return true;
+}
+
+template <std::filesystem::path DriveDescription::*Field, int DriveDescription::*Line>
+bool SectorFileKey(Reader& r, Node n, Name k, DriveDescription& d) {
+  d.*Line = static_cast<int>(n.source().begin.line);
+  return r.Path(n, k, d.*Field);
 }
 
 bool FeaturesKey(Reader& r, Node n, Name k, DriveDescription& d) {
@@ -289,6 +299,10 @@ constexpr Key<DriveDescription> kDriveKeys[] = {
     {"media", PathKey},
     {"identify", IdentifyKey},
     {"rx_data", RxDataKey},
+    {"smart_data",
+     SectorFileKey<&DriveDescription::smart_data, &DriveDescription::smart_data_line>},
+    {"smart_thresholds",
+     SectorFileKey<&DriveDescription::smart_thresholds, &DriveDescription::smart_thresholds_line>},
     {"rpm", IntKey<3600, 15000, DriveDescription, uint32_t, &DriveDescription::rpm>},
     {"mb_per_s", RateKey},
     {"features", FeaturesKey},
@@ -324,7 +338,7 @@ bool Reader::Drive(const toml::table& t, DriveDescription& d) {
   d.line = LineOf(t);
   if (!ReadKeys(*this, t, kDriveKeys, "[[drive]]", d)) return false;
   if (!t.contains("device")) return Fail(t.source(), "a drive needs 'device' (1 to 10)");
-  return Resolve(t, d);
+  return Resolve(t, d) && LoadSmartFiles(d);
 }
 
 // A real drive's words, with the keys the bench gives beside them written over the words they
@@ -342,6 +356,29 @@ bool Reader::LoadIdentify(DriveDescription& d) {
   // Words 60-61 count whatever word 49 says of LBA; above 28 bits the drive is cut there.
   if (!d.capacity) d.capacity = std::min<uint32_t>(w[60] | uint32_t{w[61]} << 16, 0x0FFFFFFF);
   if (!d.features) d.features = FeaturesInIdentify(w);
+  return true;
+}
+
+// The SMART sectors of a real drive, read once when the bench is read.
+bool Reader::LoadSmartFiles(DriveDescription& d) {
+  const struct {
+    std::string_view key;
+    const std::filesystem::path& file;
+    int line;
+    std::optional<std::array<uint8_t, 512>>& bytes;
+  } files[] = {
+      {"smart_data", d.smart_data, d.smart_data_line, d.smart_data_bytes},
+      {"smart_thresholds", d.smart_thresholds, d.smart_thresholds_line, d.smart_threshold_bytes}};
+  for (const auto& f : files) {
+    if (f.file.empty()) continue;
+    const toml::source_region at{{static_cast<toml::source_index>(f.line), 1}, {}, nullptr};
+    if (!(*d.features & kFeatSmart)) return Fail(at, Quote(f.key) + " needs the \"smart\" feature");
+    SectorBytes bytes;
+    if (!LoadSectorFile(f.file, bytes))
+      return Fail(at, std::string(f.key) + " file '" + f.file.string() +
+                          "' is missing or is neither 512 bytes nor 512 hex bytes");
+    f.bytes = bytes;
+  }
   return true;
 }
 
@@ -424,6 +461,12 @@ void AddFilesOf(const DriveDescription& d, const toml::table& t, std::vector<Ben
   const std::string of = " of the drive at line " + std::to_string(d.line);
   const int media = LineOf(t, "media");
   if (!d.identify.empty()) files.push_back({d.identify, "the identify file", of, d.identify_line});
+  if (!d.rx_data.empty())
+    files.push_back({d.rx_data, "the rx_data file", of, LineOf(t, "rx_data")});
+  if (!d.smart_data.empty())
+    files.push_back({d.smart_data, "the smart_data file", of, d.smart_data_line});
+  if (!d.smart_thresholds.empty())
+    files.push_back({d.smart_thresholds, "the smart_thresholds file", of, d.smart_thresholds_line});
   files.push_back({d.media, "the media", of, media, true});
   files.push_back({StateFileOf(d.media), "the state file", of, media, true});
 }

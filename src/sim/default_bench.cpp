@@ -27,6 +27,11 @@ media = "vorn-sim/drive1.img"
 rpm = 7200
 mb_per_s = [85, 45]
 features = ["smart", "security", "hpa", "aam"]
+# A real drive's SMART sectors (512 bytes, or 32 lines of 16 hex bytes), answered byte for
+# byte until a self-test or SMART OFF/ON changes them; without them the drive keeps its own
+# table, counting power-on hours, power cycles and spin-ups in its state file.
+# smart_data = "real-drive.smart.hex"
+# smart_thresholds = "real-drive.thresholds.hex"
 
 [[drive.defect]]
 lba = 20000

@@ -42,6 +42,10 @@ struct DriveDescription {
   // until they have been read; each word is two bytes of the file, the low byte first.
   std::filesystem::path rx_data;
   std::vector<uint16_t> rx_words;
+  // A real drive's SMART READ DATA and READ THRESHOLDS sectors, answered byte for byte.
+  std::filesystem::path smart_data, smart_thresholds;
+  std::optional<std::array<uint8_t, 512>> smart_data_bytes, smart_threshold_bytes;
+  int smart_data_line = 0, smart_thresholds_line = 0;
   uint32_t rpm = 7200;
   double mb_outer = 85, mb_inner = 45;  // media rate in MB/s, outer and inner zone
   std::optional<uint8_t> features;      // kFeat* bits

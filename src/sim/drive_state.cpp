@@ -108,6 +108,8 @@ std::string FormatDriveState(const DriveState& s) {
   o << "aam " << unsigned{s.aam_level} << '\n';
   o << "self_test " << unsigned{s.self_test_status} << '\n';
   o << "offline " << unsigned{s.offline_status} << '\n';
+  o << "smart_own " << s.own_smart_sector << '\n';
+  o << "counters " << s.power_on_seconds << ' ' << s.power_cycles << ' ' << s.start_stops << '\n';
   o << "reallocated";
   for (uint32_t lba : s.reallocated) o << ' ' << lba;
   o << "\nend\n";
@@ -175,6 +177,16 @@ bool ParseDriveState(std::string_view text, DriveState& out, StateProblem* probl
       if (!Numbers(values, 0, 255, std::span(v, 1)))
         return fail("'" + std::string(key) + "' must be a number from 0 to 255");
       (key == "self_test" ? s.self_test_status : s.offline_status) = static_cast<uint8_t>(v[0]);
+    } else if (key == "smart_own") {
+      if (!Numbers(values, 0, 1, std::span(v, 1))) return fail("'smart_own' takes a flag, 0 or 1");
+      s.own_smart_sector = v[0];
+    } else if (key == "counters") {
+      uint32_t c[3] = {};
+      if (!Numbers(values, 0, UINT32_MAX, c))
+        return fail("'counters' takes three numbers: powered-on seconds, power cycles, starts");
+      s.power_on_seconds = c[0];
+      s.power_cycles = c[1];
+      s.start_stops = c[2];
     } else if (key == "reallocated") {
       for (std::string_view word : values) {
         if (!ParseNumber(word, v[0]) || v[0] > kMaxLba ||

@@ -29,6 +29,12 @@ struct DriveState {
   uint8_t self_test_status = 0;       // SMART byte 363 when no test runs
   uint8_t offline_status = 0;         // SMART byte 362
   std::vector<uint32_t> reallocated;  // sorted LBAs moved to spare sectors
+  // A drive answering with a real drive's SMART data shows that sector as it is until its
+  // own state changes it; from then on bytes 362 and 363 are offline_status and
+  // self_test_status.
+  bool own_smart_sector = false;
+  // SMART's counters: powered-on time, power-ons and spin-ups.
+  uint32_t power_on_seconds = 0, power_cycles = 0, start_stops = 0;
   friend bool operator==(const DriveState&, const DriveState&) = default;
 };
 

@@ -20,9 +20,15 @@ SimDrive::SimDrive(const DriveDescription& s, DriveState state, Clock& c)
   rng = desc.seed ? desc.seed : 1;
   // A test that was running when the power went is reported as interrupted.
   if ((nv.self_test_status & 0xF0) == 0xF0) nv.self_test_status = 0x20;
-  if ((nv.offline_status & 0x7F) == 0x03) nv.offline_status = 0x04;
+  if ((nv.offline_status & 0x7F) == 0x03)
+    nv.offline_status = static_cast<uint8_t>((nv.offline_status & 0x80) | 0x04);
   event_us = clock.NowUs();
   spin_origin_us = event_us;
+  // Each start of the program is a power-on, and the spindle starts with it.
+  ++nv.power_cycles;
+  ++nv.start_stops;
+  powered_on_us = event_us;
+  power_on_base_s = nv.power_on_seconds;
   revolution_us = RevolutionUs(desc);
   PowerOnSecurity(*this);
   if (!desc.rx_words.empty()) OfferRxData(*this);
@@ -211,7 +217,18 @@ void SimDrive::EndDataPhase() {
   read_at_ = read_end_ = write_at_ = write_end_ = nullptr;
 }
 
+SimDrive::~SimDrive() {
+  std::error_code ec;
+  if (std::filesystem::exists(StateFileOf(media.path()), ec)) SaveState();
+}
+
+uint32_t SimDrive::PowerOnSeconds(uint64_t now_us) const {
+  const uint64_t run_s = (now_us - std::min(now_us, powered_on_us)) / 1'000'000;
+  return static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, power_on_base_s + run_s));
+}
+
 void SimDrive::SaveState() {
+  nv.power_on_seconds = PowerOnSeconds(clock.NowUs());
   std::string error;
   // A drive that cannot write its reserved area reports a device fault.
   if (!SaveDriveState(StateFileOf(media.path()), nv, error)) df = true;

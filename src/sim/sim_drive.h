@@ -43,6 +43,10 @@ struct SelfTest {
 
 struct SimDrive {
   SimDrive(const DriveDescription& desc, DriveState state, Clock& clock);
+  // Power-off: a drive that keeps a state file already saves its counters into it.
+  ~SimDrive();
+  SimDrive(const SimDrive&) = delete;
+  SimDrive& operator=(const SimDrive&) = delete;
 
   // Register access at time `now_us`; offsets are those of the command block.
   uint8_t ReadRegister(int offset, uint64_t now_us);
@@ -84,6 +88,7 @@ struct SimDrive {
   void AcceptData(Step after);                  // DRQ asking the host for one sector into `buf`
   void EndDataPhase();                          // DRQ off, whatever was left of the sector dropped
   void SaveState();
+  uint32_t PowerOnSeconds(uint64_t now_us) const;  // the drive's whole life, this run included
 
   DriveDescription desc;
   Clock& clock;
@@ -142,7 +147,9 @@ struct SimDrive {
   static constexpr uint32_t kNoSequence = ~uint32_t{0};
 
   SelfTest test;
-  size_t rx_next = 0;  // the next word of desc.rx_words to offer
+  size_t rx_next = 0;            // the next word of desc.rx_words to offer
+  uint64_t powered_on_us = 0;    // when this power-on began
+  uint32_t power_on_base_s = 0;  // powered-on seconds before it
   uint32_t fault_countdown = 0;
   uint8_t fault_error = 0;
   // Per defect, per sector: failing reads left of a flaky range (empty for the others).

@@ -1,7 +1,9 @@
 // SMART: enable, disable, attribute autosave, off-line immediate with background and
-// captive self-tests that run in time, and the READ DATA sector.
+// captive self-tests that run in time, and the READ DATA and READ THRESHOLDS sectors, either
+// generated or a real drive's.
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "sim/commands.h"
 
@@ -37,22 +39,38 @@ uint8_t TestOutcome(const SimDrive& d, uint8_t kind) {
   return static_cast<uint8_t>(kSelfTestReadFailure | (9 - std::min<uint64_t>(9, tenths_done)));
 }
 
+// Byte 362's bit 7 (automatic collection on) is a setting, not part of the outcome.
+void SetOfflineStatus(SimDrive& d, uint8_t code) {
+  d.nv.offline_status = static_cast<uint8_t>((d.nv.offline_status & 0x80) | code);
+}
+
 void Record(SimDrive& d, uint8_t kind, uint8_t outcome) {
   if (kind == 0)
-    d.nv.offline_status = 0x02;
+    SetOfflineStatus(d, 0x02);
   else
     d.nv.self_test_status = outcome;
+}
+
+// The first change the drive makes to a real drive's sector takes over its status bytes, so
+// that what the file said stays until a test replaces it.
+void OwnSmartSector(SimDrive& d) {
+  if (!d.desc.smart_data_bytes || d.nv.own_smart_sector) return;
+  d.nv.offline_status = (*d.desc.smart_data_bytes)[362];
+  d.nv.self_test_status = (*d.desc.smart_data_bytes)[363];
+  d.nv.own_smart_sector = true;
 }
 
 void OfflineImmediate(SimDrive& d) {
   const uint8_t sub = d.regs.sector;
   if (sub == 127) {
+    OwnSmartSector(d);
     if (d.test.running) InterruptSelfTest(d, 0x10);
     return d.Finish(kCommandUs);
   }
   const bool vendor = (sub >= 64 && sub <= 126) || sub >= 192;
   if (vendor) return d.Finish(kCommandUs);
   if (sub > 2 && sub != 129 && sub != 130) return d.Finish(kCommandUs, ata::kErrorAbrt);
+  OwnSmartSector(d);
   if (d.test.running) InterruptSelfTest(d, 0x10);
   const auto kind = static_cast<uint8_t>(sub & 0x03);
   const uint64_t us = TestUs(d, kind);
@@ -76,7 +94,7 @@ void OfflineImmediate(SimDrive& d) {
   }
   d.test = {true, kind, d.event_us, d.event_us + us, false};
   if (kind == 0)
-    d.nv.offline_status = 0x03;
+    SetOfflineStatus(d, 0x03);
   else
     d.nv.self_test_status = 0xF9;
   d.SaveState();  // so that a power-off now shows the test as interrupted
@@ -88,44 +106,105 @@ void Put16(std::array<uint8_t, 512>& s, size_t at, uint16_t v) {
   s[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
+void PutChecksum(std::array<uint8_t, 512>& s) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < 511; ++i) sum = static_cast<uint8_t>(sum + s[i]);
+  s[511] = static_cast<uint8_t>(-sum);
+}
+
+constexpr size_t kEntries = 30, kEntrySize = 12, kFirstEntry = 2;
+constexpr uint16_t kRevision = 0x0010;
+
 struct Attribute {
   uint8_t id;
   uint16_t flags;
-  uint8_t value, worst;
+  uint8_t value, worst, threshold;
   uint64_t raw;
 };
 
-// FIXME: power-on hours, start/stop and power-cycle counts are fixed figures; only the
-// reallocation and pending-sector attributes follow the drive.
-void PutAttributes(std::array<uint8_t, 512>& s, const SimDrive& d) {
+// Reallocations and pending sectors follow the drive's defects; power-on time, power cycles
+// and spin-ups are the drive's own counters.
+std::vector<Attribute> GeneratedAttributes(const SimDrive& d, uint64_t now_us) {
   const auto reallocated = static_cast<uint32_t>(d.nv.reallocated.size());
   const uint32_t pending = PendingSectors(d);
   const auto health = static_cast<uint8_t>(100 - std::min<uint32_t>(90, reallocated / 20));
-  const Attribute table[] = {
-      {1, 0x000F, 100, 100, 0},         {3, 0x0003, 95, 94, d.desc.spinup_ms},
-      {4, 0x0032, 100, 100, 1203},      {5, 0x0033, health, health, reallocated},
-      {7, 0x000F, 100, 100, 0},         {9, 0x0032, 97, 97, 2931},
-      {10, 0x0013, 100, 100, 0},        {12, 0x0032, 100, 100, 1187},
-      {194, 0x0022, 62, 48, 38},        {196, 0x0032, health, health, reallocated},
-      {197, 0x0012, 100, 100, pending}, {198, 0x0030, 100, 100, pending},
-      {199, 0x003E, 200, 200, 0},
+  const uint32_t hours = d.PowerOnSeconds(now_us) / 3600;
+  const auto age = static_cast<uint8_t>(100 - std::min<uint32_t>(99, hours / 1000));
+  return {
+      {1, 0x000F, 100, 100, 6, 0},
+      {3, 0x0003, 95, 94, 0, d.desc.spinup_ms},
+      {4, 0x0032, 100, 100, 20, d.nv.start_stops},
+      {5, 0x0033, health, health, 36, reallocated},
+      {7, 0x000F, 100, 100, 30, 0},
+      {9, 0x0032, age, age, 0, hours},
+      {10, 0x0013, 100, 100, 97, 0},
+      {12, 0x0032, 100, 100, 20, d.nv.power_cycles},
+      {194, 0x0022, 62, 48, 0, 38},
+      {196, 0x0032, health, health, 0, reallocated},
+      {197, 0x0012, 100, 100, 0, pending},
+      {198, 0x0030, 100, 100, 0, pending},
+      {199, 0x003E, 200, 200, 0, 0},
   };
-  size_t at = 2;
+}
+
+void PutAttributes(std::array<uint8_t, 512>& s, const std::vector<Attribute>& table) {
+  size_t at = kFirstEntry;
   for (const Attribute& a : table) {
     s[at] = a.id;
     Put16(s, at + 1, a.flags);
     s[at + 3] = a.value;
     s[at + 4] = a.worst;
     for (int i = 0; i < 6; ++i) s[at + 5 + i] = static_cast<uint8_t>(a.raw >> (8 * i));
-    at += 12;
+    at += kEntrySize;
   }
+}
+
+// Bytes 362 and 363: the last off-line collection and self-test, or the test running now.
+void PutTestStatus(std::array<uint8_t, 512>& s, const SimDrive& d, uint64_t now_us) {
+  s[362] = d.nv.offline_status;
+  s[363] = d.nv.self_test_status;
+  if (d.test.running && d.test.kind != 0) {
+    const uint64_t total = d.test.end_us - d.test.start_us;
+    const uint64_t left = d.test.end_us - std::max(now_us, d.test.start_us);
+    s[363] =
+        static_cast<uint8_t>(0xF0 | std::clamp<uint64_t>((left * 10 + total - 1) / total, 1, 9));
+  }
+}
+
+std::array<uint8_t, 512> ThresholdSector(SimDrive& d) {
+  if (d.desc.smart_threshold_bytes) return *d.desc.smart_threshold_bytes;
+  std::array<uint8_t, 512> s{};
+  Put16(s, 0, kRevision);
+  if (d.desc.smart_data_bytes) {
+    // A real drive's data without its thresholds: every attribute always passes.
+    for (size_t i = 0; i < kEntries; ++i)
+      s[kFirstEntry + i * kEntrySize] = (*d.desc.smart_data_bytes)[kFirstEntry + i * kEntrySize];
+  } else {
+    size_t at = kFirstEntry;
+    for (const Attribute& a : GeneratedAttributes(d, d.event_us)) {
+      s[at] = a.id;
+      s[at + 1] = a.threshold;
+      at += kEntrySize;
+    }
+  }
+  PutChecksum(s);
+  return s;
+}
+
+void OfferSector(SimDrive& d, const std::array<uint8_t, 512>& sector) {
+  for (size_t i = 0; i < 256; ++i)
+    d.buf[i] = static_cast<uint16_t>(sector[2 * i] | sector[2 * i + 1] << 8);
+  d.BusyThen(kIdentifyUs, [](SimDrive& x) {
+    x.drdy = true;
+    x.OfferData([](SimDrive&) {});
+  });
 }
 
 }  // namespace
 
 void InterruptSelfTest(SimDrive& d, uint8_t result) {
   if (d.test.kind == 0)
-    d.nv.offline_status = result == 0x10 ? 0x05 : 0x04;
+    SetOfflineStatus(d, result == 0x10 ? 0x05 : 0x04);
   else
     d.nv.self_test_status = result;
   d.test.running = false;
@@ -143,25 +222,23 @@ void UpdateSelfTest(SimDrive& d, uint64_t now_us) {
 std::array<uint8_t, 512> SmartDataSector(SimDrive& d, uint64_t now_us) {
   UpdateSelfTest(d, now_us);
   std::array<uint8_t, 512> s{};
-  Put16(s, 0, 0x0010);
-  PutAttributes(s, d);
-  s[362] = d.nv.offline_status;
-  s[363] = d.nv.self_test_status;
-  if (d.test.running && d.test.kind != 0) {
-    const uint64_t total = d.test.end_us - d.test.start_us;
-    const uint64_t left = d.test.end_us - std::max(now_us, d.test.start_us);
-    s[363] =
-        static_cast<uint8_t>(0xF0 | std::clamp<uint64_t>((left * 10 + total - 1) / total, 1, 9));
+  if (d.desc.smart_data_bytes) {
+    s = *d.desc.smart_data_bytes;
+    if (!d.nv.own_smart_sector) return s;  // byte for byte, checksum and all
+    PutTestStatus(s, d, now_us);
+    PutChecksum(s);
+    return s;
   }
+  Put16(s, 0, kRevision);
+  PutAttributes(s, GeneratedAttributes(d, now_us));
+  PutTestStatus(s, d, now_us);
   Put16(s, 364, static_cast<uint16_t>(kOfflineUs / 1'000'000));
   s[367] = 0x5B;
   Put16(s, 368, 0x0003);
   s[370] = 0x01;
   s[372] = Minutes(kShortTestUs);
   s[373] = Minutes(ExtendedTestUs(d));
-  uint8_t sum = 0;
-  for (size_t i = 0; i < 511; ++i) sum = static_cast<uint8_t>(sum + s[i]);
-  s[511] = static_cast<uint8_t>(-sum);
+  PutChecksum(s);
   return s;
 }
 
@@ -173,6 +250,7 @@ void CmdSmart(SimDrive& d) {
   switch (sub) {
     case ata::kSmartEnable:
     case ata::kSmartDisable:
+      OwnSmartSector(d);
       d.nv.smart_enabled = sub == ata::kSmartEnable;
       d.SaveState();
       return d.Finish(kCommandUs);
@@ -184,15 +262,10 @@ void CmdSmart(SimDrive& d) {
       return d.Finish(kCommandUs);
     case ata::kSmartOfflineImmediate:
       return OfflineImmediate(d);
-    case ata::kSmartReadData: {
-      const auto sector = SmartDataSector(d, d.event_us);
-      for (size_t i = 0; i < 256; ++i)
-        d.buf[i] = static_cast<uint16_t>(sector[2 * i] | sector[2 * i + 1] << 8);
-      return d.BusyThen(kIdentifyUs, [](SimDrive& x) {
-        x.drdy = true;
-        x.OfferData([](SimDrive&) {});
-      });
-    }
+    case ata::kSmartReadData:
+      return OfferSector(d, SmartDataSector(d, d.event_us));
+    case ata::kSmartReadThresholds:
+      return OfferSector(d, ThresholdSector(d));
     default:
       return d.Finish(kCommandUs, ata::kErrorAbrt);
   }

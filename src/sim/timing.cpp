@@ -48,6 +48,7 @@ uint64_t SpinUpUs(SimDrive& d) {
   if (d.spinning) return 0;
   const uint64_t us = uint64_t{d.desc.spinup_ms} * 1000;
   d.spinning = true;
+  ++d.nv.start_stops;
   d.spin_origin_us = d.event_us + us;
   d.turn_start = 0;
   d.seq_lba = SimDrive::kNoSequence;

@@ -161,6 +161,31 @@ scenario_vorn_features() {
 }
 SCENARIOS+=(scenario_vorn_features)
 
+# SMART DATA and ATTR on QEMU's disk through each bus: its data sector decoded (82h, 00h,
+# 288 s, 19h, 01h, 2 and 54 minutes, a valid checksum) and its attributes with the
+# thresholds READ THRESHOLDS gives.
+scenario_vorn_smart() {
+  if [ ! -e "$ROOT/src/smart/smart_command.cpp" ]; then
+    log "SKIP SMART on the real buses: this vorn has no SMART yet"
+    return
+  fi
+  local flags
+  for flags in --ports "--sgio 1:/dev/vsata"; do
+    vorn_start_with_config "#DEVICE=1" "$flags"
+    vorn_expect "$flags: VORN starts" "VORN>" 30 || { vorn_exit; continue; }
+    vorn_type "CLS"
+    vorn_type "SMART DATA"
+    vorn_expect "$flags: SMART DATA decodes QEMU's sector" \
+      "Off-line data collection status: Completed OK *\|Self-test execution status: Completed, and previous test *\| +completed without error.*\|Time to complete off-line data collection: 288 *\|Off-line data collection capability \(bit-mapped\): 25 *\|Error logging capability: 1 *\|Short self-test routine polling time \(min\): 2 *\|Extended self-test routine polling time \(min\): 54 *\|CheckSum: OK *\|Successful" 30
+    vorn_type "CLS"
+    vorn_type "SMART ATTR"
+    vorn_expect "$flags: SMART ATTR lists QEMU's attributes" \
+      "  ID Attribute  .*\|   1 Raw read error rate  0003 100 100   6 0 *\|   3 Spin-up time  +0003 100 100   0 16 *\|   4 Start/stop count  +0002 100 100  20 100 *\|   5 Reallocated sectors  0003 100 100  36 0 *\|   9 Power-on time  +0003 100 100   0 [0-9]+ *\|  12 Power cycle count  +0003 100 100   0 [0-9]+ *\| 190 Airflow temp\. +0003  69  69  50 [0-9]+ \(31[^)]*C\) *\|Reallocated: 0  Pending: -  Uncorrectable: - *\|Successful" 30
+    vorn_exit
+  done
+}
+SCENARIOS+=(scenario_vorn_smart)
+
 # Bad input: one clear sentence and exit status 2, nothing written.
 scenario_bad_input() {
   local tool=vorn_guest_check

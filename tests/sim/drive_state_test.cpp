@@ -28,6 +28,10 @@ DriveState FullState(uint32_t reallocations) {
   s.aam_level = 0x80;
   s.self_test_status = 0x73;
   s.offline_status = 0x82;
+  s.own_smart_sector = true;
+  s.power_on_seconds = 7201;
+  s.power_cycles = 12;
+  s.start_stops = 40;
   for (uint32_t i = 0; i < reallocations; ++i) s.reallocated.push_back(1000 + 3 * i);
   return s;
 }

@@ -64,8 +64,8 @@ TEST(RxData, AFileTheDriveCannotOfferIsABenchErrorAtItsLine) {
   const Case cases[] = {
       {"odd.bin", "'rx_data' file '" + (dir / "odd.bin").string() +
                       "' has an odd number of bytes: the drive offers whole words"},
-      {"missing.bin", "'rx_data' file '" + (dir / "missing.bin").string() + "' cannot be read"},
-      {".", "'rx_data' file '" + (dir / ".").string() + "' cannot be read"},
+      {"missing.bin", "'rx_data' file '" + (dir / "missing.bin").string() + "' does not exist"},
+      {".", "'rx_data' file '" + (dir / ".").string() + "' is not a regular file"},
   };
   for (const Case& c : cases) {
     BenchDescription bench;

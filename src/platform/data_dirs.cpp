@@ -1,0 +1,18 @@
+#include "platform/data_dirs.h"
+
+#include <system_error>
+
+namespace vorn {
+
+std::vector<std::filesystem::path> ProgramDataDirs() {
+  std::vector<std::filesystem::path> dirs;
+  std::error_code ec;
+  const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && binary.has_parent_path()) dirs.push_back(binary.parent_path());
+#ifdef VORN_DATA_DIR
+  dirs.emplace_back(VORN_DATA_DIR);
+#endif
+  return dirs;
+}
+
+}  // namespace vorn

@@ -1,0 +1,48 @@
+// The attribute table of SMART ATTR: the thirty 12-byte entries of the data sector (bytes
+// 2-361: id, flags word, value, worst, six raw bytes, one reserved) joined by id with the
+// thresholds sector's entries (id, threshold). Decoding and line layout are pure functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "smart/smart_operations.h"
+
+namespace vorn {
+
+struct SmartAttribute {
+  uint8_t id = 0;
+  uint16_t flags = 0;
+  uint8_t value = 0, worst = 0;
+  std::optional<uint8_t> threshold;  // none when the thresholds are unknown
+  uint64_t raw = 0;                  // 48 bits, low byte first in the sector
+};
+
+enum class AttributeState : uint8_t { Ok, FailingNow, FailedInPast };
+
+inline constexpr uint8_t kAttrReallocated = 5, kAttrPending = 197, kAttrUncorrectable = 198;
+
+// The entries in their order in the sector, empty slots (id 0) left out. `thresholds` is null
+// when they could not be read.
+std::vector<SmartAttribute> DecodeAttributes(const SmartSector& data,
+                                             const SmartSector* thresholds);
+// A threshold of 0 means "always passing"; otherwise a value at or below the threshold fails
+// now, and a worst value at or below it failed in the past.
+AttributeState StateOf(const SmartAttribute& a);
+// A short name from the table of well-known ids; empty when the id is not in it.
+std::string_view AttributeName(uint8_t id);
+// Degrees Celsius of a temperature attribute (its raw value's low byte), else none.
+std::optional<int> Degrees(const SmartAttribute& a);
+
+// Lines of at most 58 characters, as markup.
+std::string AttributeHeader();
+std::string AttributeLine(const SmartAttribute& a);
+std::string AttributeLegend();
+// The reallocated, pending and uncorrectable counts (raw values), "-" where absent.
+std::string AttributeSummary(const std::vector<SmartAttribute>& attributes);
+bool AnyMarked(const std::vector<SmartAttribute>& attributes);
+
+}  // namespace vorn

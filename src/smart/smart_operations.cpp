@@ -1,0 +1,116 @@
+#include "smart/smart_operations.h"
+
+#include <span>
+
+#include "device/ata.h"
+#include "device/data_phase.h"
+#include "device/indicators.h"
+#include "device/task_file.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+using R = TaskRegister;
+// Only the registers a sub-command uses are written; device/head is the device bit alone.
+constexpr R kOrder[] = {R::Features, R::CylLow, R::CylHigh, R::Head, R::Command};
+constexpr R kAutosaveOrder[] = {R::Features, R::Count, R::CylLow, R::CylHigh, R::Head, R::Command};
+constexpr R kOfflineOrder[] = {R::Features, R::Sector, R::CylLow, R::CylHigh, R::Head, R::Command};
+
+constexpr uint8_t kAutosaveOn = 0xF1, kAutosaveOff = 0x00;
+
+TaskFile SmartTaskFile(const Vorn& v, uint8_t subcommand) {
+  return {.features = subcommand,
+          .cyl_low = ata::kSmartCylinderLow,
+          .cyl_high = ata::kSmartCylinderHigh,
+          .head = v.dev.device_bit,
+          .command = ata::kSmart};
+}
+
+bool Rejected(const StatusFlags& f) {
+  return f.err && f.abrt;
+}
+
+SmartReply Reply(const Vorn& v, SmartResult result) {
+  return {result, v.flags.status, v.flags.error};
+}
+
+// Writes the command and judges the drive by the status the wait last saw; the wait's own
+// code is not used, since a drive still busy or not ready is told apart here.
+SmartReply RunSwitch(Vorn& v, const TaskFile& tf, std::span<const TaskRegister> order) {
+  WriteRegisters(v, tf, order);
+  WaitCommandReady(v);
+  const StatusFlags& f = v.flags;
+  if (Rejected(f)) return Reply(v, SmartResult::Aborted);
+  if (!f.err && !f.busy && f.drdy) return Reply(v, SmartResult::Done);
+  return Reply(v, SmartResult::OtherEnd);
+}
+
+SmartSectorReply ReadSectorOf(Vorn& v, uint8_t subcommand) {
+  WriteRegisters(v, SmartTaskFile(v, subcommand), kOrder);
+  WaitDataReady(v);
+  RefreshIndicators(v);
+  SmartSectorReply r;
+  if (Rejected(v.flags)) {
+    r.reply = Reply(v, SmartResult::Aborted);
+    return r;
+  }
+  r.words = ReadSmartSector(v, r.sector);
+  r.reply = Reply(v, SmartResult::Done);
+  return r;
+}
+
+}  // namespace
+
+SmartResult ResultOfWait(WaitResult wait) {
+  return wait == WaitResult::UserBreak ? SmartResult::UserBreak : SmartResult::TimeOut;
+}
+
+SmartReply SmartDisable(Vorn& v) {
+  return RunSwitch(v, SmartTaskFile(v, ata::kSmartDisable), kOrder);
+}
+
+SmartReply SmartEnable(Vorn& v) {
+  return RunSwitch(v, SmartTaskFile(v, ata::kSmartEnable), kOrder);
+}
+
+SmartReply SmartAutosave(Vorn& v, bool enable) {
+  TaskFile tf = SmartTaskFile(v, ata::kSmartAutosave);
+  tf.count = enable ? kAutosaveOn : kAutosaveOff;
+  return RunSwitch(v, tf, kAutosaveOrder);
+}
+
+SmartReply SmartOfflineImmediate(Vorn& v, uint8_t subcommand) {
+  TaskFile tf = SmartTaskFile(v, ata::kSmartOfflineImmediate);
+  tf.sector = subcommand;
+  WriteRegisters(v, tf, kOfflineOrder);
+  WaitCommandReady(v);
+  RefreshIndicators(v);
+  return Reply(v, Rejected(v.flags) ? SmartResult::Aborted : SmartResult::Done);
+}
+
+SmartSectorReply SmartReadData(Vorn& v) {
+  return ReadSectorOf(v, ata::kSmartReadData);
+}
+
+SmartSectorReply SmartReadThresholds(Vorn& v) {
+  return ReadSectorOf(v, ata::kSmartReadThresholds);
+}
+
+size_t ReadSmartSector(Vorn& v, SmartSector& sector) {
+  sector.fill(0);
+  RefreshIndicators(v);
+  if (WaitDataReady(v) != WaitResult::Completed) return 0;
+  size_t words = 0;
+  while (v.flags.dreq && words < kSectorWords) {
+    uint16_t word = 0;
+    ReadDataWords(v, std::span(&word, 1));
+    sector[2 * words] = static_cast<uint8_t>(word);
+    sector[2 * words + 1] = static_cast<uint8_t>(word >> 8);
+    ++words;
+    RefreshIndicators(v);
+  }
+  return words;
+}
+
+}  // namespace vorn
