@@ -6,6 +6,7 @@
 #include "device/config_file.h"
 #include "device/identify.h"
 #include "device/indicators.h"
+#include "device/own_file.h"
 #include "device/waits.h"
 #include "scan/classify.h"
 #include "scan/scan_drive_id.h"
@@ -28,8 +29,17 @@ void ResetRunState(Vorn& v) {
   run.PreviousClockSecond = 0;
 }
 
-// A drive other than the last one scanned starts with the whole range.
+// A drive other than the last one scanned starts with the whole range. A vo_scan.id that is
+// no file of VORN's own (a folder, a FIFO, a link) can tell nothing: rather than resetting
+// the range at every scan, the range is kept, and the user is told why.
 void ResetRangeForNewDrive(Vorn& v) {
+  if (const std::error_code refusal = CheckOwnFile(v.File(kScanIdFile));
+      refusal.category() == FileRefusalCategory()) {
+    PrintMarkup(v,
+                R"(\12vo_scan.id not used ()" + FileErrorText(refusal) + "): the range is kept.");
+    LineBreak(v);
+    return;
+  }
   if (IsSameScanDrive(v)) return;
   RememberScanDrive(v);
   for (const char* key : {"#SCAN_ENDCYL", "#SCAN_ENDLBA", "#SCAN_STARTCYL", "#SCAN_STARTLBA"})

@@ -84,8 +84,9 @@ struct MediaRun {
   uint64_t extra_us = 0;  // slow sectors, busy ranges and reallocated sectors on the way
 };
 MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading);
-// A write over [lba, lba + count): repairable failing sectors are reallocated.
-void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count);
+// A write over [lba, lba + count): repairable failing sectors are reallocated. False when
+// a reallocation could not be stored: the drive then keeps none of them.
+bool WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count);
 uint32_t PendingSectors(const SimDrive& d);
 std::optional<uint32_t> FirstFailingSector(const SimDrive& d);
 

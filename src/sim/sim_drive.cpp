@@ -209,10 +209,12 @@ void SimDrive::EndDataPhase() {
   read_at_ = read_end_ = write_at_ = write_end_ = nullptr;
 }
 
-void SimDrive::SaveState() {
+bool SimDrive::SaveState() {
   std::string error;
   // A drive that cannot write its reserved area reports a device fault.
-  if (!SaveDriveState(StateFileOf(media.path()), nv, error)) df = true;
+  if (SaveDriveState(StateFileOf(media.path()), nv, error)) return true;
+  df = true;
+  return false;
 }
 
 }  // namespace vorn::sim
