@@ -33,8 +33,7 @@ void ResetRunState(Vorn& v) {
 // no file of VORN's own (a folder, a FIFO, a link) can tell nothing: rather than resetting
 // the range at every scan, the range is kept, and the user is told why.
 void ResetRangeForNewDrive(Vorn& v) {
-  if (const std::error_code refusal = CheckOwnFile(v.File(kScanIdFile));
-      refusal.category() == FileRefusalCategory()) {
+  if (const std::error_code refusal = CheckOwnFile(v.File(kScanIdFile))) {
     PrintMarkup(v,
                 R"(\12vo_scan.id not used ()" + FileErrorText(refusal) + "): the range is kept.");
     LineBreak(v);
