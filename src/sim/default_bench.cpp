@@ -163,6 +163,10 @@ std::unique_ptr<SimBus> BuildSimBus(const BenchDescription& bench, Clock& clock,
                                     std::string& error) {
   auto bus = std::make_unique<SimBus>(clock);
   for (int c = 0; c < 5; ++c) bus->SetFloating(c, bench.floating[static_cast<size_t>(c)]);
+  // Every drive is locked before any state is read: what is read is then what this run owns.
+  DriveLocks locks;
+  for (const DriveDescription& desc : bench.drives)
+    if (!locks.Take(desc.media, desc.device, desc.model, error)) return nullptr;
   for (const DriveDescription& desc : bench.drives) {
     // The drive as shipped, then what it has kept since.
     DriveState state;
@@ -175,6 +179,7 @@ std::unique_ptr<SimBus> BuildSimBus(const BenchDescription& bench, Clock& clock,
     if (!LoadDriveState(StateFileOf(desc.media), state, error)) return nullptr;
     bus->Attach(std::make_unique<SimDrive>(desc, std::move(state), clock));
   }
+  bus->KeepLocks(std::move(locks));
   return bus;
 }
 
