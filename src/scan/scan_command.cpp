@@ -71,6 +71,24 @@ bool StartPass(Vorn& v) {
   return sought;
 }
 
+// A range that ends before it starts (a start above the end kept in vorn.cfg, a negative end
+// typed at the prompt) holds no block: rather than scanning nothing and reporting it done,
+// the scan says so. True when it did.
+bool ReportEmptyRange(Vorn& v) {
+  const ScanSettings& s = v.scan_settings;
+  std::string text;
+  if (s.LbaMode && s.EndLba < s.StartLba)
+    text = "LBA " + IntToText(s.StartLba) + " to " + IntToText(s.EndLba);
+  else if (!s.LbaMode && s.EndCylinder < s.StartCylinder)
+    text = "cylinder " + IntToText(s.StartCylinder) + " to " + IntToText(s.EndCylinder);
+  else
+    return false;
+  text = "Nothing to scan: the range " + text + " is empty.";
+  ScanLog(v, text);
+  PrintMarkup(v, R"(\12)" + text);  // the summary's line break follows
+  return true;
+}
+
 void AnnounceNextLap(Vorn& v) {
   v.scan.run.CurrentLba = v.scan_settings.StartLba;
   ScanLog(v, " ");
@@ -129,7 +147,7 @@ void ScanCommand(Vorn& v) {
     LineBreak(v);
     return;
   }
-  if (StartScan(v)) {
+  if (StartScan(v) && !ReportEmptyRange(v)) {
     v.scan.run.CurrentLba = v.scan_settings.StartLba;
     const WaitResult ready = WaitReady(v, v.scan_settings.TimeoutSeconds * 100);
     v.scan.run.ReadyWaitResult = static_cast<uint8_t>(ready);

@@ -127,14 +127,14 @@ TEST_F(ScanEngine, OneSectorRangeVerifiesOneBlockOfOneSector) {
   EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.1% ]");
 }
 
-TEST_F(ScanEngine, StartAboveTheStoredEndVerifiesNothingAndShowsTheEnd) {
+TEST_F(ScanEngine, StartAboveTheStoredEndVerifiesNothingAndSaysSo) {
   Configure("#SCAN_LBA=1\r\n#SCAN_STARTLBA=9000\r\n#SCAN_ENDLBA=5\r\n");
   keys.PushExtended(kF4);
   ScanCommand(*v);
-  EXPECT_THAT(drive->commands, ElementsAre(0x70)) << "the seek, and no block";
-  EXPECT_EQ(Row(2, 44, 53), "         5");
-  EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.0% ]");
-  EXPECT_THAT(CommandArea(), HasSubstr("Done."));
+  EXPECT_THAT(drive->commands, ElementsAre()) << "no seek, no block";
+  EXPECT_THAT(CommandArea(),
+              HasSubstr("Nothing to scan: the range LBA 9000 to 5 is empty.\nDone."));
+  EXPECT_TRUE(speaker.events.empty()) << "no end tune for a scan that did not run";
 }
 
 TEST_F(ScanEngine, EscBreaksThePassAfterTheBlockInProgress) {
