@@ -21,15 +21,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::string_view kTinyBench = R"([[drive]]
-device = 1
-model = "VORN TINY"
-cylinders = 2
-heads = 16
-sectors = 63
-capacity = 2016
-media = "tiny.img"
-
+const std::string kBench = std::string(kTinyBench) + R"(
 [[drive.defect]]
 lba = 1000
 count = 1
@@ -58,7 +50,7 @@ TEST(RemapOnAFullDisk, ReallocationThatCannotBeStoredIsReportedAsNotRepaired) {
 
   sim::BenchDescription desc;
   std::string error;
-  ASSERT_TRUE(sim::ParseBench(kTinyBench, "tiny bench", disk.path(), desc, error)) << error;
+  ASSERT_TRUE(sim::ParseBench(kBench, "tiny bench", disk.path(), desc, error)) << error;
   ForwardingBus forward;
   ShellHarness h(&forward);
   auto sim = sim::BuildSimBus(desc, h.clock, error);

@@ -18,16 +18,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::string_view kTinyBench = R"([[drive]]
-device = 1
-model = "VORN TINY"
-cylinders = 2
-heads = 16
-sectors = 63
-capacity = 2016
-media = "tiny.img"
-)";
-
 void WriteText(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
