@@ -8,9 +8,17 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := g++ cmake make pkg-config libncurses-dev libtomlplusplus-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev tmux nasm
+            libgtest-dev libgmock-dev libbenchmark-dev tmux nasm man-db
 
-.PHONY: run test check test-qemu build deps clean format
+# `make install` puts the program, its help file and its manual page under PREFIX, staged
+# under DESTDIR when given; `make uninstall` removes them again.
+PREFIX ?= /usr/local
+DESTDIR ?=
+BINDIR = $(DESTDIR)$(PREFIX)/bin
+DATADIR = $(DESTDIR)$(PREFIX)/share/vorn
+MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
+
+.PHONY: run test check test-qemu build deps clean format install uninstall
 
 run: build
 	./$(BUILD)/vorn
@@ -31,6 +39,22 @@ build: deps
 
 deps:
 	@./tools/ensure-packages $(PACKAGES)
+
+# Builds first only when there is no program yet, so that installing a finished build does
+# not reconfigure it.
+$(BUILD)/vorn:
+	$(MAKE) build
+
+install: $(BUILD)/vorn
+	install -d $(BINDIR) $(MAN1DIR)
+	install -m 0755 $(BUILD)/vorn $(BINDIR)/vorn
+	install -m 0644 doc/vorn.1 $(MAN1DIR)/vorn.1
+	if [ -f data/VORN.HLP ]; then \
+	  install -d $(DATADIR) && install -m 0644 data/VORN.HLP $(DATADIR)/VORN.HLP; fi
+
+uninstall:
+	rm -f $(BINDIR)/vorn $(MAN1DIR)/vorn.1 $(DATADIR)/VORN.HLP
+	if [ -d $(DATADIR) ]; then rmdir $(DATADIR); fi
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "console/markup.h"
 #include "console/text_console.h"
 #include "platform/bus_factory.h"
 #include "platform/console_speaker.h"
@@ -14,8 +15,16 @@
 #include "platform/real_clock.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
+#include "platform/trace_bus.h"
 #include "shell/shell.h"
 #include "vorn.h"
+
+// The terminal library keeps the small record of a newterm() that failed (an unknown TERM)
+// and has no call that frees it. Under the leak checker that would turn the refusal's exit
+// status 2 into 1, so that one record is not reported; every other leak still is.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:new_prescr\n";
+}
 
 namespace {
 
@@ -24,7 +33,19 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-int RunOnTerminal(vorn::PortBus& bus, vorn::RealClock& clock) {
+// A trace that stops is told on the screen at once, in light red; at the prompt the line
+// typed so far is dropped and a fresh prompt follows, so that the message stands apart.
+void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
+  if (v.con().WhereX() != 1) vorn::LineBreak(v);
+  vorn::PrintMarkup(v, R"(\12Cannot write the trace: )" + reason + ".");
+  vorn::LineBreak(v);
+  vorn::PrintMarkup(v, R"(\12It ends here; the trace file is incomplete.)");
+  vorn::LineBreak(v);
+  v.shell.command_line.clear();
+  v.shell.prompt_pending = true;
+}
+
+int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock) {
   vorn::TextConsole console;
   int code = 0;
   {
@@ -36,7 +57,10 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::RealClock& clock) {
     vorn::Machine machine{bus, clock, keys, speaker, console};
     vorn::Vorn v(machine, std::filesystem::current_path());
     v.data_dirs = vorn::ProgramDataDirs();
+    if (trace)
+      trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
     code = vorn::RunShell(v);
+    if (trace) trace->SetFailureHandler(nullptr);
     clock.SetWaitHook(nullptr);
     console.SetBellHandler(nullptr);
   }
@@ -69,7 +93,13 @@ int main(int argc, char** argv) {
     auto bus = vorn::MakeBus(options, clock, error);
     if (!bus) return Fail(error);
     if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
-    return RunOnTerminal(*bus, clock);
+    auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
+    const int code = RunOnTerminal(*bus, trace, clock);
+    if (trace) {
+      trace->Close();
+      if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());
+    }
+    return code;
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

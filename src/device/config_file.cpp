@@ -1,12 +1,12 @@
 #include "device/config_file.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "device/own_file.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -27,7 +27,15 @@ bool ReadLine(std::istream& in, std::string& line) {
   return true;
 }
 
-std::vector<std::string> ReadAllLines(std::istream& in) {
+// The whole file, read without blocking; nullopt when it cannot be read or is not a regular
+// file (a FIFO or a folder under the name reads as no file).
+std::optional<std::vector<std::string>> ReadConfigLines(Vorn& v, std::error_code& error) {
+  OpenedFile opened = OpenOwnFileToRead(v.File(kConfigName));
+  error = opened.error;
+  if (!opened.file.is_open()) return std::nullopt;
+  std::string text;
+  if ((error = opened.file.ReadAll(text))) return std::nullopt;
+  std::istringstream in(text);
   std::vector<std::string> lines;
   std::string line;
   while (ReadLine(in, line)) lines.push_back(line);
@@ -37,10 +45,10 @@ std::vector<std::string> ReadAllLines(std::istream& in) {
 }  // namespace
 
 std::string ReadConfigKey(Vorn& v, std::string_view key) {
-  std::ifstream in(v.File(kConfigName), std::ios::binary);
-  if (!in) return kConfigNotFound;
-  std::string line;
-  while (ReadLine(in, line)) {
+  std::error_code error;
+  const auto lines = ReadConfigLines(v, error);
+  if (!lines) return kConfigNotFound;
+  for (std::string line : *lines) {
     // A line is read as at most 255 characters.
     if (line.size() > kMaxLine) line.resize(kMaxLine);
     if (StartsWith(line, key))
@@ -51,22 +59,14 @@ std::string ReadConfigKey(Vorn& v, std::string_view key) {
 
 // The first line of the key is replaced, or a line appended; every other line is kept as it
 // was, in its order, and whole (a long line is not cut when copied). The new file is written
-// beside the old one and renamed over it, so a failure at any point leaves vorn.cfg intact; a
-// vorn.cfg that exists but cannot be read is left alone rather than rewritten without its lines.
+// beside the old one and renamed over it, so a failure at any point leaves vorn.cfg intact. A
+// vorn.cfg that is there but cannot be read (or is no regular file) is left alone rather than
+// replaced without its lines, and so is one without write permission. A link is followed: the
+// file it points at is rewritten, keeping its permissions.
 void StoreConfigKey(Vorn& v, std::string_view key, std::string_view value) {
-  const std::filesystem::path config = v.File(kConfigName);
-  std::vector<std::string> lines;
-  {
-    std::ifstream in(config, std::ios::binary);
-    if (in) {
-      lines = ReadAllLines(in);
-      if (in.bad()) return;
-    } else {
-      // A file that is there but cannot be read would be replaced by the one line: keep it.
-      std::error_code error;
-      if (std::filesystem::exists(config, error) || error) return;
-    }
-  }
+  std::error_code error;
+  std::vector<std::string> lines = ReadConfigLines(v, error).value_or(std::vector<std::string>{});
+  if (error && error != std::errc::no_such_file_or_directory) return;
   size_t k = 0;
   while (k < lines.size() && !StartsWith(lines[k], key)) ++k;
 
@@ -78,22 +78,10 @@ void StoreConfigKey(Vorn& v, std::string_view key, std::string_view value) {
   else
     lines.push_back(line);
 
-  const std::filesystem::path temporary = v.File(kTemporaryName);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    for (const std::string& l : lines) out << l << "\r\n";
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, config, error);
-  if (error) std::filesystem::remove(temporary, error);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  ReplaceOwnFile(v.File(kConfigName), {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                 {.temporary_name = kTemporaryName, .through_link = true, .durable = false});
 }
 
 }  // namespace vorn

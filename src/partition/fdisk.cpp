@@ -1,25 +1,18 @@
 #include "partition/fdisk.h"
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "console/markup.h"
+#include "device/own_file.h"
 #include "partition/boot_record.h"
-#include "partition/replace_file.h"
 #include "vorn.h"
 
 namespace vorn {
 namespace {
 
 constexpr std::string_view kImageName = "!bs!";
-
-// The system's own English text: the locale's translation may not be CP866.
-std::string ReasonText(const std::error_code& error) {
-  const char* text = strerrordesc_np(error.value());
-  return text ? text : "error " + std::to_string(error.value());
-}
 
 void ReportTooSmall(Vorn& v, uint32_t total_sectors) {
   if (v.drive.identify == decltype(v.drive.identify){})
@@ -42,8 +35,8 @@ void FDISK(Vorn& v) {
     ReportTooSmall(v, total_sectors);
     return;
   }
-  if (const std::error_code error = ReplaceFile(v.File(kImageName), *image))
-    PrintMarkup(v, R"(\12 ! ERROR: Cannot write !bs!: )" + ReasonText(error));
+  if (const std::error_code error = ReplaceOwnFile(v.File(kImageName), *image))
+    PrintMarkup(v, R"(\12 ! ERROR: Cannot write !bs!: )" + FileErrorText(error));
 }
 
 }  // namespace vorn

@@ -38,12 +38,8 @@ std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::stri
   }
   if (!bus) return nullptr;
   if (options.trace) {
-    auto traced = std::make_unique<TraceBus>(std::move(bus), clock, *options.trace);
-    if (!traced->ok()) {
-      error = *options.trace + ": cannot create the trace file";
-      return nullptr;
-    }
-    bus = std::move(traced);
+    if (!TraceBus::CanWrite(*options.trace, error)) return nullptr;
+    bus = std::make_unique<TraceBus>(std::move(bus), clock, *options.trace);
   }
   return bus;
 }

@@ -10,7 +10,8 @@
 namespace vorn {
 
 // The simulated bench unless told otherwise: --bench FILE, else ./vorn-bench.toml when
-// present, else the built-in bench. --trace wraps whatever bus was chosen. On failure
+// present, else the built-in bench. --trace wraps whatever bus was chosen (its file is
+// written from the first port access on). On failure
 // returns null with `error` set ("FILE:LINE: what is wrong" for a bench file); nothing on
 // disk has been created or changed then.
 std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error);

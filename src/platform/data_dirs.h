@@ -6,8 +6,9 @@
 
 namespace vorn {
 
-// Beside the running binary (a build tree puts VORN.HLP there), then the data folder that
-// installing fills (VORN_DATA_DIR, fixed when the program is built).
+// Beside the running binary (a build tree puts VORN.HLP there), then ../share/vorn from it
+// (an installed PREFIX/bin/vorn, under any PREFIX or DESTDIR), then the data folder fixed
+// when the program was built (VORN_DATA_DIR).
 std::vector<std::filesystem::path> ProgramDataDirs();
 
 }  // namespace vorn

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -95,10 +97,49 @@ std::unique_ptr<SgioTransport> OpenDisk(const std::string& path, std::string& er
     error = not_disk;
     return nullptr;
   }
-  return std::make_unique<ClaimedTransport>(std::move(fd), std::move(claim));
+  auto transport = std::make_unique<ClaimedTransport>(std::move(fd), std::move(claim));
+  // A disk that takes no ATA commands would open, list no model and answer every command
+  // with an error: refuse it here, saying what could reach the drive instead.
+  if (!AnswersAtaIdentify(*transport)) {
+    error = path +
+            " does not accept ATA commands: it answered no IDENTIFY DEVICE through ATA "
+            "pass-through (a SCSI or virtual disk, or a USB bridge without SAT). Connect the "
+            "drive to a SATA port, or through a bridge or adapter that passes ATA commands "
+            "(SAT, the kind that '-d sat' reaches).";
+    return nullptr;
+  }
+  return transport;
 }
 
 }  // namespace
+
+bool AnswersAtaIdentify(SgioTransport& transport) {
+  constexpr uint32_t kProbeTimeoutMs = 15'000;
+  const TaskRegisters identify{.count = 1, .device = 0xA0, .command = ata::kIdentifyDevice};
+  const CommandShape shape = ShapeOf(identify);
+  const std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
+      static_cast<uint8_t*>(std::aligned_alloc(4096, 4096)), &std::free);
+  if (!buffer) return false;
+  const std::span<uint8_t> data(buffer.get(), 512);
+  for (const CdbForm form : {CdbForm::Sixteen, CdbForm::Twelve}) {
+    std::fill(data.begin(), data.end(), uint8_t{0});
+    const auto cdb16 = BuildPassThrough16(identify, shape, false);
+    const auto cdb12 = BuildPassThrough12(identify, shape, false);
+    SgioRequest request;
+    request.cdb = form == CdbForm::Sixteen ? std::span<const uint8_t>(cdb16)
+                                           : std::span<const uint8_t>(cdb12);
+    request.direction = DataDirection::In;
+    request.data = data;
+    request.timeout_ms = kProbeTimeoutMs;
+    const Completion c = InterpretReply(transport.Execute(request), identify);
+    if (c.outcome == PassThroughOutcome::Refused) continue;
+    if (c.outcome != PassThroughOutcome::Done) return false;
+    if (c.regs.command & (ata::kStatusErr | ata::kStatusDf)) return false;
+    // A bridge that takes the command block for something else may end well with no data.
+    return std::any_of(data.begin(), data.end(), [](uint8_t b) { return b != 0; });
+  }
+  return false;
+}
 
 std::unique_ptr<PortBus> OpenSgioBus(const std::vector<SgioDevice>& devices, std::string& error) {
   std::set<int> numbers;

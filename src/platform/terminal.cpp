@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "console/cp866.h"
@@ -62,6 +63,15 @@ void AppendCapability(const char* name) {
   g_restore.length += n;
 }
 
+// What each signal did before, so that the caller's choices come back at the end.
+struct sigaction g_previous[std::size(kFatalSignals)];
+struct sigaction g_previous_winch;
+
+// Signals the caller may have chosen to ignore (nohup, a background job): still ignored.
+bool CallerMayIgnore(int sig) {
+  return sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGTERM;
+}
+
 void InstallSignals(FILE* out, FILE* in) {
   g_restore.length = 0;
   g_restore.out_fd = fileno(out);
@@ -72,16 +82,22 @@ void InstallSignals(FILE* out, FILE* in) {
   struct sigaction sa {};
   sa.sa_handler = RestoreAndReraise;
   sigemptyset(&sa.sa_mask);
-  for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    const int sig = kFatalSignals[i];
+    sigaction(sig, nullptr, &g_previous[i]);
+    if (CallerMayIgnore(sig) && g_previous[i].sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   struct sigaction winch {};
   winch.sa_handler = OnWindowChange;
   sigemptyset(&winch.sa_mask);
-  sigaction(SIGWINCH, &winch, nullptr);
+  sigaction(SIGWINCH, &winch, &g_previous_winch);
 }
 
 void RemoveSignals() {
-  for (int sig : kFatalSignals) signal(sig, SIG_DFL);
-  signal(SIGWINCH, SIG_DFL);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+    sigaction(kFatalSignals[i], &g_previous[i], nullptr);
+  sigaction(SIGWINCH, &g_previous_winch, nullptr);
   g_restore.out_fd = -1;
 }
 

@@ -1,7 +1,14 @@
 #include "platform/trace_bus.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 #include "device/ata.h"
 #include "device/channels.h"
+#include "device/own_file.h"
 
 namespace vorn {
 namespace {
@@ -14,20 +21,65 @@ int ChannelOf(uint16_t port, int offset) {
 
 }  // namespace
 
-TraceBus::TraceBus(std::unique_ptr<PortBus> inner, Clock& clock, const std::string& file)
-    : inner_(std::move(inner)), clock_(clock), start_us_(clock.NowUs()) {
-  out_ = std::fopen(file.c_str(), "w");
-}
+TraceBus::TraceBus(std::unique_ptr<PortBus> inner, Clock& clock, std::string file)
+    : inner_(std::move(inner)), clock_(clock), start_us_(clock.NowUs()), file_(std::move(file)) {}
 
 TraceBus::~TraceBus() {
+  Close();
+}
+
+bool TraceBus::CanWrite(const std::string& file, std::string& error) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (folder.empty()) folder = ".";
+  const bool exists = ::access(file.c_str(), F_OK) == 0;
+  if (exists ? ::access(file.c_str(), W_OK) == 0 : ::access(folder.c_str(), W_OK | X_OK) == 0)
+    return true;
+  error = file + ": cannot create the trace file (" +
+          FileErrorText({errno, std::generic_category()}) + ")";
+  return false;
+}
+
+bool TraceBus::Open() {
+  if (out_) return true;
+  if (!failure_.empty()) return false;
+  out_ = std::fopen(file_.c_str(), "w");
+  if (!out_) Fail(errno);
+  return out_ != nullptr;
+}
+
+void TraceBus::Fail(int error) {
   if (out_) std::fclose(out_);
+  out_ = nullptr;
+  const std::string reason = FileErrorText({error, std::generic_category()});
+  failure_ = "--trace " + file_ + ": cannot write the trace (" + reason + "); it ends here.";
+  if (on_failure_) on_failure_(reason);
+}
+
+void TraceBus::Close() {
+  if (!out_) return;
+  std::FILE* out = out_;
+  out_ = nullptr;
+  if (std::fclose(out) != 0 && failure_.empty()) {
+    const int error = errno;
+    on_failure_ = nullptr;  // the screen may be gone by now: the exit reports it
+    Fail(error);
+  }
 }
 
 void TraceBus::Line(const char* kind, uint16_t port, unsigned value, int digits) {
-  if (!out_) return;
-  std::fprintf(out_, "%llu %s %04X %0*X\n",
-               static_cast<unsigned long long>(clock_.NowUs() - start_us_), kind, port, digits,
-               value);
+  if (!Open()) return;
+  if (std::fprintf(out_, "%llu %s %04X %0*X\n",
+                   static_cast<unsigned long long>(clock_.NowUs() - start_us_), kind, port, digits,
+                   value) < 0)
+    Fail(errno);
+}
+
+void TraceBus::MaskedLine(const char* kind, uint16_t port, const char* stars) {
+  if (!Open()) return;
+  if (std::fprintf(out_, "%llu %s %04X %s\n",
+                   static_cast<unsigned long long>(clock_.NowUs() - start_us_), kind, port,
+                   stars) < 0)
+    Fail(errno);
 }
 
 // A security command's 256 data words are the password block; they are masked until the
@@ -58,24 +110,14 @@ uint16_t TraceBus::In16(uint16_t port) {
 
 void TraceBus::Out8(uint16_t port, uint8_t value) {
   inner_->Out8(port, value);
-  if (Masked(port)) {
-    if (out_)
-      std::fprintf(out_, "%llu out8 %04X **\n",
-                   static_cast<unsigned long long>(clock_.NowUs() - start_us_), port);
-    return;
-  }
+  if (Masked(port)) return MaskedLine("out8", port, "**");
   Watch(port, value);
   Line("out8", port, value, 2);
 }
 
 void TraceBus::Out16(uint16_t port, uint16_t value) {
   inner_->Out16(port, value);
-  if (Masked(port)) {
-    if (out_)
-      std::fprintf(out_, "%llu out16 %04X ****\n",
-                   static_cast<unsigned long long>(clock_.NowUs() - start_us_), port);
-    return;
-  }
+  if (Masked(port)) return MaskedLine("out16", port, "****");
   Line("out16", port, value, 4);
 }
 

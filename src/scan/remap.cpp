@@ -49,6 +49,12 @@ std::array<uint8_t, 5> ReadRemapAddress(Vorn& v) {
           v.m.In8(d.head)};
 }
 
+// A write the drive ended with a device fault or an error did not take: whatever the verify
+// then says (a drive may verify a sector it has moved only in memory), the repair was not kept.
+bool EndedWithFault(const StatusFlags& f) {
+  return !f.busy && (f.wrft || f.err);
+}
+
 void ShowAttempt(Vorn& v, uint8_t attempt) {
   TextConsole& con = v.con();
   con.SetTextColor(15);
@@ -98,7 +104,7 @@ bool RemapWrite(Vorn& v, uint8_t command) {
 bool RemapVerify(Vorn& v) {
   IssueRemapCommand(v, ata::kReadVerifySectorsNoRetry);
   WaitBusyClear(v, kVerifyPolls);
-  return !v.flags.busy && !v.flags.err;
+  return !v.flags.busy && !v.flags.err && !v.flags.wrft;
 }
 
 void RemapBlock(Vorn& v) {
@@ -112,9 +118,11 @@ void RemapBlock(Vorn& v) {
   ShowAttempt(v, remap.RemapAttempt);
   RemapRead(v);
   RemapWrite(v, ata::kWriteSectors);
+  bool write_failed = EndedWithFault(v.flags);
   RemapWrite(v, ata::kWriteSectorsNoRetry);
+  write_failed = EndedWithFault(v.flags) || write_failed;
   WaitBusyClear(v, kSettlePolls);
-  if (RemapVerify(v)) {
+  if (RemapVerify(v) && !write_failed) {
     ScanLog(v, "Ok, repaired.");
     PrintMarkup(v, R"(\15<OK>)");
     remap.RemapAttempt = 1;

@@ -6,6 +6,7 @@
 #include "device/config_file.h"
 #include "device/identify.h"
 #include "device/indicators.h"
+#include "device/own_file.h"
 #include "device/waits.h"
 #include "scan/classify.h"
 #include "scan/scan_drive_id.h"
@@ -28,8 +29,16 @@ void ResetRunState(Vorn& v) {
   run.PreviousClockSecond = 0;
 }
 
-// A drive other than the last one scanned starts with the whole range.
+// A drive other than the last one scanned starts with the whole range. A vo_scan.id that is
+// no file of VORN's own (a folder, a FIFO, a link) can tell nothing: rather than resetting
+// the range at every scan, the range is kept, and the user is told why.
 void ResetRangeForNewDrive(Vorn& v) {
+  if (const std::error_code refusal = CheckOwnFile(v.File(kScanIdFile))) {
+    PrintMarkup(v,
+                R"(\12vo_scan.id not used ()" + FileErrorText(refusal) + "): the range is kept.");
+    LineBreak(v);
+    return;
+  }
   if (IsSameScanDrive(v)) return;
   RememberScanDrive(v);
   for (const char* key : {"#SCAN_ENDCYL", "#SCAN_ENDLBA", "#SCAN_STARTCYL", "#SCAN_STARTLBA"})
@@ -61,6 +70,24 @@ bool StartPass(Vorn& v) {
   v.scan.remap.RemapAttempt = 1;
   if (!sought) ReportPassBreak(v);
   return sought;
+}
+
+// A range that ends before it starts (a start above the end kept in vorn.cfg, a negative end
+// typed at the prompt) holds no block: rather than scanning nothing and reporting it done,
+// the scan says so. True when it did.
+bool ReportEmptyRange(Vorn& v) {
+  const ScanSettings& s = v.scan_settings;
+  std::string text;
+  if (s.LbaMode && s.EndLba < s.StartLba)
+    text = "LBA " + IntToText(s.StartLba) + " to " + IntToText(s.EndLba);
+  else if (!s.LbaMode && s.EndCylinder < s.StartCylinder)
+    text = "cylinder " + IntToText(s.StartCylinder) + " to " + IntToText(s.EndCylinder);
+  else
+    return false;
+  text = "Nothing to scan: the range " + text + " is empty.";
+  ScanLog(v, text);
+  PrintMarkup(v, R"(\12)" + text);  // the summary's line break follows
+  return true;
 }
 
 void AnnounceNextLap(Vorn& v) {
@@ -121,7 +148,7 @@ void ScanCommand(Vorn& v) {
     LineBreak(v);
     return;
   }
-  if (StartScan(v)) {
+  if (StartScan(v) && !ReportEmptyRange(v)) {
     v.scan.run.CurrentLba = v.scan_settings.StartLba;
     const WaitResult ready = WaitReady(v, ScanWaitLimit(v));
     v.scan.run.ReadyWaitResult = ready;

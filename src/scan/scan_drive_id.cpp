@@ -1,9 +1,8 @@
 #include "scan/scan_drive_id.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "device/own_file.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -26,23 +25,21 @@ std::optional<std::array<uint16_t, 256>> DecodeScanId(std::span<const uint8_t> b
 }
 
 bool IsSameScanDrive(Vorn& v) {
-  std::ifstream file(v.File(kScanIdFile), std::ios::binary);
-  if (!file) return false;
+  OpenedFile opened = OpenOwnFileToRead(v.File(kScanIdFile));
+  if (!opened.file.is_open()) return false;
   std::vector<uint8_t> bytes(512);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(file.gcount()));
+  const ssize_t got = opened.file.Read(bytes);
+  if (got < 0) return false;
+  bytes.resize(static_cast<size_t>(got));
   const auto words = DecodeScanId(bytes);
   return words && *words == v.drive.identify;
 }
 
 bool RememberScanDrive(Vorn& v) {
-  std::ofstream file(v.File(kScanIdFile), std::ios::binary | std::ios::trunc);
-  if (!file) return false;
+  OpenedFile opened = OpenOwnFileToRewrite(v.File(kScanIdFile));
+  if (!opened.file.is_open()) return false;
   const auto bytes = EncodeScanId(v.drive.identify);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return !file.fail();
+  return !opened.file.Write(bytes) && !opened.file.Close();
 }
 
 }  // namespace vorn

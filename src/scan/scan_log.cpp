@@ -12,36 +12,55 @@ namespace {
 // Text files are written with CR LF line ends, like vorn.cfg.
 constexpr std::string_view kLineBreak = "\r\n";
 
+// Two short lines in light red: what failed and why, then what it means for the scan.
+void ReportLogProblem(Vorn& v, const std::string& problem, std::string_view consequence) {
+  if (v.con().WhereX() != 1) LineBreak(v);
+  PrintMarkup(v, R"(\12)" + problem);
+  LineBreak(v);
+  PrintMarkup(v, R"(\12)" + std::string(consequence));
+  LineBreak(v);
+}
+
 // A log that stops taking lines (disk full, medium removed) is closed and the scan goes on
-// without it; one message tells the user the log is incomplete.
-void StopScanLogAfterWriteFailure(Vorn& v) {
-  v.scan.results.scan_log.close();
+// without it; the message tells the user the log is incomplete.
+void StopScanLogAfterWriteFailure(Vorn& v, std::error_code error) {
+  v.scan.results.scan_log = OwnFile();
   v.scan_settings.LogEnabled = false;
-  LineBreak(v);
-  PrintMarkup(v, R"(\12Cannot write vorn.log: the scan goes on without its log.)");
-  LineBreak(v);
+  ReportLogProblem(v, "Cannot write vorn.log: " + FileErrorText(error) + ".",
+                   "The scan goes on without its log.");
 }
 
 // drive.log is only a copy aid: when it cannot be made or written, the advanced log is off
-// for the rest of the run, and the log and the screen say that it is incomplete.
-void StopAdvancedLogAfterFailure(Vorn& v, std::string_view what) {
+// for the rest of the run, and the log and the screen say that it is incomplete, and why.
+void StopAdvancedLogAfterFailure(Vorn& v, std::string_view what, std::error_code error) {
   ScanResults& r = v.scan.results;
-  r.drive_log.close();
+  r.drive_log = OwnFile();
+  r.drive_log_pending.clear();
   v.scan_settings.AdvancedLog = false;
-  const std::string text = std::string(what) + " drive.log: the advanced log is incomplete.";
-  ScanLog(v, text);
-  LineBreak(v);
-  PrintMarkup(v, R"(\12)" + text);
-  LineBreak(v);
+  const std::string problem = std::string(what) + " drive.log: " + FileErrorText(error) + ".";
+  constexpr std::string_view kConsequence = "The advanced log is incomplete.";
+  ScanLog(v, problem + " " + std::string(kConsequence));
+  ReportLogProblem(v, problem, kConsequence);
 }
 
-// Characters wait in the stream's buffer; a full disk shows only when they are written out.
+// Characters are written a sector's worth at a time; a full disk shows when they go out.
+constexpr size_t kAdvancedLogChunk = 512;
+
+void WritePendingAdvancedLog(Vorn& v) {
+  ScanResults& r = v.scan.results;
+  if (!r.drive_log.is_open() || r.drive_log_pending.empty()) return;
+  const std::error_code error = r.drive_log.Write(r.drive_log_pending);
+  r.drive_log_pending.clear();
+  if (error) StopAdvancedLogAfterFailure(v, "Cannot write", error);
+}
+
 void CloseAdvancedLog(Vorn& v) {
-  std::ofstream& log = v.scan.results.drive_log;
-  if (!log.is_open()) return;
-  log.flush();
-  if (!log) return StopAdvancedLogAfterFailure(v, "Cannot write");
-  log.close();
+  ScanResults& r = v.scan.results;
+  if (!r.drive_log.is_open()) return;
+  WritePendingAdvancedLog(v);
+  if (!r.drive_log.is_open()) return;
+  if (const std::error_code error = r.drive_log.Close())
+    StopAdvancedLogAfterFailure(v, "Cannot write", error);
 }
 
 }  // namespace
@@ -63,21 +82,30 @@ std::string ChsRangeText(int32_t cylinder, int head, int sectors_per_track) {
 
 void ScanLog(Vorn& v, std::string_view text) {
   if (!v.scan_settings.LogEnabled) return;
-  std::ofstream& log = v.scan.results.scan_log;
+  OwnFile& log = v.scan.results.scan_log;
   if (!log.is_open()) return;
-  log << ScanTimeStamp(v.m.clock.Today(), v.m.clock.Time()) << text << kLineBreak;
-  log.flush();
-  if (!log) StopScanLogAfterWriteFailure(v);
+  const std::string line = ScanTimeStamp(v.m.clock.Today(), v.m.clock.Time()) + std::string(text) +
+                           std::string(kLineBreak);
+  if (const std::error_code error = log.Write(line)) StopScanLogAfterWriteFailure(v, error);
 }
 
+// vorn.log that cannot be opened turns logging off for the scan without a word, except where
+// VORN itself refuses it: a link planted there would make it append wherever it points.
 void OpenScanLog(Vorn& v) {
-  std::ofstream& log = v.scan.results.scan_log;
-  log.open(v.File(kScanLogFile), std::ios::binary | std::ios::app);
-  if (!log.is_open()) {
+  OpenedFile opened = OpenOwnFileToAppend(v.File(kScanLogFile));
+  if (!opened.file.is_open()) {
     v.scan_settings.LogEnabled = false;
+    if (opened.error == FileRefusal::SymbolicLink)
+      ReportLogProblem(v, "Cannot open vorn.log: " + FileErrorText(opened.error) + ".",
+                       "The scan goes on without its log.");
     return;
   }
-  log << kLineBreak << kTagLine << kLineBreak;
+  v.scan.results.scan_log = std::move(opened.file);
+  if (const std::error_code error = v.scan.results.scan_log.Write(
+          std::string(kLineBreak) + std::string(kTagLine) + std::string(kLineBreak))) {
+    StopScanLogAfterWriteFailure(v, error);
+    return;
+  }
   ScanLog(v, "Scan Started.");
   if (v.scan_settings.RemapEnabled) ScanLog(v, "REMAPS: ON.");
 }
@@ -86,20 +114,20 @@ void CreateAdvancedLog(Vorn& v) {
   ScanResults& r = v.scan.results;
   CloseAdvancedLog(v);
   if (!v.scan_settings.AdvancedLog) return;
-  r.drive_log.clear();
-  r.drive_log.open(v.File(kAdvancedLogFile), std::ios::binary | std::ios::trunc);
-  if (!r.drive_log.is_open()) {
-    StopAdvancedLogAfterFailure(v, "Cannot create");
+  OpenedFile opened = OpenOwnFileToRewrite(v.File(kAdvancedLogFile));
+  if (!opened.file.is_open()) {
+    StopAdvancedLogAfterFailure(v, "Cannot create", opened.error);
     return;
   }
+  r.drive_log = std::move(opened.file);
   r.drive_log_opened = true;
 }
 
 void WriteAdvancedLog(Vorn& v, char block_character) {
-  std::ofstream& log = v.scan.results.drive_log;
-  if (!log.is_open()) return;
-  log.put(block_character);
-  if (!log) StopAdvancedLogAfterFailure(v, "Cannot write");
+  ScanResults& r = v.scan.results;
+  if (!r.drive_log.is_open()) return;
+  r.drive_log_pending += block_character;
+  if (r.drive_log_pending.size() >= kAdvancedLogChunk) WritePendingAdvancedLog(v);
 }
 
 void FinishScan(Vorn& v) {
@@ -109,13 +137,12 @@ void FinishScan(Vorn& v) {
   else
     ScanLog(v, "Errors: " + IntToText(r.ErrorTotal) + ", Warnings: " + IntToText(r.WarningTotal));
   ScanLog(v, "Done (Scan).");
-  if (v.scan_settings.LogEnabled) v.scan.results.scan_log.close();
   if (v.scan.results.drive_log_opened) {
     CloseAdvancedLog(v);
     v.scan.results.drive_log_opened = false;
   }
   // The log may have been turned off after opening; never leave it open past the command.
-  if (v.scan.results.scan_log.is_open()) v.scan.results.scan_log.close();
+  v.scan.results.scan_log = OwnFile();
   LineBreak(v);
   PrintMarkup(v, R"(\02Done.)");
   LineBreak(v);

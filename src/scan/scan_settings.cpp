@@ -45,8 +45,13 @@ bool DriveAllowsLba(const Vorn& v) {
 int32_t LastCylinder(const Vorn& v) {
   return v.drive.cylinders - 1;
 }
+// A drive without LBA capacity (CHS only) still numbers its sectors from 0, as the user
+// types them: its last one is that of its whole geometry. Never below 0.
 int32_t LastLba(const Vorn& v) {
-  return v.drive.lba_capacity - 1;
+  const DriveInfo& d = v.drive;
+  if (d.lba_capacity > 0) return d.lba_capacity - 1;
+  const int64_t sectors = int64_t{d.cylinders} * d.heads * d.sectors;
+  return static_cast<int32_t>(std::clamp<int64_t>(sectors - 1, 0, INT32_MAX));
 }
 
 int32_t CylinderSectors(const Vorn& v) {

@@ -38,6 +38,7 @@ constexpr bool ValidScanTimeout(int32_t seconds) {
 // Word 49 bit 9 and a capacity above one sector: the drive can be scanned by LBA.
 bool DriveAllowsLba(const Vorn& v);
 int32_t LastCylinder(const Vorn& v);
+// The LBA capacity minus one, or for a CHS-only drive the last sector of its geometry.
 int32_t LastLba(const Vorn& v);
 // Heads x sectors per track, in 16 bits as the drive reports them: the sectors of one
 // cylinder. Never 0, so that an unidentified drive cannot divide by zero.

@@ -4,9 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
+#include <string>
 
 #include "console/text_window.h"
+#include "device/own_file.h"
 #include "device/waits.h"
 #include "scan/block_class.h"
 
@@ -35,8 +36,9 @@ struct ScanResults {
   int32_t WarningTotal = 0;
   std::array<int32_t, kBlockClassCount> BlockCounters{};
   bool BlockFailed = false;
-  std::ofstream scan_log;   // vorn.log, open while LogEnabled
-  std::ofstream drive_log;  // drive.log, open while a pass runs with AdvancedLog
+  OwnFile scan_log;               // vorn.log, open while LogEnabled
+  OwnFile drive_log;              // drive.log, open while a pass runs with AdvancedLog
+  std::string drive_log_pending;  // its characters not yet written
   bool drive_log_opened = false;
 };
 

@@ -21,7 +21,8 @@ bool ParseBench(std::string_view text, const std::string& name,
                 const std::filesystem::path& base_dir, BenchDescription& out, std::string& error);
 bool LoadBenchFile(const std::filesystem::path& file, BenchDescription& out, std::string& error);
 bool LoadDefaultBench(BenchDescription& out, std::string& error);
-// Reads every drive's state file; creates nothing on disk.
+// Locks every drive (a lock file beside its image, held and then removed with the bus) and
+// reads its state file. On failure nothing is left on disk.
 std::unique_ptr<SimBus> BuildSimBus(const BenchDescription& bench, Clock& clock,
                                     std::string& error);
 // Reads an identify file: 512 bytes as read from the data port, or 256 hex words. `why`

@@ -90,8 +90,9 @@ struct MediaRun {
   uint64_t extra_us = 0;  // slow sectors, busy ranges and reallocated sectors on the way
 };
 MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading);
-// A write over [lba, lba + count): repairable failing sectors are reallocated.
-void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count);
+// A write over [lba, lba + count): repairable failing sectors are reallocated. False when
+// a reallocation could not be stored: the drive then keeps none of them.
+bool WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count);
 // The error bits a write of `lba` fails with: those of a failing sector that cannot be
 // reallocated; 0 when the write succeeds.
 uint8_t WriteError(const SimDrive& d, uint32_t lba);

@@ -1,6 +1,8 @@
 // The built-in bench: a few drives that show what VORN does. Kept as TOML text so that
 // --print-bench prints exactly what the program runs on.
 #include "sim/bench.h"
+
+#include "device/identify_decode.h"
 #include "sim/identify_words.h"
 
 namespace vorn {
@@ -187,18 +189,34 @@ DriveState ShippedState(const DriveDescription& desc) {
   return state;
 }
 
+// The model the drive shows: the bench's, else the dump's words 27-46, else the default.
+std::string ModelOf(const DriveDescription& desc) {
+  if (desc.model) return *desc.model;
+  if (desc.identify_words.size() == 256) {
+    std::string text = IdentifyText(std::span(desc.identify_words).subspan(27, 20));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  return "VORN SIM DRIVE";
+}
+
 }  // namespace
 
 std::unique_ptr<SimBus> BuildSimBus(const BenchDescription& bench, Clock& clock,
                                     std::string& error) {
   auto bus = std::make_unique<SimBus>(clock);
   for (int c = 0; c < 5; ++c) bus->SetFloating(c, bench.floating[static_cast<size_t>(c)]);
+  // Every drive is locked before any state is read: what is read is then what this run owns.
+  DriveLocks locks;
+  for (const DriveDescription& desc : bench.drives)
+    if (!locks.Take(desc.media, desc.device, ModelOf(desc), error)) return nullptr;
   for (const DriveDescription& desc : bench.drives) {
     // The drive as shipped, then what it has kept since.
     DriveState state = ShippedState(desc);
     if (!LoadDriveState(StateFileOf(desc.media), state, error)) return nullptr;
     bus->Attach(std::make_unique<SimDrive>(desc, std::move(state), clock));
   }
+  bus->KeepLocks(std::move(locks));
   return bus;
 }
 

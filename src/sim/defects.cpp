@@ -66,22 +66,26 @@ MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading) {
   return run;
 }
 
-void WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count) {
+bool WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count) {
   const uint32_t end = lba + count;
   const auto& defects = d.desc.defects;
-  bool changed = false;
+  auto& r = d.nv.reallocated;
+  std::vector<uint32_t> added;
   for (size_t i = FirstDefectFrom(d, lba); i < defects.size() && defects[i].lba < end; ++i) {
     const DefectDescription& e = defects[i];
     if (!e.error || !e.repairable) continue;
     for (uint32_t s = std::max(lba, e.lba); s < std::min(end, e.lba + e.count); ++s) {
-      auto& r = d.nv.reallocated;
       const auto at = std::lower_bound(r.begin(), r.end(), s);
       if (at != r.end() && *at == s) continue;
       r.insert(at, s);
-      changed = true;
+      added.push_back(s);
     }
   }
-  if (changed) d.SaveState();
+  // A spare sector that the drive cannot record in its reserved area is no reallocation: the
+  // next power-on would find the sector bad again.
+  if (added.empty() || d.SaveState()) return true;
+  for (uint32_t s : added) r.erase(std::lower_bound(r.begin(), r.end(), s));
+  return false;
 }
 
 uint8_t WriteError(const SimDrive& d, uint32_t lba) {

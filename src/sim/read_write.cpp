@@ -126,7 +126,10 @@ void SectorArrived(SimDrive& d) {
     d.df = true;  // the image could not take the data: a write fault, never silent
     return FailAt(d, d.lba, d.left, ata::kErrorAbrt, d.media_us);
   }
-  WriteOverDefects(d, d.lba, 1);
+  if (!WriteOverDefects(d, d.lba, 1)) {
+    d.df = true;  // the reallocation could not be recorded: a write fault
+    return FailAt(d, d.lba, d.left, ata::kErrorAbrt, d.media_us);
+  }
   BusyUntilThen(d, d.media_us, AfterSectorWritten);
 }
 

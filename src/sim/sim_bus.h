@@ -9,6 +9,7 @@
 
 #include "device/machine.h"
 #include "sim/drive_description.h"
+#include "sim/drive_lock.h"
 #include "sim/sim_drive.h"
 
 namespace vorn::sim {
@@ -25,6 +26,8 @@ class SimBus final : public PortBus {
   // Puts a drive on its channel, as its device number says.
   void Attach(std::unique_ptr<SimDrive> drive);
   void SetFloating(int channel, uint8_t value) { channels_[channel].floating = value; }
+  // The drives' locks, held as long as the bus.
+  void KeepLocks(DriveLocks locks) { locks_ = std::move(locks); }
   SimDrive* Drive(int device);  // 1..10, or null when that place is empty
 
   uint8_t In8(uint16_t port) override;
@@ -58,6 +61,7 @@ class SimBus final : public PortBus {
   SimDrive* Selected(SimChannel& c) { return c.drive[c.slave_selected].get(); }
 
   Clock& clock_;
+  DriveLocks locks_;  // released after the drives are gone
   std::array<SimChannel, 5> channels_;
   // The data port last used and the drive behind it: word transfers skip the port lookup.
   // Any device/head write forgets it, since it may change the selection.

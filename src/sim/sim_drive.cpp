@@ -227,11 +227,13 @@ uint32_t SimDrive::PowerOnSeconds(uint64_t now_us) const {
   return static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, power_on_base_s + run_s));
 }
 
-void SimDrive::SaveState() {
+bool SimDrive::SaveState() {
   nv.power_on_seconds = PowerOnSeconds(clock.NowUs());
   std::string error;
   // A drive that cannot write its reserved area reports a device fault.
-  if (!SaveDriveState(StateFileOf(media.path()), nv, error)) df = true;
+  if (SaveDriveState(StateFileOf(media.path()), nv, error)) return true;
+  df = true;
+  return false;
 }
 
 }  // namespace vorn::sim

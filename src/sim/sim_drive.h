@@ -87,7 +87,7 @@ struct SimDrive {
   void OfferData(Step after);                   // DRQ with `buf` for the host to read
   void AcceptData(Step after);                  // DRQ asking the host for one sector into `buf`
   void EndDataPhase();                          // DRQ off, whatever was left of the sector dropped
-  void SaveState();
+  bool SaveState();  // false (and DF) when the state file could not be written
   uint32_t PowerOnSeconds(uint64_t now_us) const;  // the drive's whole life, this run included
 
   DriveDescription desc;

@@ -25,7 +25,6 @@ TEST(TraceBus, WritesEveryAccessWithTimePortAndValue) {
   clock.AdvanceUs(500);
   {
     TraceBus bus(std::make_unique<FloatingBus>(), clock, (dir / "t.txt").string());
-    ASSERT_TRUE(bus.ok());
     bus.Out8(0x1F6, 0xA0);
     clock.AdvanceUs(15230);
     EXPECT_EQ(bus.In8(0x1F7), 0xFF);
@@ -88,6 +87,44 @@ TEST(TraceBus, FactoryWrapsTheBenchAndRefusesAnUnwritableTrace) {
   o.trace = (dir / "no-such-dir" / "t.txt").string();
   EXPECT_EQ(MakeBus(o, clock, error), nullptr);
   EXPECT_NE(error.find("trace"), std::string::npos);
+}
+
+// A start that fails after the bus was made (the terminal refused) makes no port access: the
+// trace file is neither created nor emptied.
+TEST(TraceBus, FileIsTouchedOnlyByTheFirstAccess) {
+  sim::testing::TempDir dir;
+  std::ofstream(dir / "old.txt") << "an older trace\n";
+  VirtualClock clock;
+  {
+    TraceBus old(std::make_unique<FloatingBus>(), clock, (dir / "old.txt").string());
+    TraceBus fresh(std::make_unique<FloatingBus>(), clock, (dir / "new.txt").string());
+  }
+  EXPECT_EQ(Lines(dir / "old.txt"), std::vector<std::string>{"an older trace"});
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
+}
+
+// A file that stops taking lines ends the trace with one sentence, given to the handler when
+// it happens and kept for the exit; the bus itself goes on working.
+TEST(TraceBus, FullDiskEndsTheTraceAndSaysSoOnce) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  VirtualClock clock;
+  TraceBus bus(std::make_unique<FloatingBus>(), clock, "/dev/full");
+  std::vector<std::string> told;
+  bus.SetFailureHandler([&](const std::string& why) { told.push_back(why); });
+  for (int i = 0; i < 100'000 && told.empty(); ++i) EXPECT_EQ(bus.In8(0x1F7), 0xFF);
+  bus.Close();
+  const std::string why =
+      "--trace /dev/full: cannot write the trace (No space left on device); it ends here.";
+  EXPECT_EQ(told, std::vector<std::string>{"No space left on device"});
+  EXPECT_EQ(bus.failure(), why);
+
+  // Lines still buffered when the run ends fail only at the close: kept for the exit.
+  TraceBus late(std::make_unique<FloatingBus>(), clock, "/dev/full");
+  late.SetFailureHandler([&](const std::string& w) { told.push_back(w); });
+  late.In8(0x1F7);
+  late.Close();
+  EXPECT_EQ(late.failure(), why);
+  EXPECT_EQ(told.size(), 1u) << "the screen may be gone at the close";
 }
 
 }  // namespace

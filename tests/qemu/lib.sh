@@ -69,7 +69,7 @@ qemu_initramfs() {
   cp /lib/terminfo/s/screen "$root/usr/share/terminfo/s/" 2>/dev/null ||
     cp /usr/share/terminfo/s/screen "$root/usr/share/terminfo/s/"
   : >"$root/modules.order"
-  for m in $(module_order ahci sd_mod sg crc32c_generic ext4); do
+  for m in $(module_order ahci virtio_pci virtio_scsi sd_mod sg crc32c_generic ext4); do
     cp "/lib/modules/$KVER/$m" "$root/lib/modules/"
     basename "$m" >>"$root/modules.order"
   done
@@ -83,13 +83,14 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 for m in $(cat /modules.order); do insmod /lib/modules/$m 2>/dev/null; done
-for i in $(seq 50); do [ -e /dev/sdc ] && break; sleep 0.1; done
+for i in $(seq 50); do [ -e /dev/sdd ] && break; sleep 0.1; done
 # The AHCI disks probe in either order: name them by model.
 for b in /sys/block/sd*; do
   case "$(cat $b/device/model)" in
     *SATA*) name=vsata ;;
     *BUSY*) name=vbusy ;;
     *SPARE*) name=vscratch ;;
+    *SCSI*) name=vscsi ;;
     *) continue ;;
   esac
   ln -s /dev/${b##*/} /dev/$name

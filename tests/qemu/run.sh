@@ -24,6 +24,7 @@ image_make "$WORK/sata.img" SATA
 image_make "$WORK/busy.img" BUSY
 image_make "$WORK/scratch.img" SCRATCH-IDE
 image_make "$WORK/scratch-sata.img" SCRATCH-SATA
+image_make "$WORK/scsi.img" SCSI
 declare -A SUM
 for d in pri isa0 isa1 sata; do SUM[$d]=$(image_sum "$WORK/$d.img"); done
 
@@ -42,6 +43,10 @@ mapfile -t DISKS < <(
   disk sata ahci.0 "VORN-QEMU SATA" VQSATA01
   disk busy ahci.1 "VORN-QEMU BUSY" VQBUSY01
   disk scratch-sata ahci.2 "VORN-QEMU SPARE" VQSCR02
+  # A disk that takes no ATA commands: virtio-scsi.
+  printf '%s\n' -device virtio-scsi-pci,id=vscsi \
+    -drive "file=$WORK/scsi.img,if=none,format=raw,id=scsi" \
+    -device "scsi-hd,drive=scsi,bus=vscsi.0,product=VORN SCSI DISK"
 )
 
 trap 'tmux_ kill-server 2>/dev/null || true' EXIT

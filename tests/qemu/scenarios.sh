@@ -280,3 +280,13 @@ scenario_bench() {
   printf '%s\n' "$GUEST_OUT" | grep -a '^BENCH' | tee -a "$WORK/bench.txt" >&2
 }
 SCENARIOS+=(scenario_bench scenario_bad_input)
+
+# A disk that takes no ATA commands (virtio-scsi): refused when opened, before the screen is
+# taken, instead of listing an empty device and answering ID with an error.
+scenario_sgio_not_ata() {
+  local tool=vorn_guest_check
+  vorn_supports_buses && tool=vorn
+  guest_expect "sgio: a SCSI disk is refused" "$tool --sgio /dev/vscsi" 2 \
+    "^(vorn: )?/dev/vscsi does not accept ATA commands" "SATA port"
+}
+SCENARIOS+=(scenario_sgio_not_ata)

@@ -9,7 +9,9 @@
 #include "console/shared_texts.h"
 #include "device/channels.h"
 #include "device/identify.h"
+#include "scan/scan_drive_id.h"
 #include "scan/scan_engine.h"
+#include "scan/scan_settings.h"
 #include "scan_fixture.h"
 #include "sim/bench.h"
 #include "sim/sim_bus.h"
@@ -20,6 +22,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr uint8_t kF4 = 0x3E, kDown = 0x50;
 // Identification polls the keyboard and takes any key it finds: menu keys come later.
@@ -199,6 +202,39 @@ TEST_F(BenchScan, ScanOfAStoppedDriveIdentifiesItFirst) {
   EXPECT_TRUE(v->dev.drive_ready);
   EXPECT_EQ(v->drive.lba_capacity, 78165360);
   EXPECT_THAT(CommandArea(), HasSubstr("Scan..."));
+}
+
+// A range kept in vorn.cfg that ends before it starts holds no block: the scan says so,
+// verifies nothing and shows no progress, instead of "Done." over "[-0.0% ]".
+TEST_F(BenchScan, EmptyRangeSaysThereIsNothingToScan) {
+  UseBenchDrive(1);
+  I(*v);
+  ASSERT_TRUE(v->dev.drive_ready);
+  ASSERT_TRUE(RememberScanDrive(*v));
+  for (const char* range : {"#SCAN_STARTLBA=1000\r\n#SCAN_ENDLBA=500\r\n", "#SCAN_ENDLBA=-5\r\n"}) {
+    console.ClearWindow();
+    bus->Clear();
+    keys.PushExtended(kF4);
+    Scan("#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n" + std::string(range));
+    const std::string text = v->scan_settings.EndLba == 500
+                                 ? "Nothing to scan: the range LBA 1000 to 500 is empty."
+                                 : "Nothing to scan: the range LBA 0 to -5 is empty.";
+    EXPECT_THAT(CommandArea(), HasSubstr("Scan...\n" + text + "\nDone.")) << range;
+    EXPECT_THAT(LogLines(), Contains(text));
+    EXPECT_THAT(Row(18, 61, 80), Not(HasSubstr("-0.0"))) << range;
+    for (const auto& [port, value] : bus->Writes()) EXPECT_FALSE(port == 0x1F7 && value == 0x41);
+  }
+}
+
+// A CHS-only drive has no LBA capacity; its sectors are still numbered from 0, so the menu's
+// LBA end is the last of cylinders x heads x sectors, not -1.
+TEST_F(BenchScan, ChsOnlyDriveShowsItsLastSectorAsTheLbaEnd) {
+  UseBenchDrive(3);
+  keys.Push(27, kAfterIdentify);
+  Scan("");
+  EXPECT_EQ(v->scan_settings.EndLba, 989 * 12 * 35 - 1);
+  EXPECT_EQ(ScanMenuItemTexts(v->scan_settings)[6], R"(\15Ending LBA : \14)"
+                                                    "415379");
 }
 
 }  // namespace

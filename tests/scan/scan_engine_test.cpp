@@ -8,6 +8,7 @@
 #include "console/shared_texts.h"
 #include "scan_fixture.h"
 #include "support/device_harness.h"
+#include "support/small_disk.h"
 
 namespace vorn::test {
 namespace {
@@ -129,14 +130,14 @@ TEST_F(ScanEngine, OneSectorRangeVerifiesOneBlockOfOneSector) {
   EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.1% ]");
 }
 
-TEST_F(ScanEngine, StartAboveTheStoredEndVerifiesNothingAndShowsTheEnd) {
+TEST_F(ScanEngine, StartAboveTheStoredEndVerifiesNothingAndSaysSo) {
   Configure("#SCAN_LBA=1\r\n#SCAN_STARTLBA=9000\r\n#SCAN_ENDLBA=5\r\n");
   keys.PushExtended(kF4);
   ScanCommand(*v);
-  EXPECT_THAT(Commands(), ElementsAre(0x70)) << "the seek, and no block";
-  EXPECT_EQ(Row(2, 44, 53), "         5");
-  EXPECT_EQ(Row(18, 61, 80).substr(0, 20), "[100.0% ]  [  0.0% ]");
-  EXPECT_THAT(CommandArea(), HasSubstr("Done."));
+  EXPECT_THAT(Commands(), ElementsAre()) << "no seek, no block";
+  EXPECT_THAT(CommandArea(),
+              HasSubstr("Nothing to scan: the range LBA 9000 to 5 is empty.\nDone."));
+  EXPECT_TRUE(speaker.events.empty()) << "no end tune for a scan that did not run";
 }
 
 TEST_F(ScanEngine, EscBreaksThePassAfterTheBlockInProgress) {
@@ -415,18 +416,23 @@ TEST_F(ScanEngine, UnwritableLogsLeaveTheScanRunning) {
 }
 
 TEST_F(ScanEngine, LogsOnAFullDiskAreGivenUpWithAMessageAndTheScanGoesOn) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fill";
-  std::filesystem::create_symlink("/dev/full", Path("vorn.log"));
-  std::filesystem::create_symlink("/dev/full", Path("drive.log"));
-  Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
+  SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  v->dir = disk.path();
+  std::ofstream(disk.path() / "vorn.cfg", std::ios::binary)
+      << "#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n";
+  ASSERT_TRUE(RememberScanDrive(*v));
+  disk.Fill();
   for (int i = 0; i < 8; ++i) keys.PushExtended(0x50);
   keys.Push(' ');
   keys.PushExtended(kF4);
   ScanCommand(*v);
   EXPECT_EQ(EvenBlocks(), 10);
   EXPECT_FALSE(v->scan_settings.LogEnabled);
-  EXPECT_THAT(CommandArea(), HasSubstr("Cannot write vorn.log: the scan goes on without its log."));
-  EXPECT_THAT(CommandArea(), HasSubstr("Cannot write drive.log: the advanced log is incomplete."));
+  EXPECT_THAT(CommandArea(), HasSubstr("Cannot write vorn.log: No space left on device.\n"
+                                       "The scan goes on without its log."));
+  EXPECT_THAT(CommandArea(), HasSubstr("Cannot write drive.log: No space left on device.\n"
+                                       "The advanced log is incomplete."));
   EXPECT_THAT(CommandArea(), HasSubstr("Done."));
 }
 

@@ -15,9 +15,9 @@
 
 #include "platform/bus_factory.h"
 #include "sim/identify_dumps.h"
-#include "support/register_driver.h"
 #include "sim/sim_drive.h"
 #include "support/files.h"
+#include "support/register_driver.h"
 
 namespace vorn::sim::testing {
 namespace {
@@ -330,6 +330,7 @@ TEST(BenchFuzz, EveryMutantIsAcceptedOrRefusedWithItsLine) {
                                                     << text;
       if (refused % 100 == 1) ExpectProgramRefuses(file, error, out.path());
     }
+    bus.reset();  // a run holds its drives' lock files until it ends
     EXPECT_EQ(Listing(dir.path()), before) << "mutant " << n << ":\n" << text;
     if (HasFailure()) break;
   }

@@ -57,6 +57,18 @@ struct VirtualVorn : ScreenAndKeys {
 
 // A shell on the simulated bench (the built-in one, or a bench given as TOML). Media and state
 // files go to the harness's temporary folder.
+// One small LBA drive as device 1 (2016 sectors: a whole scan is eight blocks), for tests
+// that need a drive but not the default bench's size; append defects to it as TOML.
+inline constexpr std::string_view kTinyBench = R"([[drive]]
+device = 1
+model = "VORN TINY"
+cylinders = 2
+heads = 16
+sectors = 63
+capacity = 2016
+media = "tiny.img"
+)";
+
 class BenchScenario {
  public:
   // An empty text takes the built-in default bench.

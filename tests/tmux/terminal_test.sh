@@ -27,6 +27,9 @@ wait_for "VORN>"
 expect_row 1 "   ERR INDX CORR DREQ DRSC WRFT DRDY BUSY        AMNF T0NF ABRT IDNF UNCR BBK"
 text "after"
 expect_row 3 "VORN>after"
+# Ended before the next ones start: one VORN at a time on a bench.
+keys Escape M-x
+for _ in $(seq 50); do [ -s "$WORK/stty.txt" ] && break; sleep 0.1; done
 
 # SIGTERM, SIGHUP and a crash all hand the terminal back: modes and the normal screen.
 for sig in TERM HUP SEGV; do

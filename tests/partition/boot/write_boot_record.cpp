@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "device/own_file.h"
 #include "partition/boot_record.h"
-#include "partition/replace_file.h"
 
 int main(int argc, char** argv) {
   uint32_t total = 0;
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "write_boot_record: %u sectors is less than one cylinder\n", total);
     return 1;
   }
-  if (const std::error_code failed = vorn::ReplaceFile(argv[2], *image)) {
+  if (const std::error_code failed = vorn::ReplaceOwnFile(argv[2], *image)) {
     std::fprintf(stderr, "write_boot_record: %s: %s\n", argv[2], failed.message().c_str());
     return 1;
   }

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# make install into a staging folder: the program, its manual page (read with man -l, and
+# saying what the program and the README say) and the SMART help file, found from another
+# folder; then make uninstall removes them.
+# Usage: install_test.sh BUILD_DIR. Exit 0 passed, 1 failed, 77 skipped.
+set -uo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=$(realpath "${1:?usage: $0 path/to/build}")
+command -v man >/dev/null 2>&1 || { echo "man is not installed (apt-get install man-db): skipped"; exit 77; }
+STAGE=$(mktemp -d)
+trap 'rm -rf "$STAGE"; [ -n "${SOCKET:-}" ] && tmux -L "$SOCKET" kill-server >/dev/null 2>&1' EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+make -s -C "$ROOT" install BUILD="$BUILD" DESTDIR="$STAGE" PREFIX=/usr >"$STAGE/make.log" 2>&1 ||
+  fail "make install: $(cat "$STAGE/make.log")"
+BIN=$STAGE/usr/bin/vorn
+PAGE=$STAGE/usr/share/man/man1/vorn.1
+[ -x "$BIN" ] || fail "no program at $BIN"
+[ -f "$PAGE" ] || fail "no manual page at $PAGE"
+"$BIN" --version | grep -q "^vorn " || fail "the installed program does not run"
+
+# The page formats without warnings and holds its sections.
+warnings=$(groff -man -ww -z -t "$PAGE" 2>&1)
+[ -z "$warnings" ] || fail "the manual page has formatting warnings: $warnings"
+text=$(MANWIDTH=100 man -l "$PAGE" 2>/dev/null | col -b)
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS COMMANDS FILES ENVIRONMENT "EXIT STATUS"; do
+  grep -q "^$section" <<<"$text" || fail "the manual page has no $section section"
+done
+# Every flag of --help, every command word of the README and every file VORN names.
+for flag in $("$BIN" --help | grep -oE -- '--[a-z-]+' | sort -u); do
+  grep -qF -- "$flag" <<<"$text" || fail "the manual page does not tell $flag"
+done
+words=$(sed -n '/^## Commands/,/^## /p' "$ROOT/README.md" | grep -oE '`[A-Z]+`|\b[A-Z]{2,}\b' |
+  tr -d '`' | sort -u)
+for word in $words; do
+  case $word in ATA | LBA | FAT32 | DMA | STANDBY | IMMEDIATE | INITIALIZE | DEVICE | PARAMETERS | RECALIBRATE) ;;
+  *) grep -qw -- "$word" <<<"$text" || fail "the manual page does not tell the command $word" ;;
+  esac
+done
+for file in vorn.cfg '~vorn~.cf~' vorn.log drive.log vo_scan.id vorn_rx.buf '!bs!' VORN.HLP; do
+  grep -qF -- "$file" <<<"$text" || fail "the manual page does not tell the file $file"
+done
+grep -qE "^ +2 +a bad option" <<<"$text" || fail "the manual page does not tell exit status 2"
+
+# SMART HELP from another folder finds the installed help file (once the tree has one).
+if [ -f "$ROOT/data/VORN.HLP" ]; then
+  [ -f "$STAGE/usr/share/vorn/VORN.HLP" ] || fail "VORN.HLP was not installed"
+  if command -v tmux >/dev/null 2>&1; then
+    mkdir "$STAGE/elsewhere"
+    printf '#DEVICE=1\r\n' >"$STAGE/elsewhere/vorn.cfg"
+    SOCKET="vorn-install-$$"
+    tmux -L "$SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$STAGE/elsewhere" \
+      "TERM=tmux-256color '$BIN'; sleep 5"
+    for _ in $(seq 50); do
+      tmux -L "$SOCKET" capture-pane -p | grep -q "VORN>" && break
+      sleep 0.1
+    done
+    tmux -L "$SOCKET" send-keys -l "smart help data" && tmux -L "$SOCKET" send-keys Enter
+    sleep 1
+    screen=$(tmux -L "$SOCKET" capture-pane -p)
+    grep -q "Smart -> HELP" <<<"$screen" || fail "SMART HELP did not run: $screen"
+    grep -q "not found" <<<"$screen" && fail "SMART HELP did not find the installed VORN.HLP: $screen"
+    tmux -L "$SOCKET" send-keys Escape M-x
+  fi
+else
+  echo "note: no data/VORN.HLP in the tree yet: SMART HELP from another folder not tried"
+fi
+
+make -s -C "$ROOT" uninstall DESTDIR="$STAGE" PREFIX=/usr >"$STAGE/make.log" 2>&1 ||
+  fail "make uninstall: $(cat "$STAGE/make.log")"
+left=$(find "$STAGE/usr" -type f 2>/dev/null)
+[ -z "$left" ] || fail "make uninstall left: $left"
+echo "ok"

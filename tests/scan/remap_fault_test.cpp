@@ -1,0 +1,83 @@
+// The remapper against a drive that cannot keep what it was asked to do: a reallocation that
+// the simulated drive could not record (its state file is on a full disk) is no repair.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim/bench.h"
+#include "sim/drive_state.h"
+#include "support/device_harness.h"
+#include "support/files.h"
+#include "support/small_disk.h"
+
+namespace vorn::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kBench = std::string(kTinyBench) + R"(
+[[drive.defect]]
+lba = 1000
+count = 1
+error = ["unc"]
+repairable = true
+)";
+
+// vorn.log's lines without their time stamps.
+std::vector<std::string> LogTexts(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(file));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line.size() >= 23 && line[2] == '.' ? line.substr(23) : line);
+  }
+  return lines;
+}
+
+TEST(RemapOnAFullDisk, ReallocationThatCannotBeStoredIsReportedAsNotRepaired) {
+  SmallDisk disk(2 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  // The image holds all its blocks, so that writing a sector needs no new one; the filled disk
+  // then has no room for the drive's state file.
+  std::ofstream(disk.path() / "tiny.img", std::ios::binary) << std::string(2016 * 512, '\0');
+  disk.Fill();
+
+  sim::BenchDescription desc;
+  std::string error;
+  ASSERT_TRUE(sim::ParseBench(kBench, "tiny bench", disk.path(), desc, error)) << error;
+  ForwardingBus forward;
+  ShellHarness h(&forward);
+  auto sim = sim::BuildSimBus(desc, h.clock, error);
+  ASSERT_TRUE(sim) << error;
+  forward.target = sim.get();
+  std::ofstream(h.v.File("vorn.cfg"), std::ios::binary)
+      << "#DEVICE=1\r\n#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n";
+  h.Start();
+  h.Run();
+  h.Command("i");
+  h.Type("scan\r");
+  for (int i = 0; i < 4; ++i) h.Extended(kDown);  // item 5, Remap
+  h.Key(' ');
+  h.Extended(kF4);
+  h.Run();
+
+  const auto log = LogTexts(h.v.File("vorn.log"));
+  EXPECT_THAT(log, Not(Contains("Ok, repaired.")));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Can't remap."), 3);
+  EXPECT_EQ(std::count(log.begin(), log.end(), " ! UNC  ERROR  in (765 - 1021)"), 4);
+  std::string screen;
+  for (int row = 3; row <= 24; ++row) screen += h.Row(row);
+  EXPECT_THAT(screen, HasSubstr("x1<FAIL>x2<FAIL>x3<FAIL>x"));
+  // Nothing claims a spare sector that the next power-on would not know of.
+  EXPECT_FALSE(fs::exists(sim::StateFileOf(disk.path() / "tiny.img")));
+  EXPECT_TRUE(sim->Drive(1)->nv.reallocated.empty());
+}
+
+}  // namespace
+}  // namespace vorn::test

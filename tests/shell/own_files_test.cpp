@@ -1,0 +1,137 @@
+// What a hostile or careless folder holds under VORN's own file names: FIFOs, folders and
+// links planted at vorn.log, drive.log, vorn.cfg and vo_scan.id. Nothing hangs, nothing is
+// written through a link, and the user is told where VORN refuses.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/device_harness.h"
+#include "support/files.h"
+
+namespace vorn::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+void WriteText(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class OwnFiles : public ::testing::Test {
+ protected:
+  fs::path File(std::string_view name) const { return s.h.v.File(name); }
+  // An identified drive, then a logged LBA scan of the whole tiny drive; with `advanced`, the
+  // advanced log is switched on in the menu (item 9).
+  void LoggedScan(bool advanced) {
+    if (!fs::exists(fs::symlink_status(File("vorn.cfg"))))
+      WriteText(File("vorn.cfg"), "#DEVICE=1\r\n#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n");
+    s.h.Start();
+    s.h.Run();
+    s.h.Command("i");
+    s.h.Type("scan\r");
+    if (advanced) {
+      for (int i = 0; i < 8; ++i) s.h.Extended(kDown);
+      s.h.Key(' ');
+    }
+    s.h.Extended(kF4);
+    s.h.Run();
+  }
+  // The command area (columns 1-59), rows joined with line breaks, trailing blanks cut.
+  std::string Screen() const {
+    std::string text;
+    for (int row = 3; row <= 24; ++row) {
+      std::string line = s.h.Text(1, row, 59);
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      text += line + "\n";
+    }
+    return text;
+  }
+
+  BenchScenario s{kTinyBench};
+};
+
+TEST_F(OwnFiles, FifosAtTheLogsNeitherHangTheScanNorAreReplaced) {
+  ASSERT_EQ(::mkfifo(File("vorn.log").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(File("drive.log").c_str(), 0600), 0);
+  LoggedScan(true);
+  EXPECT_THAT(Screen(), HasSubstr("Cannot create drive.log: Not a regular file.\n"
+                                  "The advanced log is incomplete.\n"));
+  EXPECT_THAT(Screen(), HasSubstr("Done.\nVORN>"));
+  EXPECT_TRUE(fs::is_fifo(File("vorn.log")));
+  EXPECT_TRUE(fs::is_fifo(File("drive.log")));
+}
+
+TEST_F(OwnFiles, LinksAtTheLogsAreRefusedAndTheirTargetsKept) {
+  const TempDir elsewhere;
+  WriteText(elsewhere.path() / "passwd", "root:x:0:0\n");
+  fs::create_symlink(elsewhere.path() / "passwd", File("vorn.log"));
+  fs::create_symlink(elsewhere.path() / "passwd", File("drive.log"));
+  LoggedScan(true);
+  EXPECT_EQ(ReadFile(elsewhere.path() / "passwd"), "root:x:0:0\n");
+  EXPECT_THAT(Screen(), HasSubstr("Cannot open vorn.log: Is a symbolic link.\n"
+                                  "The scan goes on without its log.\n"));
+  EXPECT_THAT(Screen(), HasSubstr("Cannot create drive.log: Is a symbolic link.\n"));
+  EXPECT_THAT(Screen(), HasSubstr("Done.\nVORN>"));
+}
+
+TEST_F(OwnFiles, FolderAtTheScanIdKeepsTheRangeAndSaysWhy) {
+  fs::create_directory(File("vo_scan.id"));
+  WriteText(
+      File("vorn.cfg"),
+      "#DEVICE=1\r\n#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n#SCAN_STARTLBA=500\r\n#SCAN_ENDLBA=999\r\n");
+  LoggedScan(false);
+  EXPECT_THAT(Screen(), HasSubstr("vo_scan.id not used (Is a directory): the range is kept.\n"));
+  EXPECT_EQ(s.h.v.scan_settings.StartLba, 500);
+  EXPECT_EQ(s.h.v.scan_settings.EndLba, 999);
+  EXPECT_THAT(ReadFile(File("vorn.log")), HasSubstr("LBA scan from 500"));
+}
+
+// A FIFO at vorn.cfg reads as no file: start-up shows the device list instead of a blank
+// screen, and the choice is not stored over the FIFO.
+TEST_F(OwnFiles, FifoAtTheConfigurationShowsTheDeviceListAndStaysAFifo) {
+  ASSERT_EQ(::mkfifo(File("vorn.cfg").c_str(), 0600), 0);
+  s.h.startup_device = std::nullopt;
+  s.h.Type("1", 3'000'000);
+  s.h.Start();
+  s.h.Run();
+  EXPECT_THAT(Screen(), HasSubstr("Device Select"));
+  EXPECT_EQ(s.h.v.dev.number, 1);
+  EXPECT_TRUE(fs::is_fifo(File("vorn.cfg")));
+}
+
+// vorn.cfg kept elsewhere through a link is rewritten there, keeping its mode; a read-only
+// one is left as it is.
+TEST_F(OwnFiles, ConfigurationThroughALinkIsRewrittenAtItsTargetAndReadOnlyOneKept) {
+  const TempDir elsewhere;
+  const fs::path target = elsewhere.path() / "vorn.cfg";
+  WriteText(target, "#SCAN_LOG=1\r\n#DEVICE=3\r\n");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(target, File("vorn.cfg"));
+  s.h.Start();
+  s.h.Run();
+  EXPECT_EQ(s.h.v.dev.number, 3);
+  s.h.Type("port\r");
+  s.h.Type("1", 3'000'000);
+  s.h.Run();
+  EXPECT_TRUE(fs::is_symlink(File("vorn.cfg")));
+  EXPECT_EQ(ReadFile(target), "#SCAN_LOG=1\r\n#DEVICE=1\r\n");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+  s.h.Type("port\r");
+  s.h.Type("5", 3'000'000);
+  s.h.Run();
+  EXPECT_EQ(s.h.v.dev.number, 5);
+  EXPECT_EQ(ReadFile(target), "#SCAN_LOG=1\r\n#DEVICE=1\r\n") << "read-only: kept";
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::group_read);
+}
+
+}  // namespace
+}  // namespace vorn::test
