@@ -37,5 +37,32 @@ TEST(TerminalKeyboard, LostTerminalEndsWaitsAndDrainsEnd) {
   close(pipe_fds[0]);
 }
 
+// A key typed while VORN waits for the user ends the rest and is there to take; a rest with
+// nothing typed ends on its own.
+TEST(TerminalKeyboard, RestEndsWithTheKeyTyped) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  FILE* out = std::fopen("/dev/null", "w");
+  FILE* in = std::fopen("/dev/null", "r");
+  ASSERT_TRUE(out && in);
+  TextConsole console;
+  {
+    Terminal terminal(out, in, "xterm", false);
+    TerminalKeyboard keys(pipe_fds[0], terminal, console);
+    keys.RestUntilKey();
+    EXPECT_FALSE(keys.KeyWaiting());
+    ASSERT_EQ(write(pipe_fds[1], "a\r", 2), 2);
+    keys.RestUntilKey();
+    ASSERT_TRUE(keys.KeyWaiting());
+    EXPECT_EQ(keys.ReadKey(), 'a');
+    EXPECT_TRUE(keys.KeyWaiting());  // the next key came with it, no rest needed
+    EXPECT_EQ(keys.ReadKey(), 13);
+  }
+  std::fclose(out);
+  std::fclose(in);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
 }  // namespace
 }  // namespace vorn
