@@ -65,11 +65,12 @@ std::optional<SgioReply> SgNodeTransport::TryRead() {
 }
 
 std::optional<SgioReply> SgNodeTransport::Poll(uint32_t wait_us) {
-  if (auto reply = TryRead(); reply || wait_us == 0) return reply;
-  pollfd p{fd_.get(), POLLIN, 0};
-  const timespec ts{static_cast<time_t>(wait_us / 1'000'000),
-                    static_cast<long>(wait_us % 1'000'000) * 1000};
-  if (::ppoll(&p, 1, &ts, nullptr) <= 0) return std::nullopt;  // still running, or a signal
+  if (wait_us > 0 && start_error_ == 0) {
+    pollfd p{fd_.get(), POLLIN, 0};
+    const timespec ts{static_cast<time_t>(wait_us / 1'000'000),
+                      static_cast<long>(wait_us % 1'000'000) * 1000};
+    if (::ppoll(&p, 1, &ts, nullptr) <= 0) return std::nullopt;  // still running, or a signal
+  }
   return TryRead();
 }
 

@@ -28,7 +28,8 @@ void TerminalKeyboard::Pump(int64_t timeout_us) {
       hung_up_ = true;  // the terminal went away
     }
   }
-  if (decoder_.Incomplete()) decoder_.Expire(MonotonicUs());
+  last_look_us_ = MonotonicUs();
+  if (decoder_.Incomplete()) decoder_.Expire(last_look_us_);
 }
 
 // With the terminal gone no key can come, yet nothing may wait forever: Esc breaks what is
@@ -46,7 +47,7 @@ bool TerminalKeyboard::KeyWaiting() {
   terminal_.Flush(console_, false);
   if (decoder_.HasKey()) return true;
   if (hung_up_) return !std::exchange(hangup_pause_, false);
-  Pump(0);
+  if (MonotonicUs() - last_look_us_ >= kLookIntervalUs || decoder_.Incomplete()) Pump(0);
   return decoder_.HasKey() || hung_up_;
 }
 

@@ -17,6 +17,9 @@ class TerminalKeyboard : public Keyboard {
   // cost 1% of a core or more; with 3 ms the idle prompt stays under that and the lights still
   // refresh over 300 times a second.
   static constexpr uint64_t kIdleSleepUs = 3000;
+  // Keys come at a human pace: a loop that polls between drive operations looks at the
+  // terminal at most once in this time (in practice once a tick of the coarse clock).
+  static constexpr uint64_t kLookIntervalUs = 1000;
 
   TerminalKeyboard(int fd, Terminal& terminal, TextConsole& console)
       : fd_(fd), terminal_(terminal), console_(console) {}
@@ -33,6 +36,7 @@ class TerminalKeyboard : public Keyboard {
   Terminal& terminal_;
   TextConsole& console_;
   KeyDecoder decoder_;
+  uint64_t last_look_us_ = 0;
   bool hung_up_ = false;
   int hangup_step_ = 0;
   bool hangup_pause_ = false;  // a whole cycle handed out: KeyWaiting says no once
