@@ -6,22 +6,12 @@
 #include <vector>
 
 #include "platform/virtual_machine.h"
+#include "support/recording_clock.h"
 
 namespace vorn {
 namespace {
 
-// A clock that is not virtual: each wait advances it and is recorded, as real time would pass.
-struct StepClock : Clock {
-  uint64_t now = 0;
-  std::vector<uint32_t> waits;
-  uint64_t NowUs() override { return now; }
-  TimeOfDay Time() override { return {}; }
-  Date Today() override { return {}; }
-  void WaitUs(uint32_t us) override {
-    waits.push_back(us);
-    now += us;
-  }
-};
+using test::RecordingClock;
 
 // A device at 1F0h that stays busy for busy_us after each command write.
 struct BusyDevice : PortBus {
@@ -47,7 +37,7 @@ struct Timed {
 };
 
 // Polls every 500 us until BSY clears, as the scan times a block.
-Timed PollUntilReady(PortBus& bus, StepClock& clock, bool bus_wait) {
+Timed PollUntilReady(PortBus& bus, RecordingClock& clock, bool bus_wait) {
   const uint64_t start = clock.now;
   bus.Out8(0x1F7, 0x40);
   Timed t;
@@ -65,7 +55,7 @@ Timed PollUntilReady(PortBus& bus, StepClock& clock, bool bus_wait) {
 TEST(RawPortBus, BusyWaitEndsWhenBsyClearsWithThePollCountOfPlainPolling) {
   for (uint64_t busy : {0, 1, 120, 499, 500, 501, 1536, 2600}) {
     SCOPED_TRACE(busy);
-    StepClock clock;
+    RecordingClock clock;
     auto device = std::make_unique<BusyDevice>(clock);
     device->busy_us = busy;
     BusyDevice& d = *device;
@@ -79,7 +69,7 @@ TEST(RawPortBus, BusyWaitEndsWhenBsyClearsWithThePollCountOfPlainPolling) {
 }
 
 TEST(RawPortBus, IdleDeviceOrOneBusyThroughoutGetsTheWholeWait) {
-  StepClock clock;
+  RecordingClock clock;
   auto device = std::make_unique<BusyDevice>(clock);
   BusyDevice& d = *device;
   auto bus = MakeRawPortBus(std::move(device));
@@ -98,7 +88,7 @@ TEST(RawPortBus, IdleDeviceOrOneBusyThroughoutGetsTheWholeWait) {
 }
 
 TEST(RawPortBus, DeviceControlWritesCarryNien) {
-  StepClock clock;
+  RecordingClock clock;
   auto device = std::make_unique<BusyDevice>(clock);
   BusyDevice& d = *device;
   auto bus = MakeRawPortBus(std::move(device));
