@@ -87,7 +87,12 @@ SgioBus::SgioBus(std::vector<SgioDisk> disks, uint32_t timeout_ms) : timeout_ms_
   }
 }
 
-SgioBus::~SgioBus() = default;
+SgioBus::~SgioBus() {
+  // A command still on its way may use its unit's CDB and buffer until its transport ends.
+  for (auto& ch : channels_)
+    for (auto& u : ch.units)
+      if (u) u->transport.reset();
+}
 
 CdbForm SgioBus::FormOf(int number) const {
   if (number < 1 || number > 10) return CdbForm::Sixteen;
