@@ -18,7 +18,7 @@ BINDIR = $(DESTDIR)$(PREFIX)/bin
 DATADIR = $(DESTDIR)$(PREFIX)/share/vorn
 MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: run test check test-qemu build deps clean format install uninstall
+.PHONY: run test check test-qemu bench-qemu build deps clean format install uninstall
 
 run: build
 	./$(BUILD)/vorn
@@ -32,6 +32,11 @@ check: build
 # Only the QEMU guest tests (also part of `make test`): real buses against QEMU's disks.
 test-qemu:
 	bash tests/qemu/run.sh $(BUILD)/qemu
+
+# The guest benchmark (not part of `make test`): VORN's scan against sg_verify in QEMU.
+bench-qemu:
+	@./tools/ensure-packages qemu-system-x86 linux-image-amd64 busybox-static cpio tmux sg3-utils
+	bash tests/qemu/bench.sh $(BUILD)/qemu-bench
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null

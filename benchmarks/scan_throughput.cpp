@@ -1,9 +1,14 @@
-// How fast the scan runs on a simulated drive: the rate achieved in real time as a share of
-// the drive's media rate and of the model's own time for the pass, the engine's processor time per
-// block, and the bytes per second the terminal renderer sends while the scan draws.
+// How fast the scan runs. On the 40 GB bench drive in real time: the rate achieved as a share
+// of the drive's media rate and of the model's own time for the pass, on the simulated bus
+// (which knows when BSY ends), behind a bus that does not know (status reads between the poll
+// points, as on raw ports), and behind one that only waits the clock (each poll its whole
+// 500 us). Then the engine's processor time per block in virtual time; the scan loop's own
+// cost per block with the real clock, terminal and keyboard on a drive that is never busy; and
+// the bytes per second the terminal renderer sends while the scan draws.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <deque>
@@ -16,6 +21,7 @@
 #include "device/channels.h"
 #include "platform/real_clock.h"
 #include "platform/terminal.h"
+#include "platform/terminal_keyboard.h"
 #include "platform/virtual_machine.h"
 #include "scan/classify.h"
 #include "scan/scan_engine.h"
@@ -32,7 +38,14 @@ class NoKeys : public Keyboard {
   uint8_t ReadKey() override { return 27; }
 };
 
-// The bench as seen through a bus that cannot tell when BSY clears: every poll waits 500 us.
+class SilentSpeaker : public Speaker {
+ public:
+  void ToneOn(uint32_t) override {}
+  void ToneOff() override {}
+};
+
+// The bench as seen through a bus that cannot tell when BSY clears: its busy waits are the
+// base bus's, which read the status register between the poll points, as on raw ports.
 class PlainWaitBus : public PortBus {
  public:
   explicit PlainWaitBus(PortBus& inner) : inner_(inner) {}
@@ -43,6 +56,22 @@ class PlainWaitBus : public PortBus {
 
  private:
   PortBus& inner_;
+};
+
+// For comparison: every busy wait lasts its whole time on the clock.
+class ClockWaitBus : public PlainWaitBus {
+ public:
+  using PlainWaitBus::PlainWaitBus;
+  void WaitWhileBusy(uint16_t, Clock& clock, uint32_t us) override { clock.WaitUs(us); }
+};
+
+// A drive that verifies every block at once: what is left is the scan loop's own cost.
+class InstantBus : public PortBus {
+ public:
+  uint8_t In8(uint16_t port) override { return port == 0x1F7 || port == 0x3F6 ? 0x50 : 0x00; }
+  uint16_t In16(uint16_t) override { return 0; }
+  void Out8(uint16_t, uint8_t) override {}
+  void Out16(uint16_t, uint16_t) override {}
 };
 
 // In virtual time the bench takes every wait whole. This bus ends a wait exactly when the drive
@@ -98,20 +127,69 @@ struct PassResult {
   int32_t blocks = 0;
 };
 
-// One LBA pass over [start, end] of the 40 GB bench drive, timed on `clock`.
-PassResult ScanPass(Clock& clock, int32_t start, int32_t end, Terminal* terminal = nullptr,
-                    bool plain_waits = false) {
-  auto sim_bus = DefaultBench(clock);
-  PlainWaitBus plain(*sim_bus);
-  auto* virtual_clock = dynamic_cast<VirtualClock*>(&clock);
-  std::unique_ptr<ModelTimeBus> model;
-  if (virtual_clock) model = std::make_unique<ModelTimeBus>(*sim_bus, *virtual_clock);
-  PortBus* bus = plain_waits ? static_cast<PortBus*>(&plain) : sim_bus.get();
-  if (model && !plain_waits) bus = model.get();
-  NoKeys keys;
-  SilentSpeaker speaker;
+// A terminal drawn into a scratch file, and its keyboard reading a pipe nobody writes to.
+struct ScratchTerminal {
+  ScratchTerminal() {
+    setenv("LINES", "25", 1);
+    setenv("COLUMNS", "80", 1);
+    out = std::tmpfile();
+    in = std::fopen("/dev/null", "r");
+    if (!out || !in || pipe(key_pipe) != 0) std::abort();
+    terminal = std::make_unique<Terminal>(out, in, "xterm-256color", false);
+    keys = std::make_unique<TerminalKeyboard>(key_pipe[0], *terminal, console);
+  }
+  ~ScratchTerminal() {
+    keys.reset();
+    terminal->Close();
+    terminal.reset();
+    std::fclose(out);
+    std::fclose(in);
+    close(key_pipe[0]);
+    close(key_pipe[1]);
+  }
+  long BytesSent() {
+    std::fflush(out);
+    return std::ftell(out);
+  }
+  FILE* out = nullptr;
+  FILE* in = nullptr;
+  int key_pipe[2] = {-1, -1};
   TextConsole console;
-  Machine m{*bus, clock, keys, speaker, console};
+  std::unique_ptr<Terminal> terminal;
+  std::unique_ptr<TerminalKeyboard> keys;
+};
+
+enum class Waits : uint8_t { Knowing, StatusReads, ClockOnly };
+
+// The system's view of the bench drive: through the bus that knows when BSY ends (in virtual
+// time, one that ends the wait exactly then), or through one of the two that do not.
+struct BenchBus {
+  BenchBus(Clock& clock, Waits waits) : sim(DefaultBench(clock)), plain(*sim), clock_only(*sim) {
+    bus = sim.get();
+    if (waits == Waits::StatusReads) bus = &plain;
+    if (waits == Waits::ClockOnly) bus = &clock_only;
+    if (auto* v = dynamic_cast<VirtualClock*>(&clock); v && waits == Waits::Knowing) {
+      model = std::make_unique<ModelTimeBus>(*sim, *v);
+      bus = model.get();
+    }
+  }
+  std::unique_ptr<sim::SimBus> sim;
+  PlainWaitBus plain;
+  ClockWaitBus clock_only;
+  std::unique_ptr<ModelTimeBus> model;
+  PortBus* bus = nullptr;
+};
+
+// One LBA pass over [start, end] on `bus`, timed on `clock`; with `t` the screen is rendered
+// to its terminal and the keys are polled on its keyboard, as in a real run.
+PassResult ScanPass(PortBus& bus, Clock& clock, int32_t start, int32_t end,
+                    ScratchTerminal* t = nullptr) {
+  NoKeys no_keys;
+  SilentSpeaker speaker;
+  TextConsole own_console;
+  TextConsole& console = t ? t->console : own_console;
+  Terminal* terminal = t ? t->terminal.get() : nullptr;
+  Machine m{bus, clock, t ? static_cast<Keyboard&>(*t->keys) : no_keys, speaker, console};
   Vorn v(m, BenchDir());
   console.SetWindow(1, 3, 59, 24);
   SelectDevice(v, 0, false);
@@ -137,69 +215,80 @@ PassResult ScanPass(Clock& clock, int32_t start, int32_t end, Terminal* terminal
   return r;
 }
 
+PassResult ScanPass(Clock& clock, int32_t start, int32_t end, Waits waits,
+                    ScratchTerminal* t = nullptr) {
+  BenchBus b(clock, waits);
+  return ScanPass(*b.bus, clock, start, end, t);
+}
+
 constexpr int32_t kRealBlocks = 1500;  // about 2.5 s of the outer zone at 85 MB/s
 
-void BM_RealTimeRateVersusModel(benchmark::State& state) {
+// The bench drive in real time through each kind of bus, in one run.
+void BM_RealTimeRate(benchmark::State& state) {
   const int32_t end = kRealBlocks * 255 - 1;
   const double bytes = (end + 1.0) * 512;
+  const double media = MediaRateMBps(end);
   for (auto _ : state) {
     VirtualClock virtual_clock;
-    const PassResult model = ScanPass(virtual_clock, 0, end);
+    const PassResult model = ScanPass(virtual_clock, 0, end, Waits::Knowing);
     RealClock real_clock;
-    const PassResult real = ScanPass(real_clock, 0, end);
-    const double real_rate = bytes / real.seconds / 1e6;
-    state.counters["media_MBps"] = MediaRateMBps(end);
+    const PassResult knowing = ScanPass(real_clock, 0, end, Waits::Knowing);
+    const PassResult reading = ScanPass(real_clock, 0, end, Waits::StatusReads);
+    const PassResult clock_only = ScanPass(real_clock, 0, end, Waits::ClockOnly);
+    state.counters["media_MBps"] = media;
     state.counters["model_MBps"] = bytes / model.seconds / 1e6;
-    state.counters["real_MBps"] = real_rate;
-    state.counters["ratio_to_media"] = real_rate / MediaRateMBps(end);
-    state.counters["ratio_to_model"] = model.seconds / real.seconds;
-    state.counters["blocks"] = real.blocks;
+    state.counters["knowing_to_media"] = bytes / knowing.seconds / 1e6 / media;
+    state.counters["knowing_to_model"] = model.seconds / knowing.seconds;
+    state.counters["status_reads_to_media"] = bytes / reading.seconds / 1e6 / media;
+    state.counters["clock_only_to_media"] = bytes / clock_only.seconds / 1e6 / media;
+    state.counters["status_reads_cpu_share"] = reading.cpu_seconds / reading.seconds;
+    state.counters["blocks"] = knowing.blocks;
   }
 }
-BENCHMARK(BM_RealTimeRateVersusModel)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// For comparison: the same pass when each poll waits its whole 500 us.
-void BM_RealTimeRateWithPlainPolling(benchmark::State& state) {
-  const int32_t end = kRealBlocks * 255 - 1;
-  for (auto _ : state) {
-    RealClock real_clock;
-    const PassResult real = ScanPass(real_clock, 0, end, nullptr, true);
-    state.counters["ratio_to_media"] = (end + 1.0) * 512 / real.seconds / 1e6 / MediaRateMBps(end);
-  }
-}
-BENCHMARK(BM_RealTimeRateWithPlainPolling)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealTimeRate)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_EngineCpuPerBlockInVirtualTime(benchmark::State& state) {
   const int32_t end = 20'000 * 255 - 1;
   for (auto _ : state) {
     VirtualClock clock;
-    const PassResult r = ScanPass(clock, 0, end);
+    const PassResult r = ScanPass(clock, 0, end, Waits::Knowing);
     state.counters["cpu_us_per_block"] = r.cpu_seconds / r.blocks * 1e6;
     state.counters["blocks"] = r.blocks;
   }
 }
 BENCHMARK(BM_EngineCpuPerBlockInVirtualTime)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The scan loop's own cost per block in real time, on a drive that is never busy: bare, and
+// with the terminal rendering and the keyboard polled once a block, as in a real run. Against
+// one 255-sector block of a 150 MB/s drive (870 us) and of a solid-state drive at 500 MB/s.
+void BM_LoopCostPerBlock(benchmark::State& state) {
+  constexpr int32_t kBlocks = 200'000;
+  const int32_t end = kBlocks * 255 - 1;
+  for (auto _ : state) {
+    InstantBus bus;
+    RealClock clock;
+    const PassResult bare = ScanPass(bus, clock, 0, end);
+    ScratchTerminal t;
+    const PassResult full = ScanPass(bus, clock, 0, end, &t);
+    const double bare_us = bare.seconds / bare.blocks * 1e6;
+    const double full_us = full.seconds / full.blocks * 1e6;
+    state.counters["bare_us_per_block"] = bare_us;
+    state.counters["with_terminal_us_per_block"] = full_us;
+    state.counters["share_of_150MBps_block"] = full_us / (255 * 512 / 150.0);
+    state.counters["share_of_500MBps_block"] = full_us / (255 * 512 / 500.0);
+    state.counters["blocks"] = full.blocks;
+  }
+}
+BENCHMARK(BM_LoopCostPerBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The terminal renderer drawing the scan into a file: bytes sent per second of scanning.
 void BM_TerminalBytesPerSecond(benchmark::State& state) {
-  setenv("LINES", "25", 1);
-  setenv("COLUMNS", "80", 1);
   const int32_t end = kRealBlocks * 255 - 1;
   for (auto _ : state) {
-    FILE* out = std::tmpfile();
-    FILE* in = std::fopen("/dev/null", "r");
-    if (!out || !in) std::abort();
-    double seconds = 0;
-    {
-      Terminal terminal(out, in, "xterm-256color", false);
-      RealClock clock;
-      seconds = ScanPass(clock, 0, end, &terminal).seconds;
-      terminal.Close();
-    }
-    std::fflush(out);
-    state.counters["terminal_bytes_per_s"] = static_cast<double>(std::ftell(out)) / seconds;
-    std::fclose(out);
-    std::fclose(in);
+    ScratchTerminal t;
+    RealClock clock;
+    const double seconds = ScanPass(clock, 0, end, Waits::Knowing, &t).seconds;
+    state.counters["terminal_bytes_per_s"] = static_cast<double>(t.BytesSent()) / seconds;
   }
 }
 BENCHMARK(BM_TerminalBytesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -33,8 +33,13 @@ struct Clock {
 // DOS key codes: printable bytes as they are, extended keys as 0 then the scan code.
 struct Keyboard {
   virtual ~Keyboard() = default;
-  virtual bool KeyWaiting() = 0;
+  virtual bool KeyWaiting() = 0;  // never waits
   virtual uint8_t ReadKey() = 0;  // blocks until a key is there
+  // Called only where VORN waits for the user between non-blocking polls (the idle prompt, the
+  // device list): rests until a key comes or a few milliseconds have passed, so that such a
+  // loop costs almost no processor and still refreshes the lights hundreds of times a second.
+  // A command's loop that polls for Esc between drive operations never rests.
+  virtual void RestUntilKey() {}
 };
 
 struct Speaker {

@@ -33,7 +33,7 @@ int ReadDeviceChoice(Vorn& v) {
   for (;;) {
     RefreshIndicators(v);
     if (!v.m.keys.KeyWaiting()) {
-      v.m.clock.WaitUs(1'000);  // nothing typed: no need to spin
+      v.m.keys.RestUntilKey();  // nothing typed: no need to spin
       continue;
     }
     uint8_t key = v.m.keys.ReadKey();

@@ -19,10 +19,11 @@ struct PortBus {
   virtual void Out8(uint16_t port, uint8_t value) = 0;
   virtual void Out16(uint16_t port, uint16_t value) = 0;
   // Waits `us` microseconds on `clock`. One rule on every bus: when the device answering at
-  // `status_port` is busy at the call and leaves BSY sooner, the wait ends then, where the bus
-  // can tell (the simulated drive and SG_IO can; raw ports cannot and wait it out); a device
-  // that is not busy at the call gets the whole wait, as with a plain clock wait. Pollers that
-  // count fixed-interval polls then count exactly the same on every bus and waste no time.
+  // `status_port` is busy at the call and leaves BSY sooner, the wait ends then; a device that
+  // is not busy at the call gets the whole wait, as with a plain clock wait. The simulated
+  // drive and SG_IO know when BSY ends; any other bus (raw ports) reads the status register
+  // every few microseconds in between. Pollers that count fixed-interval polls then count
+  // exactly the same on every bus and waste no time. Virtual time takes every wait whole.
   virtual void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us);
   // String transfers: one word access per element, in order (the raw-port bus uses the
   // processor's string instructions).
@@ -33,10 +34,6 @@ struct PortBus {
     for (auto w : words) Out16(port, w);
   }
 };
-
-inline void PortBus::WaitWhileBusy(uint16_t, Clock& clock, uint32_t us) {
-  clock.WaitUs(us);
-}
 
 struct Machine {
   PortBus& bus;

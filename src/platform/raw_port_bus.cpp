@@ -41,15 +41,13 @@ void DropPermission() {
   for (const auto& [first, last] : ChannelRanges()) ::ioperm(first, uint64_t{last} - first + 1, 0);
 }
 
-// Made only once the ports are granted: without permission an access kills the process.
-class RawPortBus : public PortBus {
+// The processor's port instructions. Made only once the ports are granted: without
+// permission an access kills the process.
+class CpuPorts : public PortBus {
  public:
   uint8_t In8(uint16_t port) override { return ::inb(port); }
   uint16_t In16(uint16_t port) override { return ::inw(port); }
-  void Out8(uint16_t port, uint8_t value) override {
-    if (IsControlPort(port)) value |= kNoInterrupts;
-    ::outb(value, port);
-  }
+  void Out8(uint16_t port, uint8_t value) override { ::outb(value, port); }
   void Out16(uint16_t port, uint16_t value) override { ::outw(value, port); }
   void InWords(uint16_t port, std::span<uint16_t> words) override {
     ::insw(port, words.data(), static_cast<unsigned long>(words.size()));
@@ -57,6 +55,27 @@ class RawPortBus : public PortBus {
   void OutWords(uint16_t port, std::span<const uint16_t> words) override {
     ::outsw(port, words.data(), static_cast<unsigned long>(words.size()));
   }
+};
+
+// Nothing here knows when BSY ends: busy waits are the base bus's, which read the status
+// register in between.
+class RawPortBus : public PortBus {
+ public:
+  explicit RawPortBus(std::unique_ptr<PortBus> ports) : ports_(std::move(ports)) {}
+  uint8_t In8(uint16_t port) override { return ports_->In8(port); }
+  uint16_t In16(uint16_t port) override { return ports_->In16(port); }
+  void Out8(uint16_t port, uint8_t value) override {
+    if (IsControlPort(port)) value |= kNoInterrupts;
+    ports_->Out8(port, value);
+  }
+  void Out16(uint16_t port, uint16_t value) override { ports_->Out16(port, value); }
+  void InWords(uint16_t port, std::span<uint16_t> words) override { ports_->InWords(port, words); }
+  void OutWords(uint16_t port, std::span<const uint16_t> words) override {
+    ports_->OutWords(port, words);
+  }
+
+ private:
+  std::unique_ptr<PortBus> ports_;
 };
 
 }  // namespace
@@ -78,7 +97,11 @@ std::unique_ptr<PortBus> OpenRawPortBus(std::string& error, const char* ioports_
     error = DescribeHolder(*holder);
     return nullptr;
   }
-  return std::make_unique<RawPortBus>();
+  return MakeRawPortBus(std::make_unique<CpuPorts>());
+}
+
+std::unique_ptr<PortBus> MakeRawPortBus(std::unique_ptr<PortBus> ports) {
+  return std::make_unique<RawPortBus>(std::move(ports));
 }
 
 }  // namespace vorn

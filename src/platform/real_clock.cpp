@@ -31,8 +31,10 @@ uint64_t RealClock::NowUs() {
 }
 
 TimeOfDay RealClock::Time() {
+  // To the kernel's tick: enough for hundredths, and free to read where the precise clock is a
+  // system call; the lights ask for the time at every refresh.
   timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
   if (ts.tv_sec != cached_second_) {
     tm t{};
     localtime_r(&ts.tv_sec, &t);

@@ -2,8 +2,7 @@
 
 #include <string.h>
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 
 #include "device/channels.h"
@@ -33,6 +32,12 @@ bool Repeatable(const TaskRegisters& tf) {
     default:
       return false;
   }
+}
+
+// Non-data commands ask for their registers (READ NATIVE MAX, a failed verify's address).
+// Data commands do not: some AHCI hosts misbehave when asked, and errors carry them anyway.
+bool AsksForRegisters(CommandShape shape) {
+  return shape.protocol == AtaProtocol::NonData;
 }
 
 }  // namespace
@@ -67,14 +72,15 @@ struct SgioBus::Unit {
   TaskRegisters regs;        // written values; after a command, the values it returned
   uint8_t error = 0, status = 0;
   Phase phase = Phase::Idle;
-  bool reset_pending = false;  // soft reset seen while the worker ran
+  bool reset_pending = false;  // soft reset seen while the command ran
   std::unique_ptr<uint8_t, FreeDeleter> buffer;
   size_t pos = 0, end = 0;
-  std::atomic<CdbForm> form{CdbForm::Sixteen};
-  bool job_ready = false;
+  CdbForm form = CdbForm::Sixteen;
+  // The command on its way: its registers, its shape, and the CDB form it went out in.
   TaskRegisters job_tf;
   CommandShape job_shape;
-  std::thread worker;
+  CdbForm job_form = CdbForm::Sixteen;
+  std::array<uint8_t, 16> cdb{};
 };
 
 SgioBus::SgioBus(std::vector<SgioDisk> disks, uint32_t timeout_ms) : timeout_ms_(timeout_ms) {
@@ -85,30 +91,23 @@ SgioBus::SgioBus(std::vector<SgioDisk> disks, uint32_t timeout_ms) : timeout_ms_
     auto& slot = ch.units[unit];
     if (slot) continue;
     slot = std::make_unique<Unit>(std::move(d.transport), unit ? 0x10 : 0x00, ch.srst);
-    Unit* u = slot.get();
-    u->worker = std::thread([this, u] { RunWorker(*u); });
   }
 }
 
 SgioBus::~SgioBus() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
+  // A command still on its way may use its unit's CDB and buffer until its transport ends.
   for (auto& ch : channels_)
     for (auto& u : ch.units)
-      if (u && u->worker.joinable()) u->worker.join();
+      if (u) u->transport.reset();
 }
 
 CdbForm SgioBus::FormOf(int number) const {
   if (number < 1 || number > 10) return CdbForm::Sixteen;
   const auto& u = channels_[(number - 1) / 2].units[(number - 1) % 2];
-  return u ? u->form.load() : CdbForm::Sixteen;
+  return u ? u->form : CdbForm::Sixteen;
 }
 
 uint8_t SgioBus::In8(uint16_t port) {
-  std::lock_guard lock(mutex_);
   for (size_t i = 0; i < kChannels.size(); ++i) {
     const auto& c = kChannels[i];
     if (port >= c.base && port <= c.base + 7) return ReadRegister(channels_[i], port - c.base);
@@ -125,19 +124,16 @@ SgioBus::Unit* SgioBus::DataUnit(uint16_t port) {
 }
 
 uint16_t SgioBus::In16(uint16_t port) {
-  std::lock_guard lock(mutex_);
   Unit* u = DataUnit(port);
   return u ? TakeDataWord(*u) : uint16_t{0xFFFF};
 }
 
 void SgioBus::InWords(uint16_t port, std::span<uint16_t> words) {
-  std::lock_guard lock(mutex_);
   Unit* u = DataUnit(port);
   for (uint16_t& w : words) w = u ? TakeDataWord(*u) : uint16_t{0xFFFF};
 }
 
 void SgioBus::Out8(uint16_t port, uint8_t value) {
-  std::lock_guard lock(mutex_);
   // A000h-A007h and A002h overlap: a write reaches every register at that port.
   for (size_t i = 0; i < kChannels.size(); ++i) {
     const auto& c = kChannels[i];
@@ -147,12 +143,10 @@ void SgioBus::Out8(uint16_t port, uint8_t value) {
 }
 
 void SgioBus::Out16(uint16_t port, uint16_t value) {
-  std::lock_guard lock(mutex_);
   if (Unit* u = DataUnit(port)) PutDataWord(*u, value);
 }
 
 void SgioBus::OutWords(uint16_t port, std::span<const uint16_t> words) {
-  std::lock_guard lock(mutex_);
   if (Unit* u = DataUnit(port))
     for (uint16_t w : words) PutDataWord(*u, w);
 }
@@ -162,6 +156,7 @@ uint8_t SgioBus::ReadRegister(Channel& ch, int offset) {
   if (!populated) return 0xFF;  // nothing drives the bus
   Unit* u = Selected(ch);
   const TaskRegisters& echo = u ? u->regs : ch.latch;
+  if (u && u->phase == Phase::Busy) PollCommand(*u, 0);
   if (u && (u->phase == Phase::Busy || u->phase == Phase::Reset)) return ata::kStatusBsy;
   switch (offset) {
     case 0:
@@ -214,7 +209,7 @@ void SgioBus::WriteControl(Channel& ch, uint8_t value) {
   for (auto& u : ch.units) {
     if (!u) continue;
     if (u->phase == Phase::Busy) {
-      u->reset_pending = true;  // SG_IO cannot be called back: the reset ends with the command
+      u->reset_pending = true;  // a sent command cannot be called back: the reset ends with it
     } else if (srst) {
       if (u->phase == Phase::DataOut) u->ForgetPassword();
       u->phase = Phase::Reset;
@@ -222,7 +217,6 @@ void SgioBus::WriteControl(Channel& ch, uint8_t value) {
       u->ShowSignature();
     }
   }
-  changed_.notify_all();
 }
 
 void SgioBus::StartCommand(Unit& u) {
@@ -239,8 +233,8 @@ void SgioBus::StartCommand(Unit& u) {
     return;
   }
   u.phase = Phase::Busy;
-  u.job_ready = true;
-  changed_.notify_all();
+  u.job_form = u.form;
+  Send(u);
 }
 
 void SgioBus::PutDataWord(Unit& u, uint16_t word) {
@@ -250,8 +244,8 @@ void SgioBus::PutDataWord(Unit& u, uint16_t word) {
   u.pos += 2;
   if (u.pos < u.end) return;
   u.phase = Phase::Busy;
-  u.job_ready = true;
-  changed_.notify_all();
+  u.job_form = u.form;
+  Send(u);
 }
 
 uint16_t SgioBus::TakeDataWord(Unit& u) {
@@ -266,51 +260,51 @@ uint16_t SgioBus::TakeDataWord(Unit& u) {
   return word;
 }
 
-void SgioBus::RunWorker(Unit& u) {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [&] { return u.job_ready || stopping_; });
-    if (stopping_) return;
-    u.job_ready = false;
-    const TaskRegisters tf = u.job_tf;
-    const CommandShape shape = u.job_shape;
-    lock.unlock();
-    const Completion c = Issue(u, tf, shape);
-    lock.lock();
-    Finish(u, shape, c);
-    changed_.notify_all();
-  }
-}
-
-Completion SgioBus::Issue(Unit& u, const TaskRegisters& tf, CommandShape shape) {
-  // Non-data commands ask for their registers (READ NATIVE MAX, a failed verify's address).
-  // Data commands do not: some AHCI hosts misbehave when asked, and errors carry them anyway.
-  const bool ck_cond = shape.protocol == AtaProtocol::NonData;
+void SgioBus::Send(Unit& u) {
+  const bool ck_cond = AsksForRegisters(u.job_shape);
   SgioRequest request;
-  request.direction = shape.protocol == AtaProtocol::PioIn    ? DataDirection::In
-                      : shape.protocol == AtaProtocol::PioOut ? DataDirection::Out
-                                                              : DataDirection::None;
-  request.data = {u.buffer.get(), size_t{shape.sectors} * kSectorBytes};
+  request.direction = u.job_shape.protocol == AtaProtocol::PioIn    ? DataDirection::In
+                      : u.job_shape.protocol == AtaProtocol::PioOut ? DataDirection::Out
+                                                                    : DataDirection::None;
+  request.data = {u.buffer.get(), size_t{u.job_shape.sectors} * kSectorBytes};
   request.timeout_ms = timeout_ms_;
-  for (;;) {
-    const CdbForm form = u.form.load();
-    const auto cdb16 = BuildPassThrough16(tf, shape, ck_cond);
-    const auto cdb12 = BuildPassThrough12(tf, shape, ck_cond);
-    if (form == CdbForm::Sixteen)
-      request.cdb = cdb16;
-    else
-      request.cdb = cdb12;
-    const Completion c = InterpretReply(u.transport->Execute(request), tf);
-    if (form == CdbForm::Twelve) return c;
-    const bool lost_registers = c.outcome == PassThroughOutcome::Done && ck_cond && !c.have_regs;
-    if (c.outcome != PassThroughOutcome::Refused && !lost_registers) return c;
-    u.form = CdbForm::Twelve;  // a bridge that refuses (16) or drops its outputs
-    if (lost_registers && !Repeatable(tf)) return c;
+  if (u.job_form == CdbForm::Sixteen) {
+    u.cdb = BuildPassThrough16(u.job_tf, u.job_shape, ck_cond);
+    request.cdb = u.cdb;
+  } else {
+    const auto cdb12 = BuildPassThrough12(u.job_tf, u.job_shape, ck_cond);
+    std::copy(cdb12.begin(), cdb12.end(), u.cdb.begin());
+    request.cdb = std::span<const uint8_t>(u.cdb).first(cdb12.size());
   }
+  u.transport->Start(request);
 }
 
-void SgioBus::Finish(Unit& u, CommandShape shape, const Completion& c) {
+// Takes the reply of the running command when it has come, waiting up to wait_us for it.
+// A bridge that refuses (16) or drops its outputs gets the command again in (12), where that
+// is harmless, and the unit stays busy.
+SgioBus::Poll SgioBus::PollCommand(Unit& u, uint32_t wait_us) {
+  const auto reply = u.transport->Poll(wait_us);
+  if (!reply) return Poll::Running;
+  const Completion c = InterpretReply(*reply, u.job_tf);
+  if (u.job_form == CdbForm::Sixteen) {
+    const bool lost_registers =
+        c.outcome == PassThroughOutcome::Done && AsksForRegisters(u.job_shape) && !c.have_regs;
+    if (c.outcome == PassThroughOutcome::Refused || lost_registers) {
+      u.form = CdbForm::Twelve;
+      if (!lost_registers || Repeatable(u.job_tf)) {
+        u.job_form = CdbForm::Twelve;
+        Send(u);
+        return Poll::Resent;
+      }
+    }
+  }
+  Finish(u, c);
+  return Poll::Ended;
+}
+
+void SgioBus::Finish(Unit& u, const Completion& c) {
   u.ForgetPassword();
+  const CommandShape shape = u.job_shape;
   if (u.reset_pending) {
     u.reset_pending = false;
     if (u.channel_srst)
@@ -351,19 +345,20 @@ void SgioBus::Finish(Unit& u, CommandShape shape, const Completion& c) {
   }
 }
 
-void SgioBus::WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) {
-  std::unique_lock lock(mutex_);
-  Unit* u = nullptr;
-  for (size_t i = 0; i < kChannels.size() && !u; ++i)
+SgioBus::Unit* SgioBus::SelectedAt(uint16_t status_port) {
+  for (size_t i = 0; i < kChannels.size(); ++i)
     if (status_port == kChannels[i].base + 7 || status_port == kChannels[i].control)
-      u = Selected(channels_[i]);
-  if (u && u->phase == Phase::Busy) {
-    changed_.wait_for(lock, std::chrono::microseconds(us),
-                      [&] { return u->phase != Phase::Busy || stopping_; });
-    return;
+      return Selected(channels_[i]);
+  return nullptr;
+}
+
+void SgioBus::WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) {
+  Unit* u = SelectedAt(status_port);
+  if (!u || u->phase != Phase::Busy) return clock.WaitUs(us);
+  // The kernel's answer ends the wait; a command sent again in the other CDB form is still
+  // the same busy period.
+  while (PollCommand(*u, us) == Poll::Resent) {
   }
-  lock.unlock();
-  clock.WaitUs(us);
 }
 
 }  // namespace vorn

@@ -1,17 +1,15 @@
 // The register shim over SG_IO ATA pass-through: each disk answers at the ports of its device
-// number as an ATA device would. Register writes are latched; the command write starts the
-// command on the disk's worker thread and the status reads BSY until the kernel returns, so
-// polling times the drive. PIO-in data is read back word by word; PIO-out data is collected
-// until the sector count is complete, then sent. Soft reset is emulated with the signature,
-// since libata refuses it. IDX never shows: pass-through has no index pulse.
+// number as an ATA device would. Register writes are latched; the command write sends the
+// command, and the status reads BSY until its reply has come back, which each status read
+// and each busy wait looks for, so polling times the drive and nothing runs on another thread.
+// PIO-in data is read back word by word; PIO-out data is collected until the sector count is
+// complete, then sent. Soft reset is emulated with the signature, since libata refuses it. IDX
+// never shows: pass-through has no index pulse.
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "device/machine.h"
@@ -49,6 +47,7 @@ class SgioBus : public PortBus {
 
  private:
   enum class Phase : uint8_t { Idle, Busy, DataIn, DataOut, Reset };
+  enum class Poll : uint8_t { Running, Ended, Resent };
   struct Unit;
   struct Channel {
     std::array<std::unique_ptr<Unit>, 2> units;
@@ -60,21 +59,19 @@ class SgioBus : public PortBus {
   Unit* Selected(Channel& ch) { return ch.units[ch.selected].get(); }
   // The selected unit behind data port `port`; null when there is none.
   Unit* DataUnit(uint16_t port);
+  Unit* SelectedAt(uint16_t status_port);
   uint8_t ReadRegister(Channel& ch, int offset);
   void WriteRegister(Channel& ch, int offset, uint8_t value);
   void WriteControl(Channel& ch, uint8_t value);
   void StartCommand(Unit& u);
   void PutDataWord(Unit& u, uint16_t word);
   uint16_t TakeDataWord(Unit& u);
-  void RunWorker(Unit& u);
-  Completion Issue(Unit& u, const TaskRegisters& tf, CommandShape shape);
-  void Finish(Unit& u, CommandShape shape, const Completion& c);
+  void Send(Unit& u);
+  Poll PollCommand(Unit& u, uint32_t wait_us);
+  void Finish(Unit& u, const Completion& c);
 
   uint32_t timeout_ms_;
   std::array<Channel, 5> channels_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopping_ = false;
 };
 
 }  // namespace vorn

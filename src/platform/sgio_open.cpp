@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "platform/capabilities.h"
@@ -50,15 +51,51 @@ bool ClaimBlockDeviceOf(const struct stat& st, const std::string& path, UniqueFd
   return true;
 }
 
-// A transport that also keeps the claim on the disk's block device.
-class ClaimedTransport : public LinuxSgioTransport {
- public:
-  ClaimedTransport(UniqueFd fd, UniqueFd claim)
-      : LinuxSgioTransport(std::move(fd)), claim_(std::move(claim)) {}
+// The device number a sysfs "dev" file holds ("21:0").
+dev_t SysfsDevNumber(const fs::path& file) {
+  std::ifstream in(file);
+  unsigned major_number = 0, minor_number = 0;
+  char colon = 0;
+  if (!(in >> major_number >> colon >> minor_number) || colon != ':') return 0;
+  return makedev(major_number, minor_number);
+}
 
- private:
-  UniqueFd claim_;
-};
+// The node opened read-write, which the sg driver's asynchronous interface needs, when it
+// still is the character device `expected`.
+UniqueFd OpenReadWrite(const std::string& node, dev_t expected) {
+  UniqueFd fd(::open(node.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (fd && (::fstat(fd.get(), &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != expected))
+    fd.Reset();
+  return fd;
+}
+
+// The sg node of a whole disk's block device, open read-write; none without the sg module.
+UniqueFd OpenSgNodeOf(const struct stat& st) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(SysfsDir(st) + "/device/scsi_generic", ec)) {
+    const dev_t number = SysfsDevNumber(e.path() / "dev");
+    if (number != 0) return OpenReadWrite("/dev/" + e.path().filename().string(), number);
+  }
+  return UniqueFd();
+}
+
+// An sg node (given, or found for the block device) takes commands without blocking the
+// caller; a disk without one gets the blocking ioctl on the block device.
+std::unique_ptr<SgioTransport> MakeTransport(const std::string& path, const struct stat& st,
+                                             UniqueFd fd, UniqueFd claim, std::string& error) {
+  if (S_ISCHR(st.st_mode)) {
+    UniqueFd rw = OpenReadWrite(path, st.st_rdev);
+    if (!rw) {
+      error = path + ": " + std::strerror(errno) + ".";
+      return nullptr;
+    }
+    return std::make_unique<SgNodeTransport>(std::move(rw), std::move(claim));
+  }
+  if (UniqueFd sg = OpenSgNodeOf(st))
+    return std::make_unique<SgNodeTransport>(std::move(sg), std::move(fd));
+  return std::make_unique<LinuxSgioTransport>(std::move(fd));
+}
 
 std::unique_ptr<SgioTransport> OpenDisk(const std::string& path, std::string& error) {
   struct stat st {};
@@ -97,10 +134,10 @@ std::unique_ptr<SgioTransport> OpenDisk(const std::string& path, std::string& er
     error = not_disk;
     return nullptr;
   }
-  auto transport = std::make_unique<ClaimedTransport>(std::move(fd), std::move(claim));
+  auto transport = MakeTransport(path, st, std::move(fd), std::move(claim), error);
   // A disk that takes no ATA commands would open, list no model and answer every command
   // with an error: refuse it here, saying what could reach the drive instead.
-  if (!AnswersAtaIdentify(*transport)) {
+  if (transport && !AnswersAtaIdentify(*transport)) {
     error = path +
             " does not accept ATA commands: it answered no IDENTIFY DEVICE through ATA "
             "pass-through (a SCSI or virtual disk, or a USB bridge without SAT). Connect the "

@@ -1,5 +1,7 @@
-// Opening the disks for the SG_IO bus: each is checked and opened read-only and exclusively,
-// or refused with one sentence that says what is wrong.
+// Opening the disks for the SG_IO bus: each is checked and its block device opened read-only
+// and exclusively for the whole run, or refused with one sentence that says what is wrong.
+// Commands go to the disk's sg node, open read-write for the sg driver's asynchronous
+// interface; a disk without one (the sg module not loaded) takes them on the block device.
 #pragma once
 
 #include <memory>

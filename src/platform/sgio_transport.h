@@ -1,9 +1,16 @@
-// One SG_IO call: the seam between the register shim and the kernel, so that tests can put a
-// scripted disk behind the shim.
+// The seam between the register shim and the kernel, so that tests can put a scripted disk
+// behind the shim. A command is started and then polled, as a drive's status register is: the
+// caller's own thread sends it and collects its reply, and nothing hands work to another one.
 #pragma once
 
+#include <scsi/sg.h>
+
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <thread>
 
 #include "platform/ata_passthrough.h"
 #include "platform/unique_fd.h"
@@ -21,17 +28,54 @@ struct SgioRequest {
 
 struct SgioTransport {
   virtual ~SgioTransport() = default;
-  // Blocks until the command ends or the time-out passes; never throws.
-  virtual SgioReply Execute(const SgioRequest& request) = 0;
+  // Sends one command and returns at once. The request's CDB and data buffer stay in use
+  // until its reply has been taken. Never throws; a refusal comes back as the reply.
+  virtual void Start(const SgioRequest& request) = 0;
+  // The reply of the started command once it has ended (or its time-out has passed), waiting
+  // up to wait_us for that; nothing while it still runs.
+  virtual std::optional<SgioReply> Poll(uint32_t wait_us) = 0;
+  // Start, then wait for the reply; the command's time-out bounds the wait.
+  virtual SgioReply Execute(const SgioRequest& request);
 };
 
+// The sg driver's asynchronous interface on the disk's sg node: write() sends the request,
+// read() takes the reply, poll() waits for it. The node is open read-write, which that
+// interface needs; `claim` holds the disk's block device open exclusively for the whole run.
+class SgNodeTransport : public SgioTransport {
+ public:
+  SgNodeTransport(UniqueFd sg, UniqueFd claim) : fd_(std::move(sg)), claim_(std::move(claim)) {}
+  void Start(const SgioRequest& request) override;
+  std::optional<SgioReply> Poll(uint32_t wait_us) override;
+
+ private:
+  std::optional<SgioReply> TryRead();
+
+  UniqueFd fd_, claim_;
+  sg_io_hdr_t header_{};
+  SgioReply reply_;  // its sense buffer is where the kernel writes the sense data
+  int start_error_ = 0;
+};
+
+// SG_IO on a disk without an sg node (the sg module not loaded): the ioctl blocks, so a started
+// command runs on a helper thread while the caller polls.
 class LinuxSgioTransport : public SgioTransport {
  public:
   explicit LinuxSgioTransport(UniqueFd fd) : fd_(std::move(fd)) {}
-  SgioReply Execute(const SgioRequest& request) override;
+  ~LinuxSgioTransport() override;
+  void Start(const SgioRequest& request) override;
+  std::optional<SgioReply> Poll(uint32_t wait_us) override;
+  SgioReply Execute(const SgioRequest& request) override;  // the ioctl itself
 
  private:
+  void Run();
+
   UniqueFd fd_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread worker_;
+  std::optional<SgioRequest> job_;
+  std::optional<SgioReply> reply_;
+  bool stopping_ = false;
 };
 
 }  // namespace vorn

@@ -111,9 +111,9 @@ void UseUtf8Locale() {
 }  // namespace
 
 uint64_t MonotonicUs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(
-      duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
 bool CheckTerminal(int in_fd, int out_fd, std::string& error) {

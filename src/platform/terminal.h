@@ -14,7 +14,9 @@
 
 namespace vorn {
 
-// Monotonic microseconds: the flush limit's and the escape delay's time.
+// Monotonic microseconds to the kernel's tick (1-10 ms): the flush limit's, the key polls' and
+// the escape delay's time. None needs more, and this clock costs nothing to read even where the
+// precise one is a system call (a virtual machine that has no stable TSC).
 uint64_t MonotonicUs();
 
 // Standard input must be a terminal of at least 80x25; otherwise false with one line of why.

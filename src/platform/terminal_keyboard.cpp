@@ -31,7 +31,8 @@ void TerminalKeyboard::Pump(int64_t timeout_us) {
       hung_up_ = true;  // the terminal went away
     }
   }
-  decoder_.Expire(MonotonicUs());
+  last_look_us_ = MonotonicUs();
+  if (decoder_.Incomplete()) decoder_.Expire(last_look_us_);
 }
 
 // With the terminal gone no key can come, yet nothing may wait forever: Esc breaks what is
@@ -49,18 +50,17 @@ bool TerminalKeyboard::KeyWaiting() {
   terminal_.Flush(console_, false);
   if (decoder_.HasKey()) return true;
   if (hung_up_) return !std::exchange(hangup_pause_, false);
-  const bool close = MonotonicUs() - last_empty_poll_us_ < kSpinGapUs;
-  empty_polls_ = close ? std::min(empty_polls_ + 1, kSpinPolls) : 0;
-  uint64_t sleep = empty_polls_ >= kSpinPolls ? kIdleSleepUs : 0;
-  // Cells held back by the flush limit must not wait out a whole sleep as well.
+  if (MonotonicUs() - last_look_us_ >= kLookIntervalUs || decoder_.Incomplete()) Pump(0);
+  return decoder_.HasKey() || hung_up_;
+}
+
+void TerminalKeyboard::RestUntilKey() {
+  terminal_.Flush(console_, false);
+  if (decoder_.HasKey() || hung_up_) return;
+  uint64_t sleep = kIdleSleepUs;
+  // Cells held back by the flush limit must not wait out a whole rest as well.
   if (console_.AnyDirty()) sleep = std::min(sleep, terminal_.UsUntilFlushAllowed());
   Pump(static_cast<int64_t>(sleep));
-  if (decoder_.HasKey()) {
-    empty_polls_ = 0;
-    return true;
-  }
-  last_empty_poll_us_ = MonotonicUs();
-  return hung_up_;
 }
 
 uint8_t TerminalKeyboard::ReadKey() {

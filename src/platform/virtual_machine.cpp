@@ -1,5 +1,6 @@
 #include "platform/virtual_machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,15 +36,16 @@ void ScriptedKeyboard::Exhausted(const char* what) {
 
 bool ScriptedKeyboard::KeyWaiting() {
   const uint64_t now = clock_.NowUs();
-  if (keys_.empty()) {
-    spins_ = now == spin_at_us_ ? spins_ + 1 : 0;
-    spin_at_us_ = now;
-    if (spins_ > kMaxSpins) Exhausted("a key poll keeps spinning with no key left in the script");
-    return false;
-  }
-  if (keys_.front().due_us <= now) return true;
-  clock_.AdvanceUs(1000);
+  if (!keys_.empty() && keys_.front().due_us <= now) return true;
+  spins_ = now == spin_at_us_ ? spins_ + 1 : 0;
+  spin_at_us_ = now;
+  if (spins_ > kMaxSpins) Exhausted("a key poll keeps spinning while no time passes");
   return false;
+}
+
+void ScriptedKeyboard::RestUntilKey() {
+  if (keys_.empty()) Exhausted("waiting for the user with no key left in the script");
+  clock_.AdvanceToUs(std::min(keys_.front().due_us, clock_.NowUs() + kRestUs));
 }
 
 uint8_t ScriptedKeyboard::ReadKey() {

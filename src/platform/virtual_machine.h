@@ -37,9 +37,9 @@ class VirtualClock : public Clock {
 };
 
 // Keys, each due at a virtual time. A blocking read with no key left calls the exhaustion
-// handler (tests make it fail loudly) instead of hanging, and so does a key poll that spins
-// with the script used up while no time passes. A poll that finds the next key not yet due
-// lets 1 ms pass, as the real keyboard poll sleeps, so that the key comes up.
+// handler (tests make it fail loudly) instead of hanging, and so does a rest with no key left,
+// or a key poll that spins while no time passes and no key is due. A poll never lets time
+// pass, as the real one never sleeps; a rest lets it pass up to the next key, 1 ms at most.
 class ScriptedKeyboard : public Keyboard {
  public:
   explicit ScriptedKeyboard(VirtualClock& clock) : clock_(clock) {}
@@ -48,6 +48,7 @@ class ScriptedKeyboard : public Keyboard {
   void PushExtended(uint8_t scan_code, uint64_t due_us = 0);
   bool KeyWaiting() override;
   uint8_t ReadKey() override;
+  void RestUntilKey() override;
   bool Empty() const { return keys_.empty(); }
   size_t Pending() const { return keys_.size(); }
   void SetExhaustedHandler(std::function<void()> handler) { exhausted_ = std::move(handler); }
@@ -58,6 +59,7 @@ class ScriptedKeyboard : public Keyboard {
     uint8_t key;
   };
   static constexpr int kMaxSpins = 1'000'000;
+  static constexpr uint64_t kRestUs = 1000;
   void Exhausted(const char* what);
 
   VirtualClock& clock_;

@@ -50,7 +50,10 @@ int FinishShell(Vorn& v) {
 
 int RunShell(Vorn& v) {
   StartShell(v);
-  while (!v.shell.exit_requested) ShellTurn(v);
+  while (!v.shell.exit_requested) {
+    ShellTurn(v);
+    v.m.keys.RestUntilKey();  // at the prompt VORN waits for the user
+  }
   return FinishShell(v);
 }
 

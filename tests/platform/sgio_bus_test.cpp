@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "platform/virtual_machine.h"
@@ -15,48 +12,40 @@
 namespace vorn {
 namespace {
 
-// A disk behind the shim: records each call, answers from a script, and can hold a command
-// until the test lets it finish, as a slow drive would.
+// A disk behind the shim: records each command, answers from a script, and can hold a
+// command until the test lets it finish, or until the shim has waited a given time for it,
+// as a slow drive would.
 class FakeDisk : public SgioTransport {
  public:
   std::function<SgioReply(const SgioRequest&)> answer;
+  uint64_t busy_us = 0;         // how long the shim must wait before the next reply comes
+  std::vector<uint32_t> waits;  // what each look at the disk was willing to wait
 
-  SgioReply Execute(const SgioRequest& r) override {
-    std::unique_lock lock(mutex_);
+  void Start(const SgioRequest& r) override {
     cdbs_.emplace_back(r.cdb.begin(), r.cdb.end());
     if (r.direction == DataDirection::Out) sent_.emplace_back(r.data.begin(), r.data.end());
-    entered_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return !hold_; });
-    return answer ? answer(r) : SgioReply{};
+    reply_ = answer ? answer(r) : SgioReply{};
+    running_ = true;
   }
-  void Hold() {
-    std::lock_guard lock(mutex_);
-    hold_ = true;
-    entered_ = false;
+  std::optional<SgioReply> Poll(uint32_t wait_us) override {
+    waits.push_back(wait_us);
+    if (!running_ || held_) return std::nullopt;
+    if (busy_us > wait_us) {
+      busy_us -= wait_us;
+      return std::nullopt;
+    }
+    busy_us = 0;
+    running_ = false;
+    return reply_;
   }
-  void WaitUntilEntered() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return entered_; });
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    hold_ = false;
-    changed_.notify_all();
-  }
-  std::vector<std::vector<uint8_t>> Cdbs() {
-    std::lock_guard lock(mutex_);
-    return cdbs_;
-  }
-  std::vector<std::vector<uint8_t>> Sent() {
-    std::lock_guard lock(mutex_);
-    return sent_;
-  }
+  void Hold() { held_ = true; }
+  void Release() { held_ = false; }
+  const std::vector<std::vector<uint8_t>>& Cdbs() const { return cdbs_; }
+  const std::vector<std::vector<uint8_t>>& Sent() const { return sent_; }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool hold_ = false, entered_ = false;
+  SgioReply reply_;
+  bool running_ = false, held_ = false;
   std::vector<std::vector<uint8_t>> cdbs_, sent_;
 };
 
@@ -106,7 +95,6 @@ TEST_F(SgioBusTest, IdentifyShowsBusyWhileTheDriveWorksThenDeliversItsWords) {
   };
   disk->Hold();
   Issue(0x00, 0xEC, 0x37);
-  disk->WaitUntilEntered();
   EXPECT_EQ(bus->In8(kStatus), 0x80);
   disk->Release();
   AwaitNotBusy();
@@ -235,7 +223,6 @@ TEST_F(SgioBusTest, SoftResetPresentsTheSignatureAndWaitsForARunningCommand) {
   disk->answer = [](const SgioRequest&) { return StatusReturn(0x51, 0x04, 0, 0, 0, 0x40); };
   disk->Hold();
   Issue(0x40, 0x10);
-  disk->WaitUntilEntered();
   bus->Out8(kControl, 0x04);
   bus->Out8(kControl, 0x00);
   EXPECT_EQ(bus->In8(kStatus), 0x80);  // the reset ends only with the command
@@ -245,21 +232,21 @@ TEST_F(SgioBusTest, SoftResetPresentsTheSignatureAndWaitsForARunningCommand) {
   EXPECT_EQ(bus->In8(kBase + 1), 0x01);
 }
 
+// Polled every 500 us, a command the disk answers after 1.5 ms reads BSY clear at the fourth
+// poll, as with a plain clock; the disk's answer, not the clock, ends the last wait.
 TEST_F(SgioBusTest, BusyWaitEndsWhenTheDriveAnswersAndOnlyThen) {
   disk->answer = [](const SgioRequest&) { return StatusReturn(0x50, 0, 0, 0, 0, 0x40); };
-  disk->Hold();
+  disk->busy_us = 1500;
   Issue(0x40, 0x40, 255);
-  disk->WaitUntilEntered();
-  // The answer comes while the bus waits: a drive that had already answered would get the
-  // whole wait on the clock, as every bus does for a device that is not busy.
-  std::thread drive([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    disk->Release();
-  });
-  bus->WaitWhileBusy(kStatus, clock, 60'000'000);
-  drive.join();
+  int polls = 1;
+  while (bus->In8(kStatus) & 0x80) {
+    bus->WaitWhileBusy(kStatus, clock, 500);
+    ++polls;
+  }
+  EXPECT_EQ(polls, 4);
   EXPECT_EQ(bus->In8(kStatus), 0x50);
-  EXPECT_EQ(clock.NowUs(), 0u);  // the worker's answer ended the wait, not the clock
+  EXPECT_EQ(clock.NowUs(), 0u);
+  EXPECT_EQ(disk->waits, (std::vector<uint32_t>{0, 500, 0, 500, 0, 500}));  // status reads look
   bus->WaitWhileBusy(kStatus, clock, 10'000);
   EXPECT_EQ(clock.NowUs(), 10'000u);  // not busy: the whole wait, as a plain wait
   bus->Out8(kControl, 0x04);
@@ -272,7 +259,6 @@ TEST_F(SgioBusTest, CommandWrittenWhileBusyIsIgnored) {
   disk->answer = [](const SgioRequest&) { return StatusReturn(0x50, 0, 0, 0, 0, 0x40); };
   disk->Hold();
   Issue(0x40, 0x10);
-  disk->WaitUntilEntered();
   bus->Out8(kStatus, 0xE0);
   disk->Release();
   AwaitNotBusy();

@@ -43,10 +43,14 @@ class ScriptedDisk : public SgioTransport {
  public:
   std::vector<std::function<SgioReply(const SgioRequest&)>> answers;
   int calls = 0;
-  SgioReply Execute(const SgioRequest& r) override {
-    return static_cast<size_t>(calls) < answers.size() ? answers[static_cast<size_t>(calls++)](r)
-                                                       : SgioReply{};
+  void Start(const SgioRequest& r) override {
+    reply_ = static_cast<size_t>(calls) < answers.size() ? answers[static_cast<size_t>(calls++)](r)
+                                                         : SgioReply{};
   }
+  std::optional<SgioReply> Poll(uint32_t) override { return reply_; }
+
+ private:
+  SgioReply reply_;
 };
 
 SgioReply Sense(std::vector<uint8_t> sense) {

@@ -36,9 +36,9 @@ TEST(TraceBus, WritesEveryAccessWithTimePortAndValue) {
                                       "15230 out16 01F0 1234", "15230 in16 0170 FFFF"}));
 }
 
-// A bus that cannot see BSY (raw ports share this base rule) waits the whole time; the trace
-// passes the wait on and writes no line for it.
-TEST(TraceBus, WaitWhileBusyOnABusBlindToBsyIsAPlainWaitAndLeavesNoLine) {
+// On a floating bus BSY never clears, so the wait lasts its whole time; the trace passes the
+// wait on and writes no line for it, nor for the status reads of the bus's own wait.
+TEST(TraceBus, WaitWhileBusyOnAFloatingBusIsAPlainWaitAndLeavesNoLine) {
   sim::testing::TempDir dir;
   VirtualClock clock;
   {

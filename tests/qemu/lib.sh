@@ -73,6 +73,14 @@ qemu_initramfs() {
     cp "/lib/modules/$KVER/$m" "$root/lib/modules/"
     basename "$m" >>"$root/modules.order"
   done
+  # sg_verify with the libraries it links, when installed: the guest benchmark's peer.
+  local peer lib
+  if peer=$(command -v sg_verify); then
+    cp "$peer" "$root/bin/"
+    for lib in $(ldd "$peer" | grep -o '/[^ ]*'); do
+      mkdir -p "$root$(dirname "$lib")" && cp -L "$lib" "$root$lib"
+    done
+  fi
   # Loaded only by the scenario that shows a driver holding the ports.
   for m in $(module_order ata_piix); do cp -n "/lib/modules/$KVER/$m" "$root/lib/modules/"; done
   cat >"$root/init" <<'EOF'
@@ -182,7 +190,7 @@ guest_run() {
     GUEST_RC=124
     return 1
   fi
-  GUEST_OUT=$(tail -c +"$((start + 1))" "$CONSOLE_LOG" | tr -d '\r' | sed "/^$mark rc=/,\$d" | sed 1d)
+  GUEST_OUT=$(tail -c +"$((start + 1))" "$CONSOLE_LOG" | tr -d '\r' | sed -E "/^$mark rc=[0-9]+/,\$d" | sed 1d)
   GUEST_RC=$(tr -d '\r' <"$CONSOLE_LOG" | grep -aoE "^$mark rc=[0-9]+" | tail -1 | cut -d= -f2)
 }
 

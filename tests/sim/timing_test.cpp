@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "support/recording_clock.h"
 #include "support/register_driver.h"
 
 namespace vorn::sim::testing {
@@ -131,24 +132,11 @@ TEST_F(Timing, JitterFollowsTheSeed) {
   EXPECT_EQ(times(""), times("seed = 9"));  // no jitter without jitter_us
 }
 
-// A clock that is not virtual: it only records how long each wait asked for.
-struct RecordingClock : Clock {
-  uint64_t now = 0;
-  std::vector<uint32_t> waits;
-  uint64_t NowUs() override { return now; }
-  TimeOfDay Time() override { return {}; }
-  Date Today() override { return {}; }
-  void WaitUs(uint32_t us) override {
-    waits.push_back(us);
-    now += us;
-  }
-};
-
 TEST_F(Timing, BusWaitCutsRealWaitsShortWithoutChangingThePollCount) {
   BenchDescription bench;
   std::string error;
   ASSERT_TRUE(ParseBench(OneDrive(), "b", dir.path(), bench, error)) << error;
-  RecordingClock real;
+  vorn::test::RecordingClock real;
   auto bus = BuildSimBus(bench, real, error);
   auto polls_until_ready = [&](bool with_bus_wait) {
     bus->Out8(0x1F6, 0xA0);

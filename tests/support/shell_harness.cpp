@@ -28,9 +28,8 @@ void ShellHarness::Run(uint64_t max_turns) {
       return;
     }
     if (keys.Empty() && !v.shell.prompt_pending) return;
-    // The real keyboard poll sleeps when nothing is waiting; here that lets keys due later
-    // come up.
-    if (!keys.KeyWaiting()) clock.AdvanceUs(1000);
+    // As the shell's idle rest, which lets keys due later come up.
+    if (!keys.Empty()) keys.RestUntilKey();
     ShellTurn(v);
   }
   ADD_FAILURE() << "the shell did not become idle within " << max_turns << " turns";

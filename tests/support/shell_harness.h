@@ -9,11 +9,11 @@
 //   EXPECT_EQ(h.Row(3), "VORN>SCAN");
 //   EXPECT_EQ(h.Attr(1, 3), 0x09);
 //
-// Time is virtual (h.clock) and passes only in waits; Run() lets 1 ms pass in each idle turn,
-// as the real keyboard poll does, so keys due later arrive. A blocking read with no key left
-// fails the test and throws out of the system code. The Vorn's dir is a fresh temporary
-// folder, removed with the harness. For a command on the simulated bench, use BenchScenario
-// (support/device_harness.h), which holds one of these.
+// Time is virtual (h.clock) and passes only in waits; Run() rests before each turn as the
+// shell does, up to 1 ms and never past the next key, so keys due later arrive. A blocking read
+// with no key left fails the test and throws out of the system code. The Vorn's dir is a fresh
+// temporary folder, removed with the harness. For a command on the simulated bench, use
+// BenchScenario (support/device_harness.h), which holds one of these.
 #pragma once
 
 #include <cstdint>

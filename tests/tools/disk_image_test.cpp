@@ -216,9 +216,10 @@ TEST(Tof, ASectorTheDriveFailsEndsTheFile) {
 }
 
 TEST(Tof, EscIsHonouredBetweenSectors) {
-  ToolBench b(kLbaDrive);
+  // Each of the 100 sectors costs 10 ms of reading, so the key comes at about the sixth.
+  ToolBench b(kLbaDrive, "[[drive.defect]]\nlba = 0\ncount = 100\ndelay_ms = 10\n");
   b.FillWithPattern(0, 100);
-  b.KeyLater(kEsc, 55'000);  // about the sixth sector: 10 ms a sector
+  b.KeyLater(kEsc, 55'000);
   b.Run("tof", "yout.bin\r0\r99\r\r");
   EXPECT_THAT(b.RowsFrom("Start:"), HasSubstr("\n■ User BREAK\nEnd  : "));
   const std::string saved = ReadFile(b.File("out.bin"));

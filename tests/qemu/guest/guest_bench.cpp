@@ -32,7 +32,7 @@ Rate Measure(Clock& clock, double seconds, Once once) {
   return {double(n) * 1e6 / double(now - start)};
 }
 
-// The limit for SG_IO: the same pass-through CDB in a loop, no shim, no worker thread.
+// The limit for SG_IO: the same pass-through CDB in a loop, the blocking ioctl, no shim.
 bool PassThroughOnce(int fd, uint32_t lba) {
   std::array<uint8_t, 16> cdb{0x85,
                               0x06,

@@ -9,6 +9,7 @@
 
 #include "guest_bench.h"
 #include "guest_drive.h"
+#include "guest_scan.h"
 #include "platform/bus_factory.h"
 
 namespace vorn::guest {
@@ -112,11 +113,23 @@ void CheckWrite(PortBus& bus, Clock& clock, int n) {
   Report(n, "write-read-back", ok, after_write);
 }
 
+// VORN's pass over first..last on each device, one line each: "SCAN 1: 2.345678 s, ...".
+int Scan(PortBus& bus, const std::vector<int>& devices, int32_t first, int32_t last) {
+  for (int n : devices) {
+    ScanTiming t;
+    if (!TimeScanPass(bus, n, first, last, t)) return 1;
+    std::printf("\nSCAN %d: %.6f s, %d blocks, %d flagged\n", n, t.seconds, t.blocks, t.flagged);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 int Main(int argc, char** argv) {
   Options options;
   std::vector<int> devices, writes;
   std::vector<std::string> sgio_paths;
   double bench_seconds = 0;
+  int32_t scan_first = 0, scan_last = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -139,10 +152,13 @@ int Main(int argc, char** argv) {
       writes.push_back(std::stoi(argv[++i]));
     } else if (a == "--bench" && has_value) {
       bench_seconds = std::stod(argv[++i]);
+    } else if (a == "--scan" && has_value &&
+               std::sscanf(argv[i + 1], "%d:%d", &scan_first, &scan_last) == 2) {
+      ++i;
     } else {
       std::fprintf(stderr,
                    "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
-                   "[--write N ...] [--bench SECONDS]\n");
+                   "[--write N ...] [--bench SECONDS | --scan FIRST:LAST]\n");
       return 2;
     }
   }
@@ -153,6 +169,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
+  if (scan_last >= scan_first) return Scan(*bus, devices, scan_first, scan_last);
   for (int n : devices) {
     if (bench_seconds > 0) {
       std::string path;

@@ -1,0 +1,21 @@
+// VORN's own LBA pass, timed, on a real bus in the guest: the scan engine with the platform
+// parts wired as the program wires them (real clock, terminal on the console, its keyboard),
+// so that the time is what a SCAN of that range takes, without its menu.
+#pragma once
+
+#include <cstdint>
+
+#include "device/machine.h"
+
+namespace vorn::guest {
+
+struct ScanTiming {
+  double seconds = 0;
+  int32_t blocks = 0;
+  int32_t flagged = 0;  // errors and warnings: a clean disk has none
+};
+
+// Scans LBA first..last of device `number`; false when the console is not a usable terminal.
+bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, ScanTiming& out);
+
+}  // namespace vorn::guest
