@@ -46,6 +46,8 @@ class OwnFile {
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // The descriptor, now the caller's to close.
+  int Release() { return std::exchange(fd_, -1); }
   // All of `bytes`, or the error that stopped it.
   std::error_code Write(std::span<const uint8_t> bytes);
   std::error_code Write(std::string_view text);

@@ -1,12 +1,13 @@
 #include "smart/smart_command.h"
 
 #include <array>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "console/cp866.h"
 #include "console/markup.h"
 #include "console/text.h"
+#include "device/own_file.h"
 #include "smart/help_file.h"
 #include "smart/smart_actions.h"
 #include "vorn.h"
@@ -46,8 +47,11 @@ SmartResult ShowHelp(Vorn& v, std::string_view help_word) {
   const int topic = SmartWordIndex(help_word).value_or(kCatchAllTopic);
   const auto file = FindHelpFile(v);
   if (!file) return SmartResult::HelpFileMissing;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return SmartResult::HelpFileMissing;
+  // Opened without blocking and read whole: what stands under the name may have changed.
+  OpenedFile opened = OpenOwnFileToRead(*file);
+  std::string text;
+  if (!opened.file.is_open() || opened.file.ReadAll(text)) return SmartResult::HelpFileMissing;
+  std::istringstream in(text);
   if (ShowHelpTopic(v, in, topic)) PrintLine(v, R"( \12! ERROR: topic not found)");
   return SmartResult::HelpShown;
 }

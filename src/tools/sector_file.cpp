@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "device/data_phase.h"
+#include "device/own_file.h"
 
 namespace vorn {
 namespace {
@@ -40,8 +41,8 @@ SectorFile SectorFile::Create(const std::filesystem::path& path) {
 }
 
 SectorFile SectorFile::OpenForAppending(const std::filesystem::path& path) {
-  return SectorFile(
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+  OpenedFile opened = OpenOwnFileToAppend(path);
+  return opened.file.is_open() ? SectorFile(opened.file.Release()) : SectorFile();
 }
 
 SectorFile::SectorFile(SectorFile&& other) noexcept

@@ -16,7 +16,8 @@ class SectorFile {
   // A regular file or a disk, with its size taken now; anything else is no file.
   static SectorFile OpenForReading(const std::filesystem::path& path);
   static SectorFile Create(const std::filesystem::path& path);  // replaces a file of that name
-  static SectorFile OpenForAppending(const std::filesystem::path& path);  // created if missing
+  // VORN's own capture file: created if missing, never through a link, regular files only.
+  static SectorFile OpenForAppending(const std::filesystem::path& path);
 
   SectorFile(SectorFile&& other) noexcept;
   SectorFile& operator=(SectorFile&&) = delete;

@@ -133,5 +133,23 @@ TEST_F(OwnFiles, ConfigurationThroughALinkIsRewrittenAtItsTargetAndReadOnlyOneKe
             fs::perms::owner_read | fs::perms::group_read);
 }
 
+// The capture file and the help file: a link at vorn_rx.buf is not written through, and a FIFO
+// at VORN.HLP is not waited on.
+TEST_F(OwnFiles, CaptureAndHelpFilesAreNeitherFollowedNorWaitedOn) {
+  const TempDir elsewhere;
+  WriteText(elsewhere.path() / "passwd", "root:x:0:0\n");
+  fs::create_symlink(elsewhere.path() / "passwd", File("vorn_rx.buf"));
+  ASSERT_EQ(::mkfifo(File("VORN.HLP").c_str(), 0600), 0);
+  WriteText(File("vorn.cfg"), "#DEVICE=1\r\n");
+  s.h.Start();
+  s.h.Run();
+  s.h.Command("rx");
+  EXPECT_THAT(Screen(), HasSubstr("ERROR: Can't write!"));
+  EXPECT_EQ(ReadFile(elsewhere.path() / "passwd"), "root:x:0:0\n");
+  s.h.Command("smart help data");
+  EXPECT_THAT(Screen(), HasSubstr("VORN.HLP not found!"));
+  EXPECT_TRUE(fs::is_fifo(File("VORN.HLP")));
+}
+
 }  // namespace
 }  // namespace vorn::test
