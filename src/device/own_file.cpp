@@ -153,12 +153,20 @@ ssize_t OwnFile::Read(std::span<uint8_t> bytes) {
   return static_cast<ssize_t>(got);
 }
 
-std::error_code OwnFile::ReadAll(std::string& text) {
+std::error_code OwnFile::ReadAll(std::string& text, size_t limit) {
+  const auto too_large = std::make_error_code(std::errc::file_too_large);
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) return too_large;
+  const size_t start = text.size();
   uint8_t chunk[4096];
   for (;;) {
     const ssize_t n = Read(chunk);
     if (n < 0) return LastError();
     text.append(reinterpret_cast<const char*>(chunk), static_cast<size_t>(n));
+    if (text.size() - start > limit) {
+      text.resize(start);
+      return too_large;
+    }
     if (static_cast<size_t>(n) < sizeof chunk) return {};
   }
 }

@@ -53,8 +53,9 @@ class OwnFile {
   std::error_code Write(std::string_view text);
   // Up to `bytes.size()` bytes; fewer only at the end of the file. The count, or -1 on error.
   ssize_t Read(std::span<uint8_t> bytes);
-  // The rest of the file.
-  std::error_code ReadAll(std::string& text);
+  // The rest of the file; file_too_large (and nothing read) when it holds more than `limit`
+  // bytes, however the size changes while it is read.
+  std::error_code ReadAll(std::string& text, size_t limit = SIZE_MAX);
   // Closes it; a late write error shows here.
   std::error_code Close();
 

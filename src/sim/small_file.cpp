@@ -1,46 +1,23 @@
 #include "sim/small_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "device/own_file.h"
 
 namespace vorn::sim {
 
 SmallFile ReadSmallFile(const std::filesystem::path& file, size_t limit, std::string& data) {
   data.clear();
-  // O_NONBLOCK: opening a FIFO with no writer returns at once instead of waiting for one.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? SmallFile::kMissing : SmallFile::kUnreadable;
-  SmallFile result = SmallFile::kRead;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    result = SmallFile::kUnreadable;
-  } else if (!S_ISREG(st.st_mode)) {
-    result = SmallFile::kNotRegular;
-  } else if (static_cast<uint64_t>(st.st_size) > limit) {
-    result = SmallFile::kTooLarge;
-  } else {
-    // The size may grow while reading: read one byte past the limit to tell.
-    data.resize(limit + 1);
-    size_t got = 0;
-    while (got < data.size()) {
-      const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result = SmallFile::kUnreadable;
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
-    }
-    data.resize(got);
-    if (result == SmallFile::kRead && got > limit) result = SmallFile::kTooLarge;
+  OpenedFile opened = OpenOwnFileToRead(file);
+  if (!opened.file.is_open()) {
+    const std::error_code e = opened.error;
+    if (e == std::errc::no_such_file_or_directory) return SmallFile::kMissing;
+    if (e == FileRefusal::NotRegularFile || e == std::errc::is_a_directory)
+      return SmallFile::kNotRegular;
+    return SmallFile::kUnreadable;
   }
-  ::close(fd);
-  if (result != SmallFile::kRead) data.clear();
-  return result;
+  const std::error_code e = opened.file.ReadAll(data, limit);
+  if (!e) return SmallFile::kRead;
+  data.clear();
+  return e == std::errc::file_too_large ? SmallFile::kTooLarge : SmallFile::kUnreadable;
 }
 
 std::string SmallFileProblem(SmallFile result, size_t limit) {
