@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/key_codes.h"
+#include "console/markup.h"
 
 namespace vorn {
 
@@ -13,6 +14,24 @@ void PollKey(Console& c) {
 
 bool EscPressed(Console& c) {
   return c.keys().KeyWaiting() && c.keys().ReadKey() == kKeyEsc;
+}
+
+uint8_t ReadAnswerKey(Console& c) {
+  const uint8_t key = c.keys().ReadKey();
+  if (key == 0) c.keys().ReadKey();
+  return key;
+}
+
+bool AskYesNo(Console& c, std::string_view question, const std::function<void()>& while_waiting) {
+  PrintMarkup(c, question);
+  // The user answers in their own time: rest between looks, as the prompt does.
+  while (!c.keys().KeyWaiting()) {
+    while_waiting();
+    c.keys().RestUntilKey();
+  }
+  LineBreak(c);
+  const uint8_t key = ReadAnswerKey(c);
+  return key == 'y' || key == 'Y';
 }
 
 bool IsPrintableKey(uint8_t key) {

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace vorn {
 
@@ -15,6 +17,13 @@ struct Console;
 void PollKey(Console& c);
 // Reads one key when one is waiting; true when it was Esc. Any other key is consumed.
 bool EscPressed(Console& c);
+
+// Reads one key; an extended key's scan code is read with it (the result is then 0), so that
+// it cannot reach a later prompt as a typed character.
+uint8_t ReadAnswerKey(Console& c);
+// Prints `question`, waits for a key without spinning, calling `while_waiting` between looks
+// (the lights keep following the drive), then a line break; true for "y" or "Y".
+bool AskYesNo(Console& c, std::string_view question, const std::function<void()>& while_waiting);
 
 // Reads at most `max_chars` characters; further keys are ignored. Backspace removes the last
 // character, Ctrl-Backspace the last word. Esc neither ends nor cancels the read, and extended

@@ -23,12 +23,7 @@ std::string AskLine(Vorn& v, std::string_view question) {
 }  // namespace
 
 bool AskYesNoKey(Vorn& v, std::string_view question) {
-  PrintMarkup(v, question);
-  // The user answers in their own time; the lights keep following the drive meanwhile.
-  while (!v.m.keys.KeyWaiting()) RefreshIndicators(v);
-  LineBreak(v);
-  const uint8_t key = v.m.keys.ReadKey();
-  return key == 'y' || key == 'Y';
+  return AskYesNo(v, question, [&] { RefreshIndicators(v); });
 }
 
 char AskFirstChar(Vorn& v, std::string_view question, std::string_view choices, bool upper_case) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "console/key_codes.h"
+#include "console/line_input.h"
 #include "console/markup.h"
 #include "console/screen.h"
 #include "vorn.h"
@@ -88,15 +89,9 @@ bool ShowHelpTopic(Vorn& v, std::istream& file, int topic) {
 
 bool PausePage(Vorn& v) {
   PrintMarkup(v, R"(\02Press any key to continue...)");
-  if (ReadOneKey(v) == kKeyEsc) return false;
+  if (ReadAnswerKey(v) == kKeyEsc) return false;
   ClearCurrentLine(v);
   return true;
-}
-
-uint8_t ReadOneKey(Vorn& v) {
-  const uint8_t key = v.keys().ReadKey();
-  if (key == 0) v.keys().ReadKey();
-  return key;
 }
 
 }  // namespace vorn

@@ -42,7 +42,5 @@ bool ShowHelpTopic(Vorn& v, std::istream& file, int topic);
 // The page break: "Press any key to continue...", then one key. False for Esc; for any other
 // key the row is cleared and the caller goes on.
 bool PausePage(Vorn& v);
-// Waits for one key; an extended key's scan code is taken too, and the key reads as 0.
-uint8_t ReadOneKey(Vorn& v);
 
 }  // namespace vorn

@@ -112,7 +112,7 @@ SmartResult RunSmartAutosave(Vorn& v) {
   uint8_t key = 0;
   do {
     RefreshIndicators(v);
-    key = ReadOneKey(v);
+    key = ReadAnswerKey(v);
   } while (key != '0' && key != '1' && key != kKeyEsc);
   SmartResult result = SmartResult::UserBreak;
   if (key == kKeyEsc) {
@@ -142,7 +142,7 @@ SmartResult RunSmartTest(Vorn& v) {
     return SmartResult::UserBreak;
   }
   PrintMarkup(v, R"(\07Starting routine )" + IntToText(*number) + R"(, press "Y" to process: )");
-  if (UpperCaseText(std::string(1, static_cast<char>(ReadOneKey(v)))) != "Y") {
+  if (UpperCaseText(std::string(1, static_cast<char>(ReadAnswerKey(v)))) != "Y") {
     PrintLine(v, R"(\15N)");
     return SmartResult::UserBreak;
   }

@@ -18,13 +18,6 @@ namespace {
 constexpr size_t kLineMax = 255;
 constexpr std::string_view kInvalidNumber = "Invalid sector number.";
 
-// One key; an extended key's scan code goes with it, so that it cannot reach the prompt.
-uint8_t ReadAnswerKey(Vorn& v) {
-  const uint8_t key = v.m.keys.ReadKey();
-  if (key == 0) v.m.keys.ReadKey();
-  return key;
-}
-
 void PrintLine(Vorn& v, std::string_view markup) {
   PrintMarkup(v, markup);
   LineBreak(v);
@@ -38,11 +31,7 @@ bool StartSectorTool(Vorn& v) {
 }
 
 bool AskYesNo(Vorn& v, std::string_view question) {
-  PrintMarkup(v, question);
-  while (!v.m.keys.KeyWaiting()) RefreshIndicators(v);
-  LineBreak(v);
-  const uint8_t key = ReadAnswerKey(v);
-  return key == 'y' || key == 'Y';
+  return AskYesNo(v, question, [&] { RefreshIndicators(v); });
 }
 
 void PrintRecalculationHint(Vorn& v, std::string_view preposition) {

@@ -46,6 +46,26 @@ TEST(LineInput, WithoutEchoShowsNothing) {
   EXPECT_EQ(h.CursorY(), 1);
 }
 
+// A question waits for the user as the prompt does: it rests between looks (about a thousand
+// in a second, not a spin), takes an extended key whole, and only "y" or "Y" is yes.
+TEST(LineInput, YesNoQuestionRestsWhileTheUserThinks) {
+  ConsoleHarness h;
+  h.Key('Y', 1'000'000);
+  int looks = 0;
+  EXPECT_TRUE(AskYesNo(h.con, "Sure? ", [&] { ++looks; }));
+  EXPECT_GE(looks, 900);
+  EXPECT_LE(looks, 1100);
+  EXPECT_EQ(h.Row(1), "Sure?");
+  EXPECT_EQ(h.CursorY(), 2);
+
+  h.Extended(kDown);
+  h.Key('y');
+  EXPECT_FALSE(AskYesNo(h.con, "Again? ", [] {}));
+  EXPECT_TRUE(AskYesNo(h.con, "And? ", [] {})) << "the scan code did not stay behind";
+  h.Key('n');
+  EXPECT_FALSE(AskYesNo(h.con, "No? ", [] {}));
+}
+
 // One mask per character, the same editing, the field blank beyond what was typed, and
 // nothing past its size taken.
 TEST(LineInput, SecretLineShowsOnlyMasksAndFillsAFixedField) {
