@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <utility>
 
 #include "features/feature_scenario.h"
@@ -24,9 +23,6 @@ features = ["hpa"]
 media = "wide.img"
 )";
 
-std::string PollCountHidden(const std::string& rows) {
-  return std::regex_replace(rows, std::regex("TIME=[0-9]+/"), "TIME=n/");
-}
 
 // The writes from the last `before` ones ahead of the command byte `command` to it.
 std::vector<Write> WritesBefore(const RecordingBus& trace, uint8_t command, size_t before) {
