@@ -336,6 +336,11 @@ TEST_F(SgioBusTest, ExtCommandsNeverGoInTwelve) {
   ASSERT_EQ(cdbs.size(), 3u);  // (16) refused, (12), then the EXT command once, in (16)
   EXPECT_EQ(cdbs[2][0], 0x85);
   EXPECT_EQ(bus->FormOf(1), CdbForm::Twelve);
+  // A read of more sectors than the shim holds (both count bytes 0: 65536) is refused unsent.
+  bus->Out8(kBase + 2, 0);
+  Issue(0x40, 0x24, 0);
+  EXPECT_EQ(bus->In8(kStatus), 0x41);
+  EXPECT_EQ(disk->Cdbs().size(), 3u);
 }
 
 class SgioSlaveTest : public SgioBusTest {
