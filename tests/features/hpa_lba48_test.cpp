@@ -23,7 +23,6 @@ features = ["hpa"]
 media = "wide.img"
 )";
 
-
 // The writes from the last `before` ones ahead of the command byte `command` to it.
 std::vector<Write> WritesBefore(const RecordingBus& trace, uint8_t command, size_t before) {
   const std::vector<Write> writes = trace.Writes();

@@ -14,7 +14,6 @@ namespace {
 
 using Write = std::pair<uint16_t, uint16_t>;
 
-
 // Every SET MAX ADDRESS comes straight after a READ NATIVE MAX ADDRESS; returns how many.
 size_t ExpectNativeMaxBeforeEverySetMax(const RecordingBus& trace) {
   const std::vector<uint8_t> commands = Commands(trace);
