@@ -292,8 +292,9 @@ scenario_sgio_not_ata() {
 SCENARIOS+=(scenario_sgio_not_ata)
 
 # A disk beyond 28 bits: 200 GiB, sparse, whose first and last sectors name it. By ports it is
-# the PIIX secondary slave (device 4), by SG_IO /dev/vwide. ID shows its 48-bit capacity, a
-# SCAN of its last 100000 sectors runs clean, and TOF saves its last sector.
+# the PIIX secondary slave (device 4), by SG_IO /dev/vwide. ID shows its 48-bit capacity, RHPA
+# its native maximum, a SCAN of its last 100000 sectors runs clean, and TOF saves its last
+# sector.
 WIDE_SECTORS=419430400
 wide_images() {
   local work=$1 name
@@ -318,6 +319,10 @@ vorn_wide() {
   vorn_type "ID"
   vorn_expect "$bus: ID shows the 48-bit capacity" \
     "Sectors:$WIDE_SECTORS *\|Features: LBA 48bit .*Size = 204800Mb" 20
+  vorn_type "CLS"
+  vorn_type "RHPA"  # READ NATIVE MAX ADDRESS EXT, its high-order bytes read with the HOB bit
+  vorn_expect "$bus: RHPA reads the native maximum beyond 28 bits" \
+    "Native Maximum LBA adress = $last *\|Done\." 30
   vorn_type "CLS"
   vorn_keys F4
   vorn_expect "$bus: SCAN shows its parameters" "Scan Parameters" 60 || { vorn_exit; return; }
