@@ -4,12 +4,14 @@
 // points, as on raw ports), and behind one that only waits the clock (each poll its whole
 // 500 us). Then the engine's processor time per block in virtual time; the scan loop's own
 // cost per block with the real clock, terminal and keyboard on a drive that is never busy; and
-// the bytes per second the terminal renderer sends while the scan draws.
+// the bytes per second the terminal renderer sends while the scan draws. Last, the same on a
+// drive beyond 28 bits, whose blocks past LBA 0FFFFFFFh go as READ VERIFY SECTORS EXT.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -104,6 +106,24 @@ std::unique_ptr<sim::SimBus> DefaultBench(Clock& clock) {
   return bus;
 }
 
+constexpr int64_t kWideSectors = 300'000'000;
+constexpr int64_t kFirstExtLba = 0x0FFFFFFF;  // every block from here on is EXT
+
+// The 40 GB bench drive's spindle and zones on 300,000,000 sectors: a drive with 48-bit
+// commands, alone on the bench.
+std::unique_ptr<sim::SimBus> WideBench(Clock& clock) {
+  const std::string toml = "[[drive]]\ndevice = 1\nheads = 16\nsectors = 63\ncapacity = " +
+                           std::to_string(kWideSectors) +
+                           "\nrpm = 7200\nmb_per_s = [85, 45]\nfeatures = []\nmedia = \"" +
+                           (BenchDir() / "wide.img").string() + "\"\n";
+  sim::BenchDescription desc;
+  std::string error;
+  if (!sim::ParseBench(toml, "wide bench", BenchDir(), desc, error)) std::abort();
+  auto bus = sim::BuildSimBus(desc, clock, error);
+  if (!bus) std::abort();
+  return bus;
+}
+
 // The drive's media rate in MB/s over [0, end]: it falls linearly from the outer zone's
 // rate at LBA 0 to the inner zone's at the last LBA.
 double MediaRateMBps(int32_t end) {
@@ -164,7 +184,8 @@ enum class Waits : uint8_t { Knowing, StatusReads, ClockOnly };
 // The system's view of the bench drive: through the bus that knows when BSY ends (in virtual
 // time, one that ends the wait exactly then), or through one of the two that do not.
 struct BenchBus {
-  BenchBus(Clock& clock, Waits waits) : sim(DefaultBench(clock)), plain(*sim), clock_only(*sim) {
+  BenchBus(Clock& clock, Waits waits, bool wide = false)
+      : sim(wide ? WideBench(clock) : DefaultBench(clock)), plain(*sim), clock_only(*sim) {
     bus = sim.get();
     if (waits == Waits::StatusReads) bus = &plain;
     if (waits == Waits::ClockOnly) bus = &clock_only;
@@ -181,9 +202,10 @@ struct BenchBus {
 };
 
 // One LBA pass over [start, end] on `bus`, timed on `clock`; with `t` the screen is rendered
-// to its terminal and the keys are polled on its keyboard, as in a real run.
-PassResult ScanPass(PortBus& bus, Clock& clock, int32_t start, int32_t end,
-                    ScratchTerminal* t = nullptr) {
+// to its terminal and the keys are polled on its keyboard, as in a real run. The drive is the
+// 40 GB bench drive, or one of `capacity` sectors (beyond 28 bits: with 48-bit commands).
+PassResult ScanPass(PortBus& bus, Clock& clock, int64_t start, int64_t end,
+                    ScratchTerminal* t = nullptr, int64_t capacity = 78165360) {
   NoKeys no_keys;
   SilentSpeaker speaker;
   TextConsole own_console;
@@ -196,7 +218,11 @@ PassResult ScanPass(PortBus& bus, Clock& clock, int32_t start, int32_t end,
   v.drive.cylinders = 16383;
   v.drive.heads = 16;
   v.drive.sectors = 63;
-  v.drive.lba_capacity = 78165360;
+  v.drive.lba_capacity = static_cast<int32_t>(std::min<int64_t>(capacity, 0x0FFFFFFF));
+  if (capacity > 0x0FFFFFFF) {
+    v.drive.lba48_capacity = capacity;
+    v.drive.identify[83] = 0x0400;
+  }
   v.scan_settings = {
       .LbaMode = true, .StartLba = start, .EndLba = end, .TimeoutSeconds = 10, .LbaAllowed = true};
   v.scan.run.CurrentLba = start;
@@ -219,6 +245,12 @@ PassResult ScanPass(Clock& clock, int32_t start, int32_t end, Waits waits,
                     ScratchTerminal* t = nullptr) {
   BenchBus b(clock, waits);
   return ScanPass(*b.bus, clock, start, end, t);
+}
+
+// The same blocks beyond 28 bits on the 300,000,000-sector drive.
+PassResult WidePass(Clock& clock, int64_t start, int64_t end) {
+  BenchBus b(clock, Waits::Knowing, true);
+  return ScanPass(*b.bus, clock, start, end, nullptr, kWideSectors);
 }
 
 constexpr int32_t kRealBlocks = 1500;  // about 2.5 s of the outer zone at 85 MB/s
@@ -292,6 +324,36 @@ void BM_TerminalBytesPerSecond(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TerminalBytesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The scan beyond 28 bits: each EXT block writes four registers more. In real time on the
+// 300,000,000-sector drive, as a share of the model's own time for the same blocks (compare
+// knowing_to_model above); and the loop's own cost per EXT block against a 28-bit block's on
+// a drive that is never busy.
+void BM_Lba48(benchmark::State& state) {
+  const int64_t start = kFirstExtLba, end = start + int64_t{kRealBlocks} * 255 - 1;
+  constexpr int64_t kLoopBlocks = 100'000;  // both ranges lie inside the drive
+  for (auto _ : state) {
+    VirtualClock virtual_clock;
+    const PassResult model = WidePass(virtual_clock, start, end);
+    RealClock real_clock;
+    const PassResult knowing = WidePass(real_clock, start, end);
+    InstantBus bus;
+    const PassResult narrow =
+        ScanPass(bus, real_clock, 0, kLoopBlocks * 255 - 1, nullptr, kWideSectors);
+    const PassResult ext = ScanPass(bus, real_clock, kFirstExtLba,
+                                    kFirstExtLba + kLoopBlocks * 255 - 1, nullptr, kWideSectors);
+    const double narrow_us = narrow.seconds / narrow.blocks * 1e6;
+    const double ext_us = ext.seconds / ext.blocks * 1e6;
+    state.counters["ext_model_MBps"] =
+        static_cast<double>(end - start + 1) * 512 / model.seconds / 1e6;
+    state.counters["ext_knowing_to_model"] = model.seconds / knowing.seconds;
+    state.counters["lba28_loop_us_per_block"] = narrow_us;
+    state.counters["ext_loop_us_per_block"] = ext_us;
+    state.counters["ext_to_lba28_loop_cost"] = ext_us / narrow_us;
+    state.counters["blocks"] = knowing.blocks;
+  }
+}
+BENCHMARK(BM_Lba48)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorn

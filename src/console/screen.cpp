@@ -61,4 +61,10 @@ void PutTextColors(Console& c, int column, int row, int foreground, int backgrou
   PutTextAttr(c, column, row, static_cast<uint8_t>(background * 16 + foreground), text);
 }
 
+void PutFieldAttr(Console& c, int column, int row, uint8_t attr, std::string_view text, int width) {
+  const int length = static_cast<int>(text.size());
+  const int start = length > width ? column + width - length : column;
+  PutTextAttr(c, start, row, attr, RightAligned(text, static_cast<size_t>(width)));
+}
+
 }  // namespace vorn

@@ -26,5 +26,8 @@ void SaveCursor(Console& c);  // the current window's cursor into SavedCursor
 void PutTextAttr(Console& c, int column, int row, uint8_t attr, std::string_view text);
 void PutTextColors(Console& c, int column, int row, int foreground, int background,
                    std::string_view text);
+// A read-out field: `text` right-aligned in the `width` cells from `column`. A longer text
+// keeps the field's right end and takes as many cells before it as it needs.
+void PutFieldAttr(Console& c, int column, int row, uint8_t attr, std::string_view text, int width);
 
 }  // namespace vorn

@@ -1,12 +1,13 @@
 #include "console/text.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "console/console.h"
 
 namespace vorn {
 
-std::string IntToText(int32_t value) {
+std::string IntToText(int64_t value) {
   return std::to_string(value);
 }
 
@@ -46,9 +47,10 @@ int DigitValue(char c, int base) {
   return d;
 }
 
-}  // namespace
-
-std::optional<int32_t> TextToInt(std::string_view text) {
+// Blanks, a sign, "$" for hexadecimal, then digits and nothing else; nullopt when the value
+// lies outside most_negative to most_positive.
+std::optional<int64_t> ParseNumber(std::string_view text, int64_t most_negative,
+                                   int64_t most_positive) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -56,18 +58,31 @@ std::optional<int32_t> TextToInt(std::string_view text) {
   int base = 10;
   if (i < text.size() && text[i] == '$') base = 16, ++i;
   if (i == text.size()) return std::nullopt;
-  // The magnitude may reach 2^31 (for the minimum); anything beyond stops the scan early.
-  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  // Anything beyond the larger magnitude stops the scan early, long before 64 bits overflow.
+  const int64_t limit = std::max(-most_negative, most_positive);
   int64_t magnitude = 0;
   for (; i < text.size(); ++i) {
     const int d = DigitValue(text[i], base);
     if (d < 0) return std::nullopt;
     magnitude = magnitude * base + d;
-    if (magnitude > kLimit) return std::nullopt;
+    if (magnitude > limit) return std::nullopt;
   }
   const int64_t value = negative ? -magnitude : magnitude;
-  if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
-  return static_cast<int32_t>(value);
+  if (value > most_positive || value < most_negative) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<int32_t> TextToInt(std::string_view text) {
+  const auto value =
+      ParseNumber(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+  if (!value) return std::nullopt;
+  return static_cast<int32_t>(*value);
+}
+
+std::optional<int64_t> TextToSector(std::string_view text) {
+  return ParseNumber(text, -kMaxSectorNumber, kMaxSectorNumber);
 }
 
 std::string UpperCaseText(std::string_view text) {

@@ -11,11 +11,16 @@ namespace vorn::ata {
 inline constexpr uint8_t kRecalibrate = 0x10;
 inline constexpr uint8_t kReadSectors = 0x20;
 inline constexpr uint8_t kReadSectorsNoRetry = 0x21;
+inline constexpr uint8_t kReadSectorsExt = 0x24;
+inline constexpr uint8_t kReadNativeMaxAddressExt = 0x27;
 inline constexpr uint8_t kWriteSectors = 0x30;
 inline constexpr uint8_t kWriteSectorsNoRetry = 0x31;
+inline constexpr uint8_t kWriteSectorsExt = 0x34;
+inline constexpr uint8_t kSetMaxAddressExt = 0x37;
 inline constexpr uint8_t kWriteVerify = 0x3C;
 inline constexpr uint8_t kReadVerifySectors = 0x40;
 inline constexpr uint8_t kReadVerifySectorsNoRetry = 0x41;
+inline constexpr uint8_t kReadVerifySectorsExt = 0x42;
 inline constexpr uint8_t kSeek = 0x70;
 inline constexpr uint8_t kInitializeDeviceParameters = 0x91;
 inline constexpr uint8_t kIdentifyPacketDevice = 0xA1;
@@ -34,6 +39,44 @@ inline constexpr uint8_t kSecurityFreezeLock = 0xF5;
 inline constexpr uint8_t kSecurityDisablePassword = 0xF6;
 inline constexpr uint8_t kReadNativeMaxAddress = 0xF8;
 inline constexpr uint8_t kSetMaxAddress = 0xF9;
+
+// The 48-bit commands VORN issues. Each register of their task file takes two writes, the
+// high-order byte (HOB) first; device/head carries no address bits.
+constexpr bool IsExtCommand(uint8_t opcode) {
+  return opcode == kReadSectorsExt || opcode == kReadNativeMaxAddressExt ||
+         opcode == kWriteSectorsExt || opcode == kSetMaxAddressExt ||
+         opcode == kReadVerifySectorsExt;
+}
+// The 48-bit form of a 28-bit command; the EXT forms have no variant without retries.
+constexpr uint8_t ExtFormOf(uint8_t opcode) {
+  switch (opcode) {
+    case kReadSectors:
+    case kReadSectorsNoRetry:
+      return kReadSectorsExt;
+    case kWriteSectors:
+    case kWriteSectorsNoRetry:
+      return kWriteSectorsExt;
+    case kReadVerifySectors:
+    case kReadVerifySectorsNoRetry:
+      return kReadVerifySectorsExt;
+    case kReadNativeMaxAddress:
+      return kReadNativeMaxAddressExt;
+    case kSetMaxAddress:
+      return kSetMaxAddressExt;
+    default:
+      return opcode;
+  }
+}
+
+// Sectors the 28-bit commands can name on a drive with more: words 60-61 then hold this
+// count, LBA 0 to 0FFFFFFEh. A command that reaches LBA 0FFFFFFFh or beyond takes the EXT
+// form, whose drives count up to 2^48 - 1 sectors in words 100-103.
+inline constexpr uint64_t kLba28Sectors = 0x0FFFFFFF;
+inline constexpr uint64_t kLba48Sectors = (uint64_t{1} << 48) - 1;
+// True when `count` sectors from `lba` need the EXT form.
+constexpr bool NeedsLba48(uint64_t lba, uint64_t count) {
+  return lba + count > kLba28Sectors;
+}
 
 // Security commands whose data phase is the password block: never shown or stored in clear.
 constexpr bool CarriesPassword(uint8_t opcode) {
@@ -80,7 +123,7 @@ inline constexpr uint8_t kErrorBbk = 0x80;
 inline constexpr uint8_t kControlNien = 0x02;
 inline constexpr uint8_t kControlSrst = 0x04;
 inline constexpr uint8_t kControlHeads8 = 0x08;
-inline constexpr uint8_t kControlHob = 0x80;
+inline constexpr uint8_t kControlHob = 0x80;  // reads show the high-order bytes (48-bit)
 
 // Device/head register bits.
 inline constexpr uint8_t kHeadObsolete = 0xA0;  // bits 7 and 5, set in the legacy forms

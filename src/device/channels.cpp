@@ -45,6 +45,24 @@ int32_t ReadBackLba(Vorn& v) {
   return static_cast<int32_t>(sector | low << 8 | high << 16 | head << 24);
 }
 
+std::array<uint8_t, 3> ReadHighOrderAddress(Vorn& v) {
+  const CurrentDevice& d = v.dev;
+  v.m.Out8(d.control, ata::kControlHob);
+  const std::array<uint8_t, 3> hob{v.m.In8(d.sector), v.m.In8(d.cyl_low), v.m.In8(d.cyl_high)};
+  v.m.Out8(d.control, 0x00);
+  return hob;
+}
+
+int64_t ReadBackLba48(Vorn& v) {
+  const CurrentDevice& d = v.dev;
+  const uint64_t sector = v.m.In8(d.sector);
+  const uint64_t low = v.m.In8(d.cyl_low);
+  const uint64_t high = v.m.In8(d.cyl_high);
+  const auto hob = ReadHighOrderAddress(v);
+  return static_cast<int64_t>(sector | low << 8 | high << 16 | uint64_t{hob[0]} << 24 |
+                              uint64_t{hob[1]} << 32 | uint64_t{hob[2]} << 40);
+}
+
 uint8_t ChsSelect(const Vorn& v, uint8_t head) {
   return static_cast<uint8_t>(0xA0 | v.dev.device_bit | (head & 0x0F));
 }

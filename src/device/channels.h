@@ -24,6 +24,12 @@ void WriteTaskFile(Vorn& v, uint16_t base, uint8_t features, uint8_t count, uint
                    uint8_t drive, uint8_t command);
 // sector + cyl low << 8 + cyl high << 16 + (device/head & 0Fh) << 24, read back from the drive.
 int32_t ReadBackLba(Vorn& v);
+// The address a 48-bit command left: sector number and cylinder low and high, then the same
+// three with device control's HOB bit set (bits 24-47), which is cleared again afterwards.
+int64_t ReadBackLba48(Vorn& v);
+// Sector number, cylinder low and cylinder high as they read with the HOB bit set; the bit is
+// cleared again afterwards.
+std::array<uint8_t, 3> ReadHighOrderAddress(Vorn& v);
 
 // The device/head forms. Plain: the device bit alone. Legacy select: A0h + device bit.
 // CHS: A0h + device bit + head (0-15).

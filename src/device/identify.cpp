@@ -19,6 +19,7 @@ namespace {
 
 constexpr int32_t kIdentifyLimit = 1000;
 constexpr int32_t kNativeMaxPolls = 1000;
+constexpr int64_t kLastLba28Address = 0x0FFFFFFF;  // the most 28 bits can say
 
 // Texts read from the drive go out as they are, never through the colour markup.
 void PrintDriveText(Vorn& v, std::string_view markup, std::string_view text) {
@@ -45,7 +46,7 @@ void ShowHostProtectedArea(Vorn& v, const IdentifyFields& f) {
   if (!f.hpa) return;
   PrintMarkup(v, R"(\15HPA )");
   const int64_t native = ReadNativeMax(v).address;
-  if (native + 1 != v.drive.lba_capacity) PutTextAttr(v, 43, 1, 0x1E, "HPA");
+  if (native + 1 != LbaCapacity(v.drive)) PutTextAttr(v, 43, 1, 0x1E, "HPA");
 }
 
 void PrintDmaModes(Vorn& v, const IdentifyFields& f) {
@@ -110,10 +111,10 @@ void ShowPositionHeader(Vorn& v) {
   RestoreCommandArea(v);
   v.con().GotoXY(column, row);
   const DriveInfo& d = v.drive;
-  PutTextAttr(v, 5, 2, 0x02, RightAligned(IntToText(d.cylinders), 6));
+  PutFieldAttr(v, 5, 2, 0x02, IntToText(d.cylinders), 6);
   PutTextAttr(v, 15, 2, 0x02, RightAligned(IntToText(d.heads), 2));
   PutTextAttr(v, 22, 2, 0x02, RightAligned(IntToText(d.sectors), 2));
-  PutTextAttr(v, 28, 2, 0x02, RightAligned(IntToText(d.lba_capacity), 10));
+  PutFieldAttr(v, 28, 2, 0x02, IntToText(LbaCapacity(d)), 10);
 }
 
 // Steps up to the geometry check; false when the drive did not deliver usable data.
@@ -145,14 +146,16 @@ bool IdentifyAndShow(Vorn& v) {
                      R"(\07/\15)" + IntToText(f.sectors));
   LineBreak(v);
   d.lba_capacity = f.lba_capacity;
+  d.lba48_capacity = f.lba48_capacity;
   d.cylinders = DriveCylinders(f);
-  d.size_mb = DriveSizeMb(d.lba_capacity, d.cylinders, d.heads, d.sectors);
+  const int64_t capacity = LbaCapacity(d);
+  d.size_mb = DriveSizeMb(capacity, d.cylinders, d.heads, d.sectors);
 
   PrintMarkup(v, R"(\07sn:)");
   PrintDriveText(v, R"(\15)", f.serial + "   ");
   PrintMarkup(v, R"(\07fw:\15)");  // two texts: a code right after a code would print
   PrintDriveText(v, R"(\15)", f.firmware + "   ");
-  if (d.lba_capacity != 0) PrintMarkup(v, R"(\07Sectors:\15)" + IntToText(d.lba_capacity));
+  if (capacity != 0) PrintMarkup(v, R"(\07Sectors:\15)" + IntToText(capacity));
   LineBreak(v);
   PrintFeatures(v, f);
   ShowHostProtectedArea(v, f);
@@ -188,10 +191,21 @@ bool ID(Vorn& v) {
 }
 
 NativeMax ReadNativeMax(Vorn& v) {
-  WriteRegisters(v,
-                 {.head = static_cast<uint8_t>(ata::kHeadLba | v.dev.device_bit),
-                  .command = ata::kReadNativeMaxAddress},
-                 order::kFull);
+  const DriveInfo& d = v.drive;
+  if (!Supports48Bit(d)) return ReadNativeMax(v, false);
+  if (ata::NeedsLba48(0, static_cast<uint64_t>(LbaCapacity(d)))) return ReadNativeMax(v, true);
+  // The 28-bit answer tops out at 0FFFFFFFh: a drive that gives it may have more.
+  const NativeMax r = ReadNativeMax(v, false);
+  return r.address == kLastLba28Address ? ReadNativeMax(v, true) : r;
+}
+
+NativeMax ReadNativeMax(Vorn& v, bool ext) {
+  const TaskFile tf{.head = static_cast<uint8_t>(ata::kHeadLba | v.dev.device_bit),
+                    .command = ext ? ata::kReadNativeMaxAddressExt : ata::kReadNativeMaxAddress};
+  if (ext)
+    WriteRegisters(v, tf, order::kFullExt);
+  else
+    WriteRegisters(v, tf, order::kFull);
   // A drive that never clears BSY is given 10 s, as long as ID waits, and then counts as failed.
   RunWait(v, {.awaited = NotBusy,
               .polls = kNativeMaxPolls,
@@ -199,13 +213,13 @@ NativeMax ReadNativeMax(Vorn& v) {
               .poll = {PollStep::Wait, PollStep::Refresh},
               .select = false,
               .busy_aware = true});
-  NativeMax r{.status = v.flags.status, .error = v.flags.error};
+  NativeMax r{.status = v.flags.status, .error = v.flags.error, .ext = ext};
   if (v.flags.busy)
     r.result = WaitResult::TimeOut;
   else if (v.flags.err)
     r.result = WaitResult::DeviceError;
   else
-    r.address = ReadBackLba(v);
+    r.address = ext ? ReadBackLba48(v) : ReadBackLba(v);
   return r;
 }
 

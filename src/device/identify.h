@@ -19,11 +19,17 @@ void STOP(Vorn& v);  // STANDBY IMMEDIATE without waiting
 struct NativeMax {
   WaitResult result = WaitResult::Completed;
   uint8_t status = 0, error = 0;  // as the drive left them
-  int32_t address = -1;
+  int64_t address = -1;
+  bool ext = false;  // read with READ NATIVE MAX ADDRESS EXT: SET MAX ADDRESS EXT follows it
 };
 // Issues the command and waits for it without selecting the device again, since the
-// device/head register holds LBA bits 24-27 afterwards. Prints nothing.
+// device/head register holds LBA bits 24-27 afterwards. Prints nothing. READ NATIVE MAX
+// ADDRESS (F8h) unless the answer may lie beyond 28 bits: a drive with 48-bit commands whose
+// capacity already reaches LBA 0FFFFFFFh is asked with READ NATIVE MAX ADDRESS EXT (27h), and
+// one whose F8h answer is 0FFFFFFFh, the most 28 bits say, is asked again with 27h.
 NativeMax ReadNativeMax(Vorn& v);
+// The same in the form chosen: EXT (27h, the address read back with the HOB bit) or not.
+NativeMax ReadNativeMax(Vorn& v, bool ext);
 
 // How ID reports a wait that did not complete; empty for Completed.
 std::string_view WaitFailureText(WaitResult result);

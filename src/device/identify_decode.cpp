@@ -1,5 +1,10 @@
 #include "device/identify_decode.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "device/ata.h"
+
 namespace vorn {
 namespace {
 
@@ -47,6 +52,11 @@ IdentifyFields DecodeIdentify(std::span<const uint16_t, kIdentifyWords> w) {
   f.heads = w[3];
   f.sectors = w[6];
   f.lba_capacity = static_cast<int32_t>(uint32_t{w[60]} | uint32_t{w[61]} << 16);
+  if (Bit(w[83], 10)) {
+    const uint64_t words =
+        uint64_t{w[100]} | uint64_t{w[101]} << 16 | uint64_t{w[102]} << 32 | uint64_t{w[103]} << 48;
+    f.lba48_capacity = static_cast<int64_t>(std::min(words, ata::kLba48Sectors));
+  }
   f.dma = Bit(w[49], 8);
   f.lba = Bit(w[49], 9);
   f.word88_valid = Bit(w[53], 2);
@@ -70,16 +80,21 @@ IdentifyFields DecodeIdentify(std::span<const uint16_t, kIdentifyWords> w) {
   return f;
 }
 
-int32_t DriveCylinders(const IdentifyFields& f) {
-  const int32_t per_cylinder = int32_t{f.heads} * f.sectors;
-  if (f.lba_capacity == 0 || per_cylinder == 0) return f.cylinders;
-  return f.lba_capacity / per_cylinder;
+int64_t LbaCapacity(const IdentifyFields& f) {
+  return std::max<int64_t>(f.lba_capacity, f.lba48_capacity);
 }
 
-int32_t DriveSizeMb(int32_t lba_capacity, int32_t cylinders, uint16_t heads, uint16_t sectors) {
+int32_t DriveCylinders(const IdentifyFields& f) {
+  const int64_t per_cylinder = int64_t{f.heads} * f.sectors;
+  const int64_t capacity = LbaCapacity(f);
+  if (capacity == 0 || per_cylinder == 0) return f.cylinders;
+  return static_cast<int32_t>(std::min<int64_t>(capacity / per_cylinder, INT32_MAX));
+}
+
+int64_t DriveSizeMb(int64_t lba_capacity, int32_t cylinders, uint16_t heads, uint16_t sectors) {
   if (lba_capacity != 0) return lba_capacity / 2 / 1024;
   const int64_t total = int64_t{cylinders} * heads * sectors;
-  return static_cast<int32_t>(total / 2 / 1024);
+  return total / 2 / 1024;
 }
 
 }  // namespace vorn

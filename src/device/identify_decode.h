@@ -15,6 +15,7 @@ struct IdentifyFields {
   std::string firmware;  // words 23-26, trailing blanks removed
   uint16_t cylinders = 0, heads = 0, sectors = 0;  // words 1, 3, 6
   int32_t lba_capacity = 0;                        // words 60-61
+  int64_t lba48_capacity = 0;                      // words 100-103 when word 83 bit 10 is set
   bool lba = false, dma = false, word88_valid = false;
   int udma_highest = -1, mwdma_highest = -1;  // -1: no mode supported
   bool smart = false, security = false, hpa = false;
@@ -29,9 +30,13 @@ struct IdentifyFields {
 std::string IdentifyText(std::span<const uint16_t> words);
 IdentifyFields DecodeIdentify(std::span<const uint16_t, kIdentifyWords> words);
 
-// Cylinders as the system counts them: from the LBA capacity when there is one.
+// The sectors the drive addresses by LBA: words 100-103 when the drive has 48-bit addressing
+// and they hold more than words 60-61, else words 60-61.
+int64_t LbaCapacity(const IdentifyFields& f);
+// Cylinders as the system counts them: from the LBA capacity when there is one (at most the
+// largest signed 32-bit number, which no drive's geometry comes near).
 int32_t DriveCylinders(const IdentifyFields& f);
 // Megabytes of 1024 x 1024 bytes, from the LBA capacity or else from the geometry.
-int32_t DriveSizeMb(int32_t lba_capacity, int32_t cylinders, uint16_t heads, uint16_t sectors);
+int64_t DriveSizeMb(int64_t lba_capacity, int32_t cylinders, uint16_t heads, uint16_t sectors);
 
 }  // namespace vorn

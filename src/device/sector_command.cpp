@@ -17,7 +17,7 @@ struct ChsAddress {
   uint8_t head = 0, sector = 1;
 };
 
-ChsAddress ChsOf(const DriveInfo& d, int32_t logical) {
+ChsAddress ChsOf(const DriveInfo& d, int64_t logical) {
   if (d.sectors == 0 || d.heads == 0 || logical < 0) return {};
   const auto lba = static_cast<uint32_t>(logical);
   const uint32_t track = lba / d.sectors;
@@ -30,21 +30,33 @@ ChsAddress ChsOf(const DriveInfo& d, int32_t logical) {
 
 bool UsesLbaMode(const DriveInfo& d) {
   const bool lba_supported = d.identify[49] & 0x0200;
-  return lba_supported && int64_t{d.lba_capacity} - 1 != 0;
+  return lba_supported && LbaCapacity(d) - 1 != 0;
 }
 
-int32_t LastSector(const DriveInfo& d, bool lba_mode) {
+int64_t LastSector(const DriveInfo& d, bool lba_mode) {
+  if (lba_mode && d.lba48_capacity > d.lba_capacity) return d.lba48_capacity - 1;
   const int64_t total =
       lba_mode ? int64_t{d.lba_capacity} : int64_t{d.cylinders} * d.heads * d.sectors;
-  return static_cast<int32_t>(std::min(total - 1, kLastLba28));
+  return std::min(total - 1, kLastLba28);
 }
 
-void IssueSectorCommand(Vorn& v, uint8_t count, int32_t sector, uint8_t command, bool lba_mode) {
+bool UsesExtForm(const DriveInfo& d, int64_t sector, uint32_t count) {
+  return Supports48Bit(d) && ata::NeedsLba48(static_cast<uint64_t>(sector), count);
+}
+
+void IssueSectorCommand(Vorn& v, uint8_t count, int64_t sector, uint8_t command, bool lba_mode) {
   TaskFile tf{.count = count, .command = command};
   if (lba_mode) {
-    SetLba28(tf, static_cast<uint32_t>(sector),
-             static_cast<uint8_t>(ata::kHeadObsolete | ata::kHeadLba | v.dev.device_bit));
-    WriteRegisters(v, tf, order::kLbaSector);
+    const auto head = static_cast<uint8_t>(ata::kHeadObsolete | ata::kHeadLba | v.dev.device_bit);
+    const auto lba = static_cast<uint64_t>(sector);
+    if (UsesExtForm(v.drive, sector, count)) {
+      SetLba48(tf, lba, head);
+      tf.command = ata::ExtFormOf(command);
+      WriteRegisters(v, tf, order::kLbaSectorExt);
+    } else {
+      SetLba28(tf, static_cast<uint32_t>(lba), head);
+      WriteRegisters(v, tf, order::kLbaSector);
+    }
     return;
   }
   const ChsAddress a = ChsOf(v.drive, sector);

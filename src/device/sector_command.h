@@ -13,14 +13,20 @@ struct DriveInfo;
 // LBA when IDENTIFY word 49 bit 9 is set and the LBA capacity minus one is not zero.
 bool UsesLbaMode(const DriveInfo& d);
 // The last logical sector: the LBA capacity - 1, or cylinders x heads x sectors - 1 in CHS
-// mode (-1 when the geometry is unknown). Never beyond what 28 bits address.
-int32_t LastSector(const DriveInfo& d, bool lba_mode);
+// mode (-1 when the geometry is unknown). Beyond what 28 bits address only where words
+// 100-103 give the drive more sectors.
+int64_t LastSector(const DriveInfo& d, bool lba_mode);
+// True when `count` sectors from `sector` go in the EXT form: the drive takes 48-bit commands
+// and the range reaches LBA 0FFFFFFFh. A drive without them keeps its 28-bit commands.
+bool UsesExtForm(const DriveInfo& d, int64_t sector, uint32_t count);
 
 // Writes the command-block registers for `count` sectors from logical `sector` and then the
 // command register, and returns at once. LBA form: count, sector, cylinder low and high,
-// device/head E0h + device bit + LBA 27:24, command. CHS form: the same, with device control
-// 08h (heads above 7) or 00h just before device/head A0h + device bit + head. Callers keep
-// `sector` inside the drive.
-void IssueSectorCommand(Vorn& v, uint8_t count, int32_t sector, uint8_t command, bool lba_mode);
+// device/head E0h + device bit + LBA 27:24, command. Where UsesExtForm, the EXT form instead:
+// count, sector and cylinders each written twice (LBA 31:24, 39:32 and 47:40 first),
+// device/head E0h + device bit, and the EXT opcode of `command`. CHS form: the same as LBA
+// with device control 08h (heads above 7) or 00h just before device/head A0h + device bit +
+// head. Callers keep `sector` inside the drive.
+void IssueSectorCommand(Vorn& v, uint8_t count, int64_t sector, uint8_t command, bool lba_mode);
 
 }  // namespace vorn

@@ -30,6 +30,16 @@ Target Resolve(const TaskFile& tf, TaskRegister r) {
       return {6, tf.head};
     case TaskRegister::Control:
       return {-1, tf.control};
+    case TaskRegister::FeaturesHob:
+      return {1, tf.features_hob};
+    case TaskRegister::CountHob:
+      return {2, tf.count_hob};
+    case TaskRegister::SectorHob:
+      return {3, tf.sector_hob};
+    case TaskRegister::CylLowHob:
+      return {4, tf.cyl_low_hob};
+    case TaskRegister::CylHighHob:
+      return {5, tf.cyl_high_hob};
     case TaskRegister::Command:
       break;
   }
@@ -56,6 +66,21 @@ void SetLba28(TaskFile& tf, uint32_t lba, uint8_t head_base) {
   tf.cyl_low = static_cast<uint8_t>(lba >> 8);
   tf.cyl_high = static_cast<uint8_t>(lba >> 16);
   tf.head = static_cast<uint8_t>(head_base | ((lba >> 24) & 0x0F));
+}
+
+void SetLba48(TaskFile& tf, uint64_t lba, uint8_t head_base) {
+  tf.sector = static_cast<uint8_t>(lba);
+  tf.cyl_low = static_cast<uint8_t>(lba >> 8);
+  tf.cyl_high = static_cast<uint8_t>(lba >> 16);
+  tf.sector_hob = static_cast<uint8_t>(lba >> 24);
+  tf.cyl_low_hob = static_cast<uint8_t>(lba >> 32);
+  tf.cyl_high_hob = static_cast<uint8_t>(lba >> 40);
+  tf.head = head_base;
+}
+
+void SetCount48(TaskFile& tf, uint32_t count) {
+  tf.count = static_cast<uint8_t>(count);
+  tf.count_hob = static_cast<uint8_t>(count >> 8);
 }
 
 }  // namespace vorn

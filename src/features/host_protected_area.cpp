@@ -23,7 +23,7 @@ void GiveBackNativeMax(Vorn& v) {
   if (!AskYesNoKey(v, R"(\07■ Continue? (y/N) )"_cp)) return;
   PrintMarkup(v, "Sending command...");
   LineBreak(v);
-  SetMaxLba(v, native.address);
+  SetMaxLba(v, native.address, native.ext);
   if (WaitNotBusy(v, kSetMaxPolls) == WaitResult::Completed && !v.flags.err) return;
   PrintMarkup(v, R"(\12Fail. \07Try to restart HDD.)");
   LineBreak(v);
@@ -57,11 +57,16 @@ void RHPA(Vorn& v) {
   ShowNativeMax(v);
 }
 
-void SetMaxLba(Vorn& v, int32_t address) {
+void SetMaxLba(Vorn& v, int64_t address, bool ext) {
   TaskFile tf{.count = 0x01, .command = ata::kSetMaxAddress};
-  SetLba28(tf, static_cast<uint32_t>(address),
-           static_cast<uint8_t>(ata::kHeadLba | v.dev.device_bit));
-  WriteRegisters(v, tf, order::kFull);
+  const auto head = static_cast<uint8_t>(ata::kHeadLba | v.dev.device_bit);
+  if (!ext) {
+    SetLba28(tf, static_cast<uint32_t>(address), head);
+    return WriteRegisters(v, tf, order::kFull);
+  }
+  SetLba48(tf, static_cast<uint64_t>(address), head);
+  tf.command = ata::kSetMaxAddressExt;
+  WriteRegisters(v, tf, order::kFullExt);
 }
 
 void NHPA(Vorn& v) {

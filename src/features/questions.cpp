@@ -36,8 +36,12 @@ char AskFirstChar(Vorn& v, std::string_view question, std::string_view choices, 
 }
 
 int32_t AskNumber(Vorn& v, std::string_view question, int32_t low, int32_t high) {
+  return static_cast<int32_t>(AskSectorNumber(v, question, low, high));
+}
+
+int64_t AskSectorNumber(Vorn& v, std::string_view question, int64_t low, int64_t high) {
   for (;;) {
-    const std::optional<int32_t> n = TextToInt(AskLine(v, question));
+    const std::optional<int64_t> n = TextToSector(AskLine(v, question));
     if (n && *n >= low && *n <= high) return *n;
   }
 }

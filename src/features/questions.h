@@ -18,5 +18,7 @@ char AskFirstChar(Vorn& v, std::string_view question, std::string_view choices,
                   bool upper_case = false);
 // Prints `question` (plain text) and reads lines until one is a number from `low` to `high`.
 int32_t AskNumber(Vorn& v, std::string_view question, int32_t low, int32_t high);
+// The same for a sector number, which reaches 48 bits.
+int64_t AskSectorNumber(Vorn& v, std::string_view question, int64_t low, int64_t high);
 
 }  // namespace vorn

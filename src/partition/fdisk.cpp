@@ -1,5 +1,7 @@
 #include "partition/fdisk.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -28,8 +30,10 @@ void ReportTooSmall(Vorn& v, uint32_t total_sectors) {
 void FDISK(Vorn& v) {
   PrintMarkup(v, R"(\02Advanced Partition Creator,\14 v0.1b)");
   PrintMarkup(v, "\r\n");
-  // Words 60-61 are an unsigned 32-bit count.
-  const auto total_sectors = static_cast<uint32_t>(v.drive.lba_capacity);
+  // The drive's whole LBA capacity (words 100-103 beyond 28 bits), as far as the partition
+  // entry's 32-bit count reaches.
+  const auto total_sectors =
+      static_cast<uint32_t>(std::clamp<int64_t>(LbaCapacity(v.drive), 0, UINT32_MAX));
   const std::optional<SectorImage> image = BuildBootRecord(total_sectors);
   if (!image) {
     ReportTooSmall(v, total_sectors);

@@ -3,8 +3,16 @@
 namespace vorn {
 namespace {
 
-uint16_t CountSectors(uint8_t count) {
-  return count == 0 ? 256 : count;
+// The sectors a data command moves: count 0 is 256 for a 28-bit command, 65536 for a 48-bit
+// one, whose count has a high-order byte.
+uint32_t CountSectors(const TaskRegisters& tf) {
+  if (!ata::IsExtCommand(tf.command)) return tf.count == 0 ? 256 : tf.count;
+  const uint32_t n = tf.count | uint32_t{tf.count_hob} << 8;
+  return n == 0 ? 65536 : n;
+}
+
+bool SingleSector(CommandShape shape) {
+  return shape.protocol != AtaProtocol::NonData && shape.sectors == 1;
 }
 
 // Byte 1 and byte 2 of both CDB forms. Data commands count 512-byte blocks in COUNT.
@@ -22,8 +30,7 @@ uint8_t TransferByte(CommandShape shape, bool ck_cond) {
 // COUNT as the drive must see it: single-sector commands get 1 whatever the register held,
 // as bridges take the length from COUNT.
 uint8_t CdbCount(const TaskRegisters& tf, CommandShape shape) {
-  if (shape.protocol != AtaProtocol::NonData && shape.sectors == 1) return 1;
-  return tf.count;
+  return SingleSector(shape) ? 1 : tf.count;
 }
 
 // The disk is alone on its link: libata forces the DEV bit anyway, and a bridge must not
@@ -43,7 +50,18 @@ std::optional<DecodedRegisters> FromDescriptors(std::span<const uint8_t> s) {
     if (s[i] != 0x09 || s[i + 1] < 0x0C || i + 14 > end) continue;
     const auto d = s.subspan(i, 14);
     DecodedRegisters r;
-    r.regs = {d[3], d[5], d[7], d[9], d[11], d[12], d[13]};
+    r.regs = {.features = d[3],
+              .count = d[5],
+              .sector = d[7],
+              .cyl_low = d[9],
+              .cyl_high = d[11],
+              .device = d[12],
+              .command = d[13],
+              .count_hob = d[4],
+              .sector_hob = d[6],
+              .cyl_low_hob = d[8],
+              .cyl_high_hob = d[10]};
+    r.high_order = true;
     return r;
   }
   return std::nullopt;
@@ -67,19 +85,36 @@ std::optional<DecodedRegisters> FromFixed(std::span<const uint8_t> s) {
   return std::nullopt;
 }
 
-// The old fixed layout returns only LBA 7:0 of the failing sector. A command moves at most 256
-// sectors from the address sent, so the failing sector is the first one at or after it with
-// that low byte. In CHS form the cylinder sent is the best there is.
-void RebuildAddress(TaskRegisters& regs, const TaskRegisters& sent) {
-  regs.cyl_low = sent.cyl_low;
-  regs.cyl_high = sent.cyl_high;
-  if ((sent.device & 0x40) == 0) return;
-  const uint32_t start = sent.sector | uint32_t{sent.cyl_low} << 8 | uint32_t{sent.cyl_high} << 16 |
-                         uint32_t{sent.device & 0x0Fu} << 24;
-  const uint32_t lba = start + ((regs.sector - sent.sector) & 0xFFu);
+uint64_t AddressOf(const TaskRegisters& r, bool ext) {
+  const uint64_t low = r.sector | uint64_t{r.cyl_low} << 8 | uint64_t{r.cyl_high} << 16;
+  if (!ext) return low | uint64_t{r.device & 0x0Fu} << 24;
+  return low | uint64_t{r.sector_hob} << 24 | uint64_t{r.cyl_low_hob} << 32 |
+         uint64_t{r.cyl_high_hob} << 40;
+}
+
+// The fixed layouts return only the low bits of the failing sector's address: LBA 7:0 in the
+// old one, 23:0 in the correct one (no high-order bytes). A command moves at most 256 sectors
+// from the address sent, so the failing sector is the first one at or after it with those
+// low bits. In CHS form the cylinder sent is the best there is.
+void RebuildAddress(TaskRegisters& regs, const TaskRegisters& sent, int known_bits, bool ext) {
+  if ((sent.device & 0x40) == 0) {
+    regs.cyl_low = sent.cyl_low;
+    regs.cyl_high = sent.cyl_high;
+    return;
+  }
+  const uint64_t mask = (uint64_t{1} << known_bits) - 1;
+  const uint64_t start = AddressOf(sent, ext);
+  const uint64_t lba = start + ((AddressOf(regs, false) - start) & mask);
+  regs.sector = uint8_t(lba);
   regs.cyl_low = uint8_t(lba >> 8);
   regs.cyl_high = uint8_t(lba >> 16);
-  regs.device = uint8_t((regs.device & 0xF0) | ((lba >> 24) & 0x0F));
+  if (!ext) {
+    regs.device = uint8_t((regs.device & 0xF0) | ((lba >> 24) & 0x0F));
+    return;
+  }
+  regs.sector_hob = uint8_t(lba >> 24);
+  regs.cyl_low_hob = uint8_t(lba >> 32);
+  regs.cyl_high_hob = uint8_t(lba >> 40);
 }
 
 Completion Synthesized(const TaskRegisters& sent, uint8_t status, uint8_t error) {
@@ -93,7 +128,7 @@ Completion Synthesized(const TaskRegisters& sent, uint8_t status, uint8_t error)
 }  // namespace
 
 CommandShape ShapeOf(const TaskRegisters& tf) {
-  const uint16_t n = CountSectors(tf.count);
+  const uint32_t n = CountSectors(tf);
   using namespace ata;
   switch (tf.command) {
     case kIdentifyDevice:
@@ -102,10 +137,12 @@ CommandShape ShapeOf(const TaskRegisters& tf) {
       return {AtaProtocol::PioIn, 1};
     case kReadSectors:
     case kReadSectorsNoRetry:
+    case kReadSectorsExt:
       return {AtaProtocol::PioIn, n};
     case kWriteSectors:
     case kWriteSectorsNoRetry:
     case kWriteVerify:
+    case kWriteSectorsExt:
       return {AtaProtocol::PioOut, n};
     case kWriteBuffer:
     case kSecuritySetPassword:
@@ -129,8 +166,9 @@ CommandShape ShapeOf(const TaskRegisters& tf) {
 std::array<uint8_t, 16> BuildPassThrough16(const TaskRegisters& tf, CommandShape shape,
                                            bool ck_cond) {
   std::array<uint8_t, 16> c{};
+  const bool ext = ata::IsExtCommand(tf.command);
   c[0] = 0x85;
-  c[1] = ProtocolByte(shape);  // EXTEND 0: a 28-bit command
+  c[1] = static_cast<uint8_t>(ProtocolByte(shape) | (ext ? 0x01 : 0x00));  // EXTEND
   c[2] = TransferByte(shape, ck_cond);
   c[4] = tf.features;
   c[6] = CdbCount(tf, shape);
@@ -139,6 +177,13 @@ std::array<uint8_t, 16> BuildPassThrough16(const TaskRegisters& tf, CommandShape
   c[12] = tf.cyl_high;
   c[13] = CdbDevice(tf);
   c[14] = tf.command;
+  if (ext) {  // the high-order byte of each register before its low byte
+    c[3] = tf.features_hob;
+    c[5] = SingleSector(shape) ? 0 : tf.count_hob;
+    c[7] = tf.sector_hob;
+    c[9] = tf.cyl_low_hob;
+    c[11] = tf.cyl_high_hob;
+  }
   return c;
 }
 
@@ -187,10 +232,18 @@ Completion InterpretReply(const SgioReply& reply, const TaskRegisters& sent) {
   if (reply.scsi_status != kGood && reply.scsi_status != kCheckCondition) return failed;
 
   if (const auto decoded = DecodeAtaRegisters(reply.Sense())) {
+    const bool ext = ata::IsExtCommand(sent.command);
     Completion c;
     c.regs = decoded->regs;
-    if (!decoded->lba_complete) RebuildAddress(c.regs, sent);
     c.have_regs = true;
+    if (!decoded->lba_complete)
+      RebuildAddress(c.regs, sent, 8, ext);
+    else if (ext && !decoded->high_order)
+      RebuildAddress(c.regs, sent, 24, true);
+    // A native maximum has no relation to the address sent: without its high-order bytes it
+    // is not known.
+    if (ext && !decoded->high_order && sent.command == ata::kReadNativeMaxAddressExt)
+      c.have_regs = false;
     return c;
   }
   if (reply.scsi_status == kGood) return Synthesized(sent, ata::kStatusDrdy | ata::kStatusDsc, 0);

@@ -164,13 +164,13 @@ uint8_t SgioBus::ReadRegister(Channel& ch, int offset) {
     case 1:
       return u ? u->error : uint8_t{0};
     case 2:
-      return echo.count;
+      return ch.hob ? echo.count_hob : echo.count;
     case 3:
-      return echo.sector;
+      return ch.hob ? echo.sector_hob : echo.sector;
     case 4:
-      return echo.cyl_low;
+      return ch.hob ? echo.cyl_low_hob : echo.cyl_low;
     case 5:
-      return echo.cyl_high;
+      return ch.hob ? echo.cyl_high_hob : echo.cyl_high;
     case 6:
       return echo.device;
     default:
@@ -179,6 +179,7 @@ uint8_t SgioBus::ReadRegister(Channel& ch, int offset) {
 }
 
 void SgioBus::WriteRegister(Channel& ch, int offset, uint8_t value) {
+  ch.hob = false;  // any write to the command block clears device control's HOB bit
   if (offset == 0) {
     if (Unit* u = Selected(ch)) PutDataWord(*u, value);  // a byte write moves a word
     return;
@@ -190,10 +191,14 @@ void SgioBus::WriteRegister(Channel& ch, int offset, uint8_t value) {
     StartCommand(*u);
     return;
   }
-  // Both units see every register write, as on a cable.
+  // Both units see every register write, as on a cable. The value before becomes the
+  // register's high-order byte (device/head has none).
   auto put = [&](TaskRegisters& r) {
     uint8_t* fields[] = {nullptr,    &r.features, &r.count, &r.sector,
                          &r.cyl_low, &r.cyl_high, &r.device};
+    uint8_t* high[] = {nullptr,        &r.features_hob, &r.count_hob, &r.sector_hob,
+                       &r.cyl_low_hob, &r.cyl_high_hob, nullptr};
+    if (high[offset]) *high[offset] = *fields[offset];
     *fields[offset] = value;
   };
   put(ch.latch);
@@ -203,6 +208,7 @@ void SgioBus::WriteRegister(Channel& ch, int offset, uint8_t value) {
 }
 
 void SgioBus::WriteControl(Channel& ch, uint8_t value) {
+  ch.hob = value & ata::kControlHob;
   const bool srst = value & ata::kControlSrst;
   if (srst == ch.srst) return;
   ch.srst = srst;
@@ -224,16 +230,23 @@ void SgioBus::StartCommand(Unit& u) {
   const CommandShape shape = ShapeOf(u.regs);
   u.error = 0;
   u.pos = 0;
-  u.end = size_t{shape.sectors} * kSectorBytes;
   u.job_tf = u.regs;
   u.job_shape = shape;
+  if (shape.sectors > kBufferBytes / kSectorBytes) {
+    // More than the shim holds (VORN moves at most 256 sectors a command): refused unsent.
+    u.phase = Phase::Idle;
+    u.status = ata::kStatusDrdy | ata::kStatusErr;
+    u.error = ata::kErrorAbrt;
+    return;
+  }
+  u.end = size_t{shape.sectors} * kSectorBytes;
   if (shape.protocol == AtaProtocol::PioOut) {
     u.phase = Phase::DataOut;
     u.status = ata::kStatusDrdy | ata::kStatusDsc | ata::kStatusDrq;
     return;
   }
   u.phase = Phase::Busy;
-  u.job_form = u.form;
+  u.job_form = FormFor(u);
   Send(u);
 }
 
@@ -244,7 +257,7 @@ void SgioBus::PutDataWord(Unit& u, uint16_t word) {
   u.pos += 2;
   if (u.pos < u.end) return;
   u.phase = Phase::Busy;
-  u.job_form = u.form;
+  u.job_form = FormFor(u);
   Send(u);
 }
 
@@ -285,11 +298,15 @@ void SgioBus::Send(Unit& u) {
 SgioBus::Poll SgioBus::PollCommand(Unit& u, uint32_t wait_us) {
   const auto reply = u.transport->Poll(wait_us);
   if (!reply) return Poll::Running;
-  const Completion c = InterpretReply(*reply, u.job_tf);
+  Completion c = InterpretReply(*reply, u.job_tf);
   if (u.job_form == CdbForm::Sixteen) {
     const bool lost_registers =
         c.outcome == PassThroughOutcome::Done && AsksForRegisters(u.job_shape) && !c.have_regs;
-    if (c.outcome == PassThroughOutcome::Refused || lost_registers) {
+    if (ata::IsExtCommand(u.job_tf.command)) {
+      // (12) cannot carry it: a 48-bit command refused, or without its registers, fails, and
+      // the 28-bit commands keep the form they work in.
+      if (lost_registers) c.outcome = PassThroughOutcome::Refused;
+    } else if (c.outcome == PassThroughOutcome::Refused || lost_registers) {
       u.form = CdbForm::Twelve;
       if (!lost_registers || Repeatable(u.job_tf)) {
         u.job_form = CdbForm::Twelve;
@@ -333,6 +350,12 @@ void SgioBus::Finish(Unit& u, const Completion& c) {
     u.regs.cyl_low = c.regs.cyl_low;
     u.regs.cyl_high = c.regs.cyl_high;
     u.regs.device = uint8_t((c.regs.device & ~0x10) | u.dev_bit);
+    if (ata::IsExtCommand(u.job_tf.command)) {
+      u.regs.count_hob = c.regs.count_hob;
+      u.regs.sector_hob = c.regs.sector_hob;
+      u.regs.cyl_low_hob = c.regs.cyl_low_hob;
+      u.regs.cyl_high_hob = c.regs.cyl_high_hob;
+    }
   }
   // FIXME: a read that fails part-way delivers none of its good sectors through SG_IO, where
   // a drive's PIO would deliver those before the bad one; the registers still name the
@@ -343,6 +366,12 @@ void SgioBus::Finish(Unit& u, const Completion& c) {
     u.end = size_t{shape.sectors} * kSectorBytes;
     u.status |= ata::kStatusDrq;
   }
+}
+
+// A 48-bit command always goes in (16), the only form with EXTEND: a unit that fell back to
+// (12) for lost registers may still carry it whole.
+CdbForm SgioBus::FormFor(const Unit& u) {
+  return ata::IsExtCommand(u.job_tf.command) ? CdbForm::Sixteen : u.form;
 }
 
 SgioBus::Unit* SgioBus::SelectedAt(uint16_t status_port) {

@@ -1,5 +1,7 @@
 // The register shim over SG_IO ATA pass-through: each disk answers at the ports of its device
-// number as an ATA device would. Register writes are latched; the command write sends the
+// number as an ATA device would. Register writes are latched, the value before the last one
+// of each register kept as its high-order byte, which reads show while device control's HOB
+// bit is set; a 48-bit command goes out in (16) with both bytes. The command write sends the
 // command, and the status reads BSY until its reply has come back, which each status read
 // and each busy wait looks for, so polling times the drive and nothing runs on another thread.
 // PIO-in data is read back word by word; PIO-out data is collected until the sector count is
@@ -54,6 +56,7 @@ class SgioBus : public PortBus {
     TaskRegisters latch;  // what an absent unit echoes
     uint8_t selected = 0;
     bool srst = false;
+    bool hob = false;  // device control bit 7: reads show the high-order bytes
   };
 
   Unit* Selected(Channel& ch) { return ch.units[ch.selected].get(); }
@@ -67,6 +70,7 @@ class SgioBus : public PortBus {
   void PutDataWord(Unit& u, uint16_t word);
   uint16_t TakeDataWord(Unit& u);
   void Send(Unit& u);
+  static CdbForm FormFor(const Unit& u);
   Poll PollCommand(Unit& u, uint32_t wait_us);
   void Finish(Unit& u, const Completion& c);
 

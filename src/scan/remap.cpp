@@ -1,10 +1,12 @@
 #include "scan/remap.h"
 
+#include <algorithm>
 #include <array>
 
 #include "console/markup.h"
 #include "console/text.h"
 #include "device/ata.h"
+#include "device/channels.h"
 #include "device/data_phase.h"
 #include "device/indicators.h"
 #include "device/task_file.h"
@@ -43,10 +45,16 @@ bool WaitForData(Vorn& v, int32_t limit) {
   return v.flags.dreq;
 }
 
-std::array<uint8_t, 5> ReadRemapAddress(Vorn& v) {
+// The five registers, and after a 48-bit block the high-order address bytes too.
+std::array<uint8_t, 8> ReadRemapAddress(Vorn& v) {
   const CurrentDevice& d = v.dev;
-  return {v.m.In8(d.count), v.m.In8(d.sector), v.m.In8(d.cyl_low), v.m.In8(d.cyl_high),
-          v.m.In8(d.head)};
+  std::array<uint8_t, 8> regs{v.m.In8(d.count), v.m.In8(d.sector), v.m.In8(d.cyl_low),
+                              v.m.In8(d.cyl_high), v.m.In8(d.head)};
+  if (v.scan.run.BlockExt) {
+    const auto hob = ReadHighOrderAddress(v);
+    std::copy(hob.begin(), hob.end(), regs.begin() + 5);
+  }
+  return regs;
 }
 
 // A write the drive ended with a device fault or an error did not take: whatever the verify
@@ -76,7 +84,15 @@ void IssueRemapCommand(Vorn& v, uint8_t command) {
               .cyl_high = regs[3],
               .control = v.scan.run.DeviceControlValue,
               .command = command};
-  if (v.scan_settings.LbaMode) {
+  if (v.scan_settings.LbaMode && v.scan.run.BlockExt) {
+    // The sector of a 48-bit block is repaired with the 48-bit commands.
+    tf.sector_hob = regs[5];
+    tf.cyl_low_hob = regs[6];
+    tf.cyl_high_hob = regs[7];
+    tf.head = static_cast<uint8_t>(ata::kHeadLba + d.device_bit);
+    tf.command = ata::ExtFormOf(command);
+    WriteRegisters(v, tf, order::kLbaSectorExt);
+  } else if (v.scan_settings.LbaMode) {
     tf.head = static_cast<uint8_t>(ata::kHeadLba + d.device_bit + (regs[4] & 0x0F));
     WriteRegisters(v, tf, order::kLbaSector);
   } else {

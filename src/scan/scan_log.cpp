@@ -71,8 +71,8 @@ std::string ScanTimeStamp(const Date& date, const TimeOfDay& time) {
          TwoDigitText(time.second) + "   ";
 }
 
-std::string LbaRangeText(int32_t lba) {
-  return IntToText(lba) + " - " + IntToText(static_cast<int32_t>(int64_t{lba} + 256));
+std::string LbaRangeText(int64_t lba) {
+  return IntToText(lba) + " - " + IntToText(lba + 256);
 }
 
 std::string ChsRangeText(int32_t cylinder, int head, int sectors_per_track) {

@@ -18,7 +18,7 @@ inline constexpr const char* kAdvancedLogFile = "drive.log";
 // "07.03.2004   9:05:01   ": day, month, year, the hour right-aligned in four characters.
 std::string ScanTimeStamp(const Date& date, const TimeOfDay& time);
 // "1000 - 1256": the LBA block's first sector and that plus 256.
-std::string LbaRangeText(int32_t lba);
+std::string LbaRangeText(int64_t lba);
 // "812/3/1 - 812/3/63": one track.
 std::string ChsRangeText(int32_t cylinder, int head, int sectors_per_track);
 

@@ -17,12 +17,13 @@ using namespace scan;  // the extended keys' second codes
 constexpr size_t kPromptLength = 255;
 
 // "(0-999)"; appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "(" + string.
-std::string RangeText(int32_t from, int32_t to) {
+std::string RangeText(int64_t from, int64_t to) {
   std::string text = "(";
   return text.append(IntToText(from)).append("-").append(IntToText(to)).append(")");
 }
 
-std::optional<int32_t> Prompt(Vorn& v, std::string_view first, const std::string& second) {
+// The two lines of a prompt, then the line the user types.
+std::string PromptLine(Vorn& v, std::string_view first, const std::string& second) {
   TextConsole& con = v.con();
   con.SetTextColor(15);
   con.SetBackground(1);
@@ -31,7 +32,16 @@ std::optional<int32_t> Prompt(Vorn& v, std::string_view first, const std::string
   con.Write("\r\n");
   con.Write(CenterText(second, kScanMenuWidth));
   con.Write("\r\n");
-  return TextToInt(ReadLine(v, kPromptLength));
+  return ReadLine(v, kPromptLength);
+}
+
+std::optional<int32_t> Prompt(Vorn& v, std::string_view first, const std::string& second) {
+  return TextToInt(PromptLine(v, first, second));
+}
+
+// Sector numbers reach 48 bits.
+std::optional<int64_t> PromptSector(Vorn& v, std::string_view first, const std::string& second) {
+  return TextToSector(PromptLine(v, first, second));
 }
 
 void PromptStartCylinder(Vorn& v) {
@@ -43,16 +53,16 @@ void PromptStartCylinder(Vorn& v) {
     s.EndCylinder = last;
     s.EndLba = LastLba(v);
   }
-  s.StartLba = static_cast<int32_t>(int64_t{s.StartCylinder} * CylinderSectors(v));
+  s.StartLba = int64_t{s.StartCylinder} * CylinderSectors(v);
 }
 
 void PromptStartLba(Vorn& v) {
   ScanSettings& s = v.scan_settings;
-  const int32_t last = LastLba(v);
-  s.StartLba = Prompt(v, "Enter New START LBA", RangeText(0, last)).value_or(0);
+  const int64_t last = LastLba(v);
+  s.StartLba = PromptSector(v, "Enter New START LBA", RangeText(0, last)).value_or(0);
   if (s.StartLba > last) s.StartLba = 0;
   if (s.EndLba > last || s.EndLba < s.StartLba) s.EndLba = last;
-  s.StartCylinder = s.StartLba / CylinderSectors(v);
+  s.StartCylinder = CylinderOf(v, s.StartLba);
 }
 
 void PromptEndCylinder(Vorn& v) {
@@ -65,20 +75,20 @@ void PromptEndCylinder(Vorn& v) {
     s.StartCylinder = 0;
     s.StartLba = 0;
   }
-  s.EndLba = static_cast<int32_t>(int64_t{s.EndCylinder} * CylinderSectors(v));
+  s.EndLba = int64_t{s.EndCylinder} * CylinderSectors(v);
 }
 
 void PromptEndLba(Vorn& v) {
   ScanSettings& s = v.scan_settings;
-  const int32_t last = LastLba(v);
+  const int64_t last = LastLba(v);
   const std::string range = RangeText(s.StartLba, last);
-  s.EndLba = Prompt(v, "Enter New END LBA", range).value_or(last);
+  s.EndLba = PromptSector(v, "Enter New END LBA", range).value_or(last);
   if (s.EndLba > last) s.EndLba = last;
   if (s.EndLba < s.StartLba) {
     s.StartLba = 0;
     s.StartCylinder = 0;
   }
-  s.EndCylinder = s.EndLba / CylinderSectors(v);
+  s.EndCylinder = CylinderOf(v, s.EndLba);
 }
 
 void PromptTimeout(Vorn& v) {

@@ -8,6 +8,7 @@
 #include "console/text.h"
 #include "device/ata.h"
 #include "device/indicators.h"
+#include "device/sector_command.h"
 #include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/classify.h"
@@ -22,29 +23,38 @@ namespace {
 
 constexpr uint32_t kPollIntervalUs = 500;
 
+// Numbers longer than their field (a cylinder above 99999, an LBA beyond ten digits) keep
+// the field's right end and reach into the blanks before it.
 void ShowLbaPosition(Vorn& v) {
   ScanRunState& run = v.scan.run;
-  run.CurrentCylinder = run.CurrentLba / CylinderSectors(v);
-  PutTextAttr(v, 44, 2, 0x0F, RightAligned(IntToText(run.CurrentLba), 10));
-  PutTextAttr(v, 73, 2, 0x0B, RightAligned(IntToText(run.CurrentCylinder), 5));
+  run.CurrentCylinder = CylinderOf(v, run.CurrentLba);
+  PutFieldAttr(v, 44, 2, 0x0F, IntToText(run.CurrentLba), 10);
+  PutFieldAttr(v, 73, 2, 0x0B, IntToText(run.CurrentCylinder), 5);
 }
 
 void ShowChsPosition(Vorn& v) {
   const ScanRunState& run = v.scan.run;
   PutTextAttr(v, 66, 2, 0x0B, RightAligned(IntToText(run.CurrentHead), 2));
-  PutTextAttr(v, 73, 2, 0x0B, RightAligned(IntToText(run.CurrentCylinder), 5));
+  PutFieldAttr(v, 73, 2, 0x0B, IntToText(run.CurrentCylinder), 5);
 }
 
 void IssueLbaBlock(Vorn& v) {
-  const auto& a = v.scan.run.BlockAddress;
-  WriteRegisters(v,
-                 {.count = static_cast<uint8_t>(v.scan.run.BlockCount & 0xFF),  // 256 goes as 0
-                  .sector = a[0],
-                  .cyl_low = a[1],
-                  .cyl_high = a[2],
-                  .head = a[3],
-                  .command = ata::kReadVerifySectorsNoRetry},
-                 order::kLbaSector);
+  const ScanRunState& run = v.scan.run;
+  const auto& a = run.BlockAddress;
+  TaskFile tf{.count = static_cast<uint8_t>(run.BlockCount & 0xFF),  // 256 goes as 0
+              .sector = a[0],
+              .cyl_low = a[1],
+              .cyl_high = a[2],
+              .head = a[3],
+              .command = ata::kReadVerifySectorsNoRetry};
+  if (!run.BlockExt) return WriteRegisters(v, tf, order::kLbaSector);
+  // 256 sectors go as 01h 00h: a count of 0 would be 65536 sectors.
+  SetCount48(tf, run.BlockCount);
+  tf.sector_hob = run.BlockHob[0];
+  tf.cyl_low_hob = run.BlockHob[1];
+  tf.cyl_high_hob = run.BlockHob[2];
+  tf.command = ata::kReadVerifySectorsExt;
+  WriteRegisters(v, tf, order::kLbaSectorExt);
 }
 
 void IssueTrack(Vorn& v) {
@@ -114,14 +124,20 @@ void ReportPassBreak(Vorn& v) {
 
 void ComputeLbaBlock(Vorn& v) {
   ScanRunState& run = v.scan.run;
-  const int32_t end = v.scan_settings.EndLba;
+  const int64_t end = v.scan_settings.EndLba;
   run.BlockCount = 255;
-  if (int64_t{run.CurrentLba} + 255 >= end)
-    run.BlockCount = static_cast<uint16_t>(int64_t{end} - run.CurrentLba + 1);
-  const auto lba = static_cast<uint32_t>(run.CurrentLba);
+  if (run.CurrentLba + 255 >= end) run.BlockCount = static_cast<uint16_t>(end - run.CurrentLba + 1);
+  const auto lba = static_cast<uint64_t>(run.CurrentLba);
+  run.BlockExt = UsesExtForm(v.drive, run.CurrentLba, run.BlockCount);
+  // The EXT form carries LBA 27:24 in the high-order sector number, not in device/head.
+  const uint64_t nibble = run.BlockExt ? 0 : (lba >> 24) & 0x0F;
   run.BlockAddress = {static_cast<uint8_t>(lba & 0xFF), static_cast<uint8_t>((lba >> 8) & 0xFF),
                       static_cast<uint8_t>((lba >> 16) & 0xFF),
-                      static_cast<uint8_t>(0x40 + v.dev.device_bit + ((lba >> 24) & 0x0F))};
+                      static_cast<uint8_t>(0x40 + v.dev.device_bit + nibble)};
+  run.BlockHob = {};
+  if (run.BlockExt)
+    run.BlockHob = {static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 32),
+                    static_cast<uint8_t>(lba >> 40)};
 }
 
 void TimeBlock(Vorn& v) {

@@ -1,4 +1,5 @@
 // The scan's read-outs on the right of the screen: position, speed and progress.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -40,8 +41,8 @@ double RangePercent(const Vorn& v) {
   const ScanSettings& s = v.scan_settings;
   const ScanRunState& run = v.scan.run;
   if (s.LbaMode)
-    return Percent(static_cast<double>(run.CurrentLba) - s.StartLba,
-                   static_cast<double>(s.EndLba) - s.StartLba);
+    return Percent(static_cast<double>(run.CurrentLba - s.StartLba),
+                   static_cast<double>(s.EndLba - s.StartLba));
   if (run.CurrentCylinder >= LastCylinder(v)) return 100.0;
   return Percent(static_cast<double>(run.CurrentCylinder) - s.StartCylinder,
                  static_cast<double>(s.EndCylinder) - s.StartCylinder);
@@ -50,7 +51,8 @@ double RangePercent(const Vorn& v) {
 double WholePercent(const Vorn& v) {
   const ScanRunState& run = v.scan.run;
   if (v.scan_settings.LbaMode)
-    return Percent(run.CurrentLba, static_cast<double>(v.drive.lba_capacity) - 1);
+    return Percent(static_cast<double>(run.CurrentLba),
+                   static_cast<double>(LbaCapacity(v.drive)) - 1);
   if (run.CurrentCylinder >= LastCylinder(v)) return 100.0;
   return Percent(run.CurrentCylinder, LastCylinder(v));
 }
@@ -84,7 +86,8 @@ void UpdateSpeed(Vorn& v) {
   run.ClockSecond = v.m.clock.Time().second;
   if (run.ClockSecond == run.PreviousClockSecond) return;
   if (v.scan_settings.LbaMode) {
-    run.SpeedKb = static_cast<int32_t>((int64_t{run.CurrentLba} - run.SpeedLbaMark) / 2);
+    run.SpeedKb = static_cast<int32_t>(
+        std::clamp<int64_t>((run.CurrentLba - run.SpeedLbaMark) / 2, INT32_MIN, INT32_MAX));
     ShowProgress(v);
     run.SpeedLbaMark = run.CurrentLba;
   } else {

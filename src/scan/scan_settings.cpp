@@ -18,6 +18,12 @@ std::optional<int32_t> ReadNumberKey(Vorn& v, std::string_view key) {
   return TextToInt(value);
 }
 
+std::optional<int64_t> ReadSectorKey(Vorn& v, std::string_view key) {
+  const std::string value = ReadConfigKey(v, key);
+  if (value == kConfigNotFound) return std::nullopt;
+  return TextToSector(value);
+}
+
 bool ReadFlagKey(Vorn& v, std::string_view key) {
   return ReadNumberKey(v, key) == 1;
 }
@@ -39,7 +45,7 @@ std::string FlagNumber(bool on) {
 }  // namespace
 
 bool DriveAllowsLba(const Vorn& v) {
-  return (v.drive.identify[49] & 0x0200) != 0 && v.drive.lba_capacity - 1 != 0;
+  return (v.drive.identify[49] & 0x0200) != 0 && LbaCapacity(v.drive) - 1 != 0;
 }
 
 int32_t LastCylinder(const Vorn& v) {
@@ -47,16 +53,20 @@ int32_t LastCylinder(const Vorn& v) {
 }
 // A drive without LBA capacity (CHS only) still numbers its sectors from 0, as the user
 // types them: its last one is that of its whole geometry. Never below 0.
-int32_t LastLba(const Vorn& v) {
+int64_t LastLba(const Vorn& v) {
   const DriveInfo& d = v.drive;
-  if (d.lba_capacity > 0) return d.lba_capacity - 1;
+  if (const int64_t capacity = LbaCapacity(d); capacity > 0) return capacity - 1;
   const int64_t sectors = int64_t{d.cylinders} * d.heads * d.sectors;
-  return static_cast<int32_t>(std::clamp<int64_t>(sectors - 1, 0, INT32_MAX));
+  return std::clamp<int64_t>(sectors - 1, 0, INT32_MAX);
 }
 
 int32_t CylinderSectors(const Vorn& v) {
   const auto hs = static_cast<uint16_t>(v.drive.heads * v.drive.sectors);
   return hs == 0 ? 1 : hs;
+}
+
+int32_t CylinderOf(const Vorn& v, int64_t lba) {
+  return static_cast<int32_t>(std::clamp<int64_t>(lba / CylinderSectors(v), INT32_MIN, INT32_MAX));
 }
 
 int32_t ScanWaitLimit(const Vorn& v) {
@@ -72,10 +82,10 @@ void LoadScanSettings(Vorn& v) {
   s.LbaAllowed = DriveAllowsLba(v);
   s.LbaMode = ReadFlagKey(v, "#SCAN_LBA");
   s.StartCylinder = ReadNumberKey(v, "#SCAN_STARTCYL").value_or(0);
-  s.StartLba = ReadNumberKey(v, "#SCAN_STARTLBA").value_or(0);
+  s.StartLba = ReadSectorKey(v, "#SCAN_STARTLBA").value_or(0);
   s.LogEnabled = ReadFlagKey(v, "#SCAN_LOG");
   s.EndCylinder = ReadNumberKey(v, "#SCAN_ENDCYL").value_or(LastCylinder(v));
-  s.EndLba = ReadNumberKey(v, "#SCAN_ENDLBA").value_or(LastLba(v));
+  s.EndLba = ReadSectorKey(v, "#SCAN_ENDLBA").value_or(LastLba(v));
   s.TimeoutSeconds = ReadNumberKey(v, "#SCAN_TIMEOUT").value_or(kDefaultScanTimeout);
   s.MenuColumn = ToPositionByte(ReadNumberKey(v, "#SCAN_MENUX").value_or(20));
   s.MenuRow = ToPositionByte(ReadNumberKey(v, "#SCAN_MENUY").value_or(5));
@@ -103,7 +113,7 @@ void SaveScanSettings(Vorn& v) {
 void NormalizeScanSettings(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   const int32_t last_cylinder = LastCylinder(v);
-  const int32_t last_lba = LastLba(v);
+  const int64_t last_lba = LastLba(v);
   // A negative start would address sectors before the drive's first: it means the first.
   if (s.StartCylinder < 0) s.StartCylinder = 0;
   if (s.StartLba < 0) s.StartLba = 0;

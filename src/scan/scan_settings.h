@@ -14,8 +14,8 @@ struct ScanSettings {
   bool LoopPasses = false;
   int32_t StartCylinder = 0;
   int32_t EndCylinder = 0;  // inclusive
-  int32_t StartLba = 0;
-  int32_t EndLba = 0;  // inclusive
+  int64_t StartLba = 0;     // sector numbers reach 48 bits
+  int64_t EndLba = 0;       // inclusive
   int32_t TimeoutSeconds = 10;
   bool LogEnabled = false;
   bool RemapEnabled = false;
@@ -39,10 +39,12 @@ constexpr bool ValidScanTimeout(int32_t seconds) {
 bool DriveAllowsLba(const Vorn& v);
 int32_t LastCylinder(const Vorn& v);
 // The LBA capacity minus one, or for a CHS-only drive the last sector of its geometry.
-int32_t LastLba(const Vorn& v);
+int64_t LastLba(const Vorn& v);
 // Heads x sectors per track, in 16 bits as the drive reports them: the sectors of one
 // cylinder. Never 0, so that an unidentified drive cannot divide by zero.
 int32_t CylinderSectors(const Vorn& v);
+// The cylinder that holds `lba`, at most the largest signed 32-bit number.
+int32_t CylinderOf(const Vorn& v, int64_t lba);
 // The time-out setting as a wait limit: polls of 10 ms.
 int32_t ScanWaitLimit(const Vorn& v);
 // The time-out setting as the block timer's limit: its polls are 500 us apart.

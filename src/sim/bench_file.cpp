@@ -29,6 +29,8 @@ constexpr size_t kMaxIdentifyBytes = 64u << 10;
 constexpr size_t kMaxRxDataBytes = 64u << 20;
 // Media rates in MB/s: from an old drive's crawl to beyond any disk.
 constexpr double kMinRate = 0.1, kMaxRate = 2000;
+// The most sectors 48-bit addressing counts: capacity, hpa and defects stay below.
+constexpr int64_t kMaxSectors = (int64_t{1} << 48) - 1;
 
 int LineOf(const toml::node& n) {
   return static_cast<int>(n.source().begin.line);
@@ -178,9 +180,9 @@ bool IntKey(Reader& r, Node n, Name k, Rec& s) {
   return r.Int(n, k, Lo, Hi, s.*Field);
 }
 
-template <int64_t Lo, int64_t Hi, std::optional<uint32_t> DriveDescription::*Field>
+template <int64_t Lo, int64_t Hi, typename T, std::optional<T> DriveDescription::*Field>
 bool OptionalKey(Reader& r, Node n, Name k, DriveDescription& d) {
-  uint32_t v = 0;
+  T v = 0;
   if (!r.Int(n, k, Lo, Hi, v)) return false;
   d.*Field = v;
   return true;
@@ -211,7 +213,7 @@ bool ErrorKey(Reader& r, Node n, Name k, DefectDescription& e) {
 }
 
 constexpr Key<DefectDescription> kDefectKeys[] = {
-    {"lba", IntKey<0, 0x0FFFFFFF, DefectDescription, uint32_t, &DefectDescription::lba>},
+    {"lba", IntKey<0, kMaxSectors - 1, DefectDescription, uint64_t, &DefectDescription::lba>},
     {"count", IntKey<1, 0x0FFFFFFF, DefectDescription, uint32_t, &DefectDescription::count>},
     {"error", ErrorKey},
     {"repairable", BoolKey<DefectDescription, &DefectDescription::repairable>},
@@ -258,7 +260,8 @@ bool FeaturesKey(Reader& r, Node n, Name k, DriveDescription& d) {
                {{"smart", kFeatSmart},
                 {"security", kFeatSecurity},
                 {"hpa", kFeatHpa},
-                {"aam", kFeatAam}},
+                {"aam", kFeatAam},
+                {"lba48", kFeatLba48}},
                f))
     return false;
   d.features = f;
@@ -292,10 +295,10 @@ constexpr Key<DriveDescription> kDriveKeys[] = {
     {"model", TextKey<40, &DriveDescription::model>},
     {"serial", TextKey<20, &DriveDescription::serial>},
     {"firmware", TextKey<8, &DriveDescription::firmware>},
-    {"cylinders", OptionalKey<1, 65535, &DriveDescription::cylinders>},
-    {"heads", OptionalKey<1, 255, &DriveDescription::heads>},
-    {"sectors", OptionalKey<1, 255, &DriveDescription::sectors>},
-    {"capacity", OptionalKey<0, 0x0FFFFFFF, &DriveDescription::capacity>},
+    {"cylinders", OptionalKey<1, 65535, uint32_t, &DriveDescription::cylinders>},
+    {"heads", OptionalKey<1, 255, uint32_t, &DriveDescription::heads>},
+    {"sectors", OptionalKey<1, 255, uint32_t, &DriveDescription::sectors>},
+    {"capacity", OptionalKey<0, kMaxSectors, uint64_t, &DriveDescription::capacity>},
     {"media", PathKey},
     {"identify", IdentifyKey},
     {"rx_data", RxDataKey},
@@ -316,7 +319,7 @@ constexpr Key<DriveDescription> kDriveKeys[] = {
      IntKey<0, 1'000'000, DriveDescription, uint32_t, &DriveDescription::seek_full_us>},
     {"jitter_us", IntKey<0, 1'000'000, DriveDescription, uint32_t, &DriveDescription::jitter_us>},
     {"seed", IntKey<0, INT64_MAX, DriveDescription, uint64_t, &DriveDescription::seed>},
-    {"hpa", OptionalKey<1, 0x0FFFFFFF, &DriveDescription::hpa>},
+    {"hpa", OptionalKey<1, kMaxSectors, uint64_t, &DriveDescription::hpa>},
     {"password", TextKey<32, &DriveDescription::password>},
     {"aam_level", AamKey},
     {"defect", DefectsKey},
@@ -353,8 +356,7 @@ bool Reader::LoadIdentify(DriveDescription& d) {
   if (!d.cylinders) d.cylinders = w[1];
   if (!d.heads) d.heads = w[3];
   if (!d.sectors) d.sectors = w[6];
-  // Words 60-61 count whatever word 49 says of LBA; above 28 bits the drive is cut there.
-  if (!d.capacity) d.capacity = std::min<uint32_t>(w[60] | uint32_t{w[61]} << 16, 0x0FFFFFFF);
+  if (!d.capacity) d.capacity = CapacityInIdentify(w);
   if (!d.features) d.features = FeaturesInIdentify(w);
   return true;
 }
@@ -394,7 +396,7 @@ bool Reader::Resolve(const toml::table& t, DriveDescription& d) {
   if (d.media.empty()) d.media = base / ("drive" + std::to_string(d.device) + ".img");
   const uint64_t native =
       *d.capacity ? *d.capacity : uint64_t{*d.cylinders} * *d.heads * *d.sectors;
-  if (native > 0x0FFFFFFF) {
+  if (!*d.capacity && native > 0x0FFFFFFF) {
     const char* keys[] = {"capacity", "cylinders", "heads", "sectors", "identify"};
     const auto* key = std::find_if(std::begin(keys), std::end(keys),
                                    [&](const char* k) { return t.contains(k); });
@@ -406,6 +408,8 @@ bool Reader::Resolve(const toml::table& t, DriveDescription& d) {
                 "'hpa' lies beyond the drive's " + std::to_string(native) + " sectors");
   if (d.hpa && (!*d.capacity || !(*d.features & kFeatHpa)))
     return Fail(LineOf(t, "hpa"), "'hpa' needs an LBA drive with the \"hpa\" feature");
+  // Sectors beyond 28-bit reach are reached only by the 48-bit commands.
+  if (native > ata::kLba28Sectors) d.features = *d.features | kFeatLba48;
   if (!d.password.empty() && !(*d.features & kFeatSecurity))
     return Fail(LineOf(t, "password"), "'password' needs the \"security\" feature");
   std::sort(d.defects.begin(), d.defects.end(),

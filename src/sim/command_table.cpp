@@ -22,6 +22,11 @@ constexpr std::array<CommandEntry, 256> MakeCommandTable() {
   t[kSecurityDisablePassword] = {CmdSecurityDisable};
   t[kReadNativeMaxAddress] = {CmdReadNativeMax};
   t[kSetMaxAddress] = {CmdSetMax, kLockedAborts};
+  t[kReadSectorsExt] = {CmdReadSectors, kLockedAborts | kLba48Only};
+  t[kWriteSectorsExt] = {CmdWriteSectors, kLockedAborts | kLba48Only};
+  t[kReadVerifySectorsExt] = {CmdReadVerify, kLockedAborts | kLba48Only};
+  t[kReadNativeMaxAddressExt] = {CmdReadNativeMax, kLba48Only};
+  t[kSetMaxAddressExt] = {CmdSetMax, kLockedAborts | kLba48Only};
   return t;
 }
 
@@ -42,15 +47,18 @@ void ExecuteCommand(SimDrive& d, uint8_t opcode) {
   d.df = false;
   d.regs.error = 0;
   d.opcode = opcode;
+  d.ext = ata::IsExtCommand(opcode);
   const CommandEntry& e = kTable[opcode];
-  if (!e.handler || ((e.flags & kLockedAborts) && d.locked)) {
-    d.after_native_max = false;
+  if (!e.handler || ((e.flags & kLockedAborts) && d.locked) ||
+      ((e.flags & kLba48Only) && !d.lba48)) {
+    d.after_native_max = 0;
     d.Finish(kCommandUs, ata::kErrorAbrt);
     return;
   }
   e.handler(d);
-  // SET MAX ADDRESS is accepted only straight after READ NATIVE MAX ADDRESS.
-  if (opcode != ata::kReadNativeMaxAddress) d.after_native_max = false;
+  // SET MAX ADDRESS (EXT) is accepted only straight after READ NATIVE MAX ADDRESS (EXT).
+  if (opcode != ata::kReadNativeMaxAddress && opcode != ata::kReadNativeMaxAddressExt)
+    d.after_native_max = 0;
 }
 
 }  // namespace vorn::sim

@@ -12,6 +12,7 @@ namespace vorn::sim {
 
 // Command table flags.
 inline constexpr uint8_t kLockedAborts = 0x01;  // media access: refused while locked
+inline constexpr uint8_t kLba48Only = 0x02;     // a 48-bit command: unknown without lba48
 
 struct CommandEntry {
   Step handler = nullptr;
@@ -27,7 +28,7 @@ void CmdIdentify(SimDrive& d);
 std::array<uint16_t, 256> IdentifyWords(const SimDrive& d);
 // At power-on: the shipped words, the state they record and the translation they name.
 void AdoptIdentify(SimDrive& d);
-// read_write.cpp
+// read_write.cpp (the 28-bit commands and their EXT forms alike)
 void CmdReadVerify(SimDrive& d);
 void CmdReadSectors(SimDrive& d);
 void CmdWriteSectors(SimDrive& d);
@@ -54,30 +55,39 @@ void ResetDone(SimDrive& d);
 // rx_data.cpp
 void OfferRxData(SimDrive& d);
 
-// Addressing (address.cpp). The command's first sector from the task file, through the
-// current translation for CHS; false when the address cannot exist.
-bool DecodeAddress(SimDrive& d, uint32_t& lba);
-void ReportAddress(SimDrive& d, uint32_t lba);  // into the address registers, as addressed
+// Addressing (address.cpp). The command's first sector from the task file: 48 bits for the
+// EXT commands, through the current translation for CHS; false when the address cannot exist.
+bool DecodeAddress(SimDrive& d, uint64_t& lba);
+// Sectors a media command may reach: all of them for a 48-bit command; for a 28-bit one as
+// many as words 60-61 count, at most 0FFFFFFFh (LBA 0FFFFFFFh is beyond 28-bit commands on
+// a larger drive).
+uint64_t AddressLimit(const SimDrive& d);
+uint64_t Lba48Of(const TaskRegisters& r);       // both bytes of sector number and cylinders
+void ReportAddress(SimDrive& d, uint64_t lba);  // into the address registers, as addressed
+void ReportCount(SimDrive& d, uint32_t left);   // the sectors left, in both bytes for EXT
+// The sector count: 0 means 256 for a 28-bit command and 65536 for a 48-bit one.
 inline uint32_t SectorCount(const SimDrive& d) {
-  return d.regs.count ? d.regs.count : 256u;
+  if (!d.ext) return d.regs.count ? d.regs.count : 256u;
+  const uint32_t n = d.regs.count | uint32_t{d.regs.count_hob} << 8;
+  return n ? n : 65536u;
 }
-Geometry DefaultGeometry(const DriveDescription& desc, uint32_t user_sectors);
+Geometry DefaultGeometry(const DriveDescription& desc, uint64_t user_sectors);
 // The drive's whole size: its LBA capacity, or else its geometry.
-uint32_t NativeSectors(const DriveDescription& desc);
-Geometry TranslationFor(uint16_t heads, uint16_t sectors, uint32_t user_sectors);
+uint64_t NativeSectors(const DriveDescription& desc);
+Geometry TranslationFor(uint16_t heads, uint16_t sectors, uint64_t user_sectors);
 
 // Timing (timing.cpp), all in microseconds.
 inline constexpr uint64_t kCommandUs = 40;     // decoding and setting up any command
 inline constexpr uint64_t kIdentifyUs = 1500;  // IDENTIFY from the drive's memory
 uint64_t RevolutionUs(const DriveDescription& desc);
-double SectorUs(const SimDrive& d, uint32_t lba);
-uint64_t SeekUs(const SimDrive& d, uint32_t from_cylinder, uint32_t to_cylinder);
-uint32_t PhysicalCylinder(const SimDrive& d, uint32_t lba);
+double SectorUs(const SimDrive& d, uint64_t lba);
+uint64_t SeekUs(const SimDrive& d, uint64_t from_cylinder, uint64_t to_cylinder);
+uint64_t PhysicalCylinder(const SimDrive& d, uint64_t lba);
 // Spins up when stopped; returns the time, from event_us, the spindle needs first.
 uint64_t SpinUpUs(SimDrive& d);
 // When the heads are over `lba`, ready to read it: seek, rotation, read-ahead. Starts at
 // event_us and moves the heads.
-uint64_t PositionAt(SimDrive& d, uint32_t lba);
+uint64_t PositionAt(SimDrive& d, uint64_t lba);
 uint64_t JitterUs(SimDrive& d);
 // Retries a failing sector costs: whole revolutions.
 uint64_t ErrorRetryUs(const SimDrive& d, bool retries);
@@ -89,16 +99,16 @@ struct MediaRun {
   uint8_t error = 0;
   uint64_t extra_us = 0;  // slow sectors, busy ranges and reallocated sectors on the way
 };
-MediaRun RunMedia(SimDrive& d, uint32_t lba, uint32_t count, bool reading);
+MediaRun RunMedia(SimDrive& d, uint64_t lba, uint32_t count, bool reading);
 // A write over [lba, lba + count): repairable failing sectors are reallocated. False when
 // a reallocation could not be stored: the drive then keeps none of them.
-bool WriteOverDefects(SimDrive& d, uint32_t lba, uint32_t count);
+bool WriteOverDefects(SimDrive& d, uint64_t lba, uint32_t count);
 // The error bits a write of `lba` fails with: those of a failing sector that cannot be
 // reallocated; 0 when the write succeeds.
-uint8_t WriteError(const SimDrive& d, uint32_t lba);
+uint8_t WriteError(const SimDrive& d, uint64_t lba);
 uint32_t PendingSectors(const SimDrive& d);
 // The error bits a read of `lba` would fail with now; 0 when it reads.
-uint8_t SectorError(const SimDrive& d, uint32_t lba);
-std::optional<uint32_t> FirstFailingSector(const SimDrive& d);
+uint8_t SectorError(const SimDrive& d, uint64_t lba);
+std::optional<uint64_t> FirstFailingSector(const SimDrive& d);
 
 }  // namespace vorn::sim

@@ -14,6 +14,8 @@ constexpr std::string_view kDefaultBench =
 # A drive may also take rx_data = "FILE": it then holds DRQ from power-on and offers FILE's
 # bytes (an even number of them, low byte first in each word) through its data register
 # until they have been read, for RX. A defect with repairable = false fails every write too.
+# A capacity may reach 2^48 - 1 sectors: above 268435455 the drive takes the 48-bit commands,
+# which features = [..., "lba48"] gives a smaller drive too.
 
 # Device 1, primary master: a 40 GB 28-bit LBA drive with defects of every kind.
 [[drive]]

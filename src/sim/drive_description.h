@@ -13,11 +13,13 @@
 
 namespace vorn::sim {
 
-// Optional feature sets a drive may carry.
-inline constexpr uint8_t kFeatSmart = 0x01, kFeatSecurity = 0x02, kFeatHpa = 0x04, kFeatAam = 0x08;
+// Optional feature sets a drive may carry. A drive above 2^28 - 1 sectors always has lba48:
+// the 48-bit commands are the only way to its sectors beyond.
+inline constexpr uint8_t kFeatSmart = 0x01, kFeatSecurity = 0x02, kFeatHpa = 0x04, kFeatAam = 0x08,
+                         kFeatLba48 = 0x10;
 
 struct DefectDescription {
-  uint32_t lba = 0;
+  uint64_t lba = 0;
   uint32_t count = 1;
   uint8_t error = 0;       // error register bits to report; 0 = reads good
   bool repairable = true;  // a write reallocates the sectors
@@ -33,7 +35,8 @@ struct DriveDescription {
   // Unset values come from the identify file, or from the defaults when there is none; set
   // ones are written over the identify file's words they describe.
   std::optional<std::string> model, serial, firmware;
-  std::optional<uint32_t> cylinders, heads, sectors, capacity;
+  std::optional<uint32_t> cylinders, heads, sectors;
+  std::optional<uint64_t> capacity;      // LBA sectors, up to 2^48 - 1
   std::filesystem::path media;           // sparse raw image; state file beside it
   std::filesystem::path identify;        // empty: IDENTIFY built from this description
   std::vector<uint16_t> identify_words;  // the identify file's 256 words with the keys over them
@@ -58,7 +61,7 @@ struct DriveDescription {
   uint64_t seed = 1;
   // Drive state as shipped, used when no state file exists yet; unset, the identify file's
   // words say it (or a built drive's defaults).
-  std::optional<uint32_t> hpa;  // non-volatile maximum address: user sectors
+  std::optional<uint64_t> hpa;  // non-volatile maximum address: user sectors
   std::string password;         // user password set: locked at power-on
   std::optional<uint8_t> aam_level;
   std::vector<DefectDescription> defects;  // sorted by lba, never overlapping

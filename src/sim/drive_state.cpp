@@ -19,7 +19,8 @@ namespace {
 constexpr std::string_view kMagic = "vorn-sim-state 2";
 constexpr std::string_view kMagicUnsalted = "vorn-sim-state 1";  // digests without a salt
 constexpr size_t kMaxStateBytes = 64u << 20;
-constexpr uint32_t kMaxLba = 0x0FFFFFFF;
+// Sector counts and numbers reach 48 bits.
+constexpr uint64_t kMaxLba = (uint64_t{1} << 48) - 1;
 
 template <size_t N>
 std::string Hex(const std::array<uint8_t, N>& d) {
@@ -44,7 +45,8 @@ bool ParseHex(std::string_view s, std::array<uint8_t, N>& d) {
   return true;
 }
 
-bool ParseNumber(std::string_view s, uint32_t& v) {
+template <typename T>
+bool ParseNumber(std::string_view s, T& v) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc{} && r.ptr == s.data() + s.size();
 }
@@ -111,7 +113,7 @@ std::string FormatDriveState(const DriveState& s) {
   o << "smart_own " << s.own_smart_sector << '\n';
   o << "counters " << s.power_on_seconds << ' ' << s.power_cycles << ' ' << s.start_stops << '\n';
   o << "reallocated";
-  for (uint32_t lba : s.reallocated) o << ' ' << lba;
+  for (uint64_t lba : s.reallocated) o << ' ' << lba;
   o << "\nend\n";
   return o.str();
 }
@@ -144,6 +146,7 @@ bool ParseDriveState(std::string_view text, DriveState& out, StateProblem* probl
     const std::span<const std::string_view> values =
         words.empty() ? std::span<const std::string_view>{} : std::span(words).subspan(1);
     uint32_t v[2] = {};
+    uint64_t sector = 0;
     if (key == "end") {
       ended = true;
       break;
@@ -152,9 +155,9 @@ bool ParseDriveState(std::string_view text, DriveState& out, StateProblem* probl
         return fail("'salt' must be 32 hex digits");
       has_salt = true;
     } else if (key == "max_sectors") {
-      if (!Numbers(values, 1, kMaxLba, std::span(v, 1)))
+      if (values.size() != 1 || !ParseNumber(values[0], sector) || sector < 1 || sector > kMaxLba)
         return fail("'max_sectors' must be a number from 1 to " + std::to_string(kMaxLba));
-      s.max_sectors = v[0];
+      s.max_sectors = sector;
     } else if (key == "security") {
       if (!Numbers(values, 0, 1, v)) return fail("'security' takes two flags, 0 or 1");
       s.security_enabled = v[0];
@@ -189,11 +192,11 @@ bool ParseDriveState(std::string_view text, DriveState& out, StateProblem* probl
       s.start_stops = c[2];
     } else if (key == "reallocated") {
       for (std::string_view word : values) {
-        if (!ParseNumber(word, v[0]) || v[0] > kMaxLba ||
-            (!s.reallocated.empty() && v[0] <= s.reallocated.back()))
+        if (!ParseNumber(word, sector) || sector > kMaxLba ||
+            (!s.reallocated.empty() && sector <= s.reallocated.back()))
           return fail("'reallocated' must list rising sector numbers up to " +
                       std::to_string(kMaxLba));
-        s.reallocated.push_back(v[0]);
+        s.reallocated.push_back(sector);
       }
     } else {
       return fail("unknown line '" + std::string(line.substr(0, 40)) + "'");

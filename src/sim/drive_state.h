@@ -19,7 +19,7 @@ using PasswordSalt = std::array<uint8_t, 16>;
 
 struct DriveState {
   PasswordSalt salt{};                  // of this drive's password digests
-  std::optional<uint32_t> max_sectors;  // non-volatile SET MAX ADDRESS, in user sectors
+  std::optional<uint64_t> max_sectors;  // non-volatile SET MAX ADDRESS, in user sectors
   bool security_enabled = false;
   bool level_maximum = false;
   std::optional<PasswordDigest> user_password, master_password;  // digests only
@@ -28,7 +28,7 @@ struct DriveState {
   uint8_t aam_level = 0xFE;           // below 80h: acoustic management disabled
   uint8_t self_test_status = 0;       // SMART byte 363 when no test runs
   uint8_t offline_status = 0;         // SMART byte 362
-  std::vector<uint32_t> reallocated;  // sorted LBAs moved to spare sectors
+  std::vector<uint64_t> reallocated;  // sorted LBAs moved to spare sectors
   // A drive answering with a real drive's SMART data shows that sector as it is until its
   // own state changes it; from then on bytes 362 and 363 are offline_status and
   // self_test_status.

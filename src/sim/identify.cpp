@@ -32,9 +32,15 @@ void SetBits(uint16_t& word, uint16_t bits, bool on) {
   word = static_cast<uint16_t>(on ? word | bits : word & ~bits);
 }
 
-void PutCapacity(IdentifyBlock& w, uint32_t sectors) {
-  w[60] = static_cast<uint16_t>(sectors);
-  w[61] = static_cast<uint16_t>(sectors >> 16);
+// Words 60-61 count what the 28-bit commands reach, at most 0FFFFFFFh; a drive with 48-bit
+// addressing counts them all in words 100-103.
+void PutCapacity(IdentifyBlock& w, uint64_t sectors) {
+  const uint64_t reach = std::min(sectors, ata::kLba28Sectors);
+  w[60] = static_cast<uint16_t>(reach);
+  w[61] = static_cast<uint16_t>(reach >> 16);
+  if (!Bit(w[83], 10)) return;
+  for (int i = 0; i < 4; ++i)
+    w[static_cast<size_t>(100 + i)] = static_cast<uint16_t>(sectors >> (16 * i));
 }
 
 // The words of one feature set as a drive that has it (with it on) or lacks it shows them.
@@ -60,12 +66,16 @@ void WriteFeature(IdentifyBlock& w, uint8_t feature, bool on) {
       SetBit(w[86], 9, on);
       if (on) w[94] = 0xFEFE;
       break;
+    case kFeatLba48:  // supported and enabled; the capacity words follow
+      SetBit(w[83], 10, on);
+      SetBit(w[86], 10, on);
+      break;
   }
 }
 
 void WriteFeatures(IdentifyBlock& w, uint8_t features) {
   const uint8_t have = FeaturesInIdentify(w);
-  for (uint8_t f : {kFeatSmart, kFeatSecurity, kFeatHpa, kFeatAam})
+  for (uint8_t f : {kFeatSmart, kFeatSecurity, kFeatHpa, kFeatAam, kFeatLba48})
     if ((have ^ features) & f) WriteFeature(w, f, features & f);
 }
 
@@ -83,7 +93,6 @@ IdentifyBlock BuiltWords(const DriveDescription& s) {
   w[50] = 0x4000;
   w[51] = 0x0200;
   w[53] = 0x0007;
-  PutCapacity(w, *s.capacity);
   w[63] = 0x0407;
   w[64] = 0x0003;
   w[65] = w[66] = w[67] = w[68] = 120;
@@ -96,10 +105,11 @@ IdentifyBlock BuiltWords(const DriveDescription& s) {
   w[94] = 0xFE00;
   w[255] = 0x00A5;
   WriteFeatures(w, *s.features);
+  PutCapacity(w, *s.capacity);
   return w;
 }
 
-// SET MAX moved the end of the drive: the capacity and the default cylinders follow it.
+// SET MAX moved the end of the drive: the capacity words and the default cylinders follow it.
 void WriteCapacity(IdentifyBlock& w, const SimDrive& d) {
   w[1] = static_cast<uint16_t>(d.default_chs.cylinders);
   PutCapacity(w, *d.desc.capacity ? d.max_sectors : 0);
@@ -153,7 +163,7 @@ void WriteIntegrity(IdentifyBlock& w) {
 }
 
 // A translation the drive can take at power-on: addressable, and within the drive.
-bool Usable(const Geometry& g, uint32_t sectors) {
+bool Usable(const Geometry& g, uint64_t sectors) {
   return g.heads >= 1 && g.heads <= 16 && g.sectors >= 1 && g.sectors <= 255 && g.cylinders >= 1 &&
          uint64_t{g.cylinders} * g.heads * g.sectors <= sectors;
 }
@@ -167,17 +177,33 @@ void WriteBenchKeys(IdentifyBlock& w, const DriveDescription& given) {
   if (given.cylinders) w[1] = static_cast<uint16_t>(*given.cylinders);
   if (given.heads) w[3] = static_cast<uint16_t>(*given.heads);
   if (given.sectors) w[6] = static_cast<uint16_t>(*given.sectors);
+  if (given.features) WriteFeatures(w, *given.features);
+  // A capacity beyond 28-bit reach brings the 48-bit words with it.
+  if (given.capacity && *given.capacity > ata::kLba28Sectors) WriteFeature(w, kFeatLba48, true);
   if (given.capacity) {
     SetBit(w[49], 9, *given.capacity != 0);
     PutCapacity(w, *given.capacity);
+  } else if (given.features && (*given.features & kFeatLba48) && CapacityWords48(w) == 0) {
+    PutCapacity(w, CapacityInIdentify(w));  // words 100-103 from words 60-61
   }
-  if (given.features) WriteFeatures(w, *given.features);
 }
 
 uint8_t FeaturesInIdentify(const IdentifyBlock& w) {
   return static_cast<uint8_t>((Bit(w[82], 0) ? kFeatSmart : 0) |
                               (Bit(w[82], 1) ? kFeatSecurity : 0) |
-                              (Bit(w[82], 10) ? kFeatHpa : 0) | (Bit(w[83], 9) ? kFeatAam : 0));
+                              (Bit(w[82], 10) ? kFeatHpa : 0) | (Bit(w[83], 9) ? kFeatAam : 0) |
+                              (Bit(w[83], 10) ? kFeatLba48 : 0));
+}
+
+uint64_t CapacityWords48(const IdentifyBlock& w) {
+  return uint64_t{w[100]} | uint64_t{w[101]} << 16 | uint64_t{w[102]} << 32 |
+         uint64_t{w[103]} << 48;
+}
+
+uint64_t CapacityInIdentify(const IdentifyBlock& w) {
+  const uint64_t words28 = std::min<uint64_t>(w[60] | uint32_t{w[61]} << 16, ata::kLba28Sectors);
+  if (!Bit(w[83], 10)) return words28;
+  return std::max(words28, std::min(CapacityWords48(w), ata::kLba48Sectors));
 }
 
 IdentifyBlock ShippedIdentify(const DriveDescription& desc) {

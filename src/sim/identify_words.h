@@ -17,6 +17,11 @@ using IdentifyBlock = std::array<uint16_t, 256>;
 void WriteBenchKeys(IdentifyBlock& words, const DriveDescription& given);
 // The feature sets (kFeat* bits) the words say the drive supports.
 uint8_t FeaturesInIdentify(const IdentifyBlock& words);
+// Words 100-103 as they stand.
+uint64_t CapacityWords48(const IdentifyBlock& words);
+// The LBA sectors the words give: words 100-103 on a drive with 48-bit addressing (word 83
+// bit 10) when they hold more, else words 60-61 (at most 0FFFFFFFh).
+uint64_t CapacityInIdentify(const IdentifyBlock& words);
 // The words of a drive at its first power-on, before its state is applied: the dump with the
 // keys over it, or the words built from a resolved description.
 IdentifyBlock ShippedIdentify(const DriveDescription& desc);

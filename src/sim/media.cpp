@@ -27,7 +27,7 @@ bool Media::Open(bool create) {
 }
 
 // Image files hold the bytes as they cross the wire: a word's low byte first.
-void Media::Read(uint32_t lba, std::span<uint16_t, 256> words) {
+void Media::Read(uint64_t lba, std::span<uint16_t, 256> words) {
   if (fd_ < 0 && !tried_read_only_) {
     tried_read_only_ = true;
     Open(false);
@@ -57,7 +57,7 @@ void Media::Read(uint32_t lba, std::span<uint16_t, 256> words) {
   }
 }
 
-bool Media::Write(uint32_t lba, std::span<const uint16_t, 256> words) {
+bool Media::Write(uint64_t lba, std::span<const uint16_t, 256> words) {
   if (!Open(true)) return false;
   uint8_t bytes[512];
   for (size_t i = 0; i < 256; ++i) {

@@ -1,5 +1,6 @@
-// A drive's media: a sparse raw image, sector n at byte n x 512. Sectors never written read
-// as zeros. The file (and its folder) is created only by the first write.
+// A drive's media: a sparse raw image, sector n at byte n x 512, of any size the file system
+// takes. Sectors never written read as zeros. The file (and its folder) is created only by
+// the first write.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +17,13 @@ class Media {
   Media(const Media&) = delete;
   Media& operator=(const Media&) = delete;
 
-  void Read(uint32_t lba, std::span<uint16_t, 256> words);
-  bool Write(uint32_t lba, std::span<const uint16_t, 256> words);
+  void Read(uint64_t lba, std::span<uint16_t, 256> words);
+  bool Write(uint64_t lba, std::span<const uint16_t, 256> words);
   const std::filesystem::path& path() const { return path_; }
 
  private:
   bool Open(bool create);
-  bool Cached(uint32_t lba) const { return lba - cache_first_ < cache_sectors_; }
+  bool Cached(uint64_t lba) const { return lba - cache_first_ < cache_sectors_; }
 
   std::filesystem::path path_;
   int fd_ = -1;
@@ -31,7 +32,8 @@ class Media {
   // call per window instead of one per sector. Writes keep the window current.
   static constexpr uint32_t kWindowSectors = 128;
   std::vector<uint8_t> cache_;
-  uint32_t cache_first_ = 0, cache_sectors_ = 0;
+  uint64_t cache_first_ = 0;
+  uint32_t cache_sectors_ = 0;
 };
 
 }  // namespace vorn::sim

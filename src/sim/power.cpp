@@ -14,7 +14,7 @@ void CmdInitializeParameters(SimDrive& d) {
   const auto heads = static_cast<uint16_t>((d.regs.dev_head & 0x0F) + 1);
   const Geometry g = TranslationFor(
       heads, sectors,
-      d.default_chs.cylinders * uint32_t{d.default_chs.heads} * d.default_chs.sectors);
+      d.default_chs.cylinders * uint64_t{d.default_chs.heads} * d.default_chs.sectors);
   // A translation that reaches no cylinder cannot be used: CHS access fails until a
   // valid one is set.
   d.chs_valid = sectors != 0 && g.cylinders != 0;
@@ -37,10 +37,11 @@ void CmdRecalibrate(SimDrive& d) {
 }
 
 void CmdSeek(SimDrive& d) {
-  uint32_t lba = 0;
-  if (!DecodeAddress(d, lba) || lba >= d.max_sectors) return d.Finish(kCommandUs, ata::kErrorIdnf);
+  uint64_t lba = 0;
+  if (!DecodeAddress(d, lba) || lba >= AddressLimit(d))
+    return d.Finish(kCommandUs, ata::kErrorIdnf);
   const uint64_t spin = SpinUpUs(d);
-  const uint32_t cylinder = PhysicalCylinder(d, lba);
+  const uint64_t cylinder = PhysicalCylinder(d, lba);
   const uint64_t seek = SeekUs(d, d.head_cylinder, cylinder) + JitterUs(d);
   d.head_cylinder = cylinder;
   d.seq_lba = SimDrive::kNoSequence;
@@ -88,7 +89,7 @@ void ResetDone(SimDrive& d) {
   d.drdy = true;
   d.current_chs = d.default_chs;
   d.chs_valid = true;
-  d.after_native_max = false;
+  d.after_native_max = 0;
 }
 
 }  // namespace vorn::sim

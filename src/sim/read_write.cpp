@@ -7,6 +7,7 @@
 namespace vorn::sim {
 namespace {
 
+// The EXT forms (24h, 34h, 42h) all retry.
 bool WithRetries(const SimDrive& d) {
   return !(d.opcode & 1);
 }
@@ -17,9 +18,9 @@ void BusyUntilThen(SimDrive& d, uint64_t until, Step next) {
 }
 
 // The command ends at `lba` with `error`: the address and the sectors left stay behind.
-void FailAt(SimDrive& d, uint32_t lba, uint32_t left, uint8_t error, uint64_t until) {
+void FailAt(SimDrive& d, uint64_t lba, uint32_t left, uint8_t error, uint64_t until) {
   ReportAddress(d, lba);
-  d.regs.count = static_cast<uint8_t>(left);
+  ReportCount(d, left);
   d.seq_lba = SimDrive::kNoSequence;
   d.pending_error = error;
   BusyUntilThen(d, until, [](SimDrive& x) {
@@ -42,17 +43,22 @@ bool InjectedFault(SimDrive& d) {
   return d.fault_countdown && --d.fault_countdown == 0;
 }
 
-void EndOk(SimDrive& d, uint32_t last_lba) {
+void EndOk(SimDrive& d, uint64_t last_lba) {
   ReportAddress(d, last_lba);
-  d.regs.count = 0;
+  ReportCount(d, 0);
   d.drdy = true;
 }
 
-// Starts a media command: the first sector, or IDNF when it cannot be addressed.
+// Starts a media command: the first sector, or IDNF when it cannot be addressed (a 48-bit
+// command without the LBA bit is aborted).
 bool StartMedia(SimDrive& d) {
-  uint32_t lba = 0;
+  uint64_t lba = 0;
   d.left = SectorCount(d);
-  if (!DecodeAddress(d, lba) || lba >= d.max_sectors) {
+  if (!DecodeAddress(d, lba)) {
+    d.Finish(kCommandUs, d.ext ? ata::kErrorAbrt : ata::kErrorIdnf);
+    return false;
+  }
+  if (lba >= AddressLimit(d)) {
     d.Finish(kCommandUs, ata::kErrorIdnf);
     return false;
   }
@@ -79,7 +85,7 @@ void AfterSectorRead(SimDrive& d) {
 }
 
 void ReadNextSector(SimDrive& d) {
-  if (d.lba >= d.max_sectors)
+  if (d.lba >= AddressLimit(d))
     return FailAt(d, d.lba, d.left, ata::kErrorIdnf, d.event_us + kCommandUs);
   MediaRun run = RunMedia(d, d.lba, 1, true);
   if (InjectedFault(d)) run = {0, true, d.fault_error, run.extra_us};
@@ -93,7 +99,7 @@ void ReadNextSector(SimDrive& d) {
   }
   BusyUntilThen(d, d.media_us, [](SimDrive& x) {
     ReportAddress(x, x.lba);
-    x.regs.count = static_cast<uint8_t>(x.left);
+    ReportCount(x, x.left);
     x.media.Read(x.lba, x.buf);
     if (!x.pending_error) return x.OfferData(AfterSectorRead);
     // The failing sector's data is offered with ERR; the command ends once it is read.
@@ -112,7 +118,7 @@ void AfterSectorWritten(SimDrive& d) {
 }
 
 void SectorArrived(SimDrive& d) {
-  if (d.lba >= d.max_sectors)
+  if (d.lba >= AddressLimit(d))
     return FailAt(d, d.lba, d.left, ata::kErrorIdnf, d.event_us + kCommandUs);
   if (d.media_us == 0) d.media_us = PositionAt(d, d.lba);
   d.media_us = std::max(d.media_us, d.event_us);
@@ -141,7 +147,7 @@ void AcceptNextSector(SimDrive& d) {
 
 void CmdReadVerify(SimDrive& d) {
   if (!StartMedia(d)) return;
-  const uint32_t n = std::min(d.left, d.max_sectors - d.lba);
+  const auto n = static_cast<uint32_t>(std::min<uint64_t>(d.left, AddressLimit(d) - d.lba));
   const uint64_t start = PositionAt(d, d.lba);
   const MediaRun run = RunMedia(d, d.lba, n, true);
   uint64_t end = start + static_cast<uint64_t>(run.good * SectorUs(d, d.lba)) + run.extra_us;

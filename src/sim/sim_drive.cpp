@@ -12,6 +12,7 @@ SimDrive::SimDrive(const DriveDescription& s, DriveState state, Clock& c)
     : desc(s), clock(c), nv(std::move(state)), media(s.media) {
   native_sectors = NativeSectors(desc);
   max_sectors = std::min(nv.max_sectors.value_or(native_sectors), native_sectors);
+  lba48 = *desc.features & kFeatLba48;
   default_chs = DefaultGeometry(desc, max_sectors);
   AdoptIdentify(*this);
   flaky_left.reserve(desc.defects.size());
@@ -80,15 +81,15 @@ uint8_t SimDrive::ReadRegister(int offset, uint64_t now_us) {
   if (busy) return status;  // a busy drive answers every register with its status
   switch (offset) {
     case 1:
-      return regs.error;
+      return regs.error;  // the error register has no high-order byte
     case 2:
-      return regs.count;
+      return hob ? regs.count_hob : regs.count;
     case 3:
-      return regs.sector;
+      return hob ? regs.sector_hob : regs.sector;
     case 4:
-      return regs.cyl_lo;
+      return hob ? regs.cyl_lo_hob : regs.cyl_lo;
     case 5:
-      return regs.cyl_hi;
+      return hob ? regs.cyl_hi_hob : regs.cyl_hi;
     case 6:
       return regs.dev_head;
     default:
@@ -96,24 +97,35 @@ uint8_t SimDrive::ReadRegister(int offset, uint64_t now_us) {
   }
 }
 
+namespace {
+
+// The register takes the new value; the one before becomes its high-order byte.
+void Shift(uint8_t& current, uint8_t& high_order, uint8_t value) {
+  high_order = current;
+  current = value;
+}
+
+}  // namespace
+
 void SimDrive::WriteRegister(int offset, uint8_t value, uint64_t now_us) {
   Sync(now_us);
   if (busy) return;  // writes while BSY are lost
+  hob = false;       // any write to the command block clears device control's HOB bit
   switch (offset) {
     case 1:
-      regs.features = value;
+      Shift(regs.features, regs.features_hob, value);
       break;
     case 2:
-      regs.count = value;
+      Shift(regs.count, regs.count_hob, value);
       break;
     case 3:
-      regs.sector = value;
+      Shift(regs.sector, regs.sector_hob, value);
       break;
     case 4:
-      regs.cyl_lo = value;
+      Shift(regs.cyl_lo, regs.cyl_lo_hob, value);
       break;
     case 5:
-      regs.cyl_hi = value;
+      Shift(regs.cyl_hi, regs.cyl_hi_hob, value);
       break;
     case 6:
       regs.dev_head = value;
@@ -163,6 +175,7 @@ void SimDrive::WriteData(uint16_t value, uint64_t now_us) {
 
 void SimDrive::WriteControl(uint8_t value, uint64_t now_us) {
   Sync(now_us);
+  hob = (value & ata::kControlHob) && lba48;
   const bool asserted = value & ata::kControlSrst;
   if (asserted && !srst) {
     // Reset abandons whatever runs; BSY holds until SRST is released.

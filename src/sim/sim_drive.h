@@ -29,9 +29,13 @@ struct Geometry {
   friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 
-// Command-block registers as the drive holds them.
+// Command-block registers as the drive holds them. Features, count, sector and the cylinders
+// keep the value written before the last one too (the high-order byte of a 48-bit command),
+// and after a 48-bit command bits 24-47 of the address and 8-15 of the count; reads show
+// these while device control's HOB bit is set.
 struct TaskRegisters {
   uint8_t features = 0, error = 0, count = 0, sector = 0, cyl_lo = 0, cyl_hi = 0, dev_head = 0;
+  uint8_t features_hob = 0, count_hob = 0, sector_hob = 0, cyl_lo_hob = 0, cyl_hi_hob = 0;
 };
 
 struct SelfTest {
@@ -94,8 +98,9 @@ struct SimDrive {
   Clock& clock;
   DriveState nv;  // kept across power cycles, saved beside the image
   Media media;
-  uint32_t native_sectors = 0;
-  uint32_t max_sectors = 0;  // current user-addressable sectors (volatile or not)
+  uint64_t native_sectors = 0;
+  uint64_t max_sectors = 0;  // current user-addressable sectors (volatile or not)
+  bool lba48 = false;        // the 48-bit commands: 24h, 27h, 34h, 37h, 42h
   Geometry default_chs, current_chs;
   bool chs_valid = true;
   // The words the drive shipped with and what they record; IDENTIFY rewrites a word only
@@ -112,13 +117,16 @@ struct SimDrive {
   // microseconds times the rpm: a turn is exactly kTurnUnits, whatever the speed.
   uint64_t turn_start = 0;
   static constexpr uint64_t kTurnUnits = 60'000'000;
-  bool after_native_max = false;
+  // SET MAX ADDRESS (EXT) is taken only right after READ NATIVE MAX ADDRESS (EXT): the opcode
+  // of that command, 0 after any other.
+  uint8_t after_native_max = 0;
 
   TaskRegisters regs;
   bool drdy = true, drq = false, err = false, df = false;
   uint64_t dsc_at_us = 0;  // DSC is set from this time on
   bool busy = false;
   bool srst = false;
+  bool hob = false;  // device control bit 7: register reads show the high-order bytes
   uint64_t busy_until_us = 0;
   Step on_ready = nullptr;
   uint64_t event_us = 0;  // the time of the event being handled
@@ -136,15 +144,16 @@ struct SimDrive {
 
   // The running command.
   uint8_t opcode = 0;
-  uint32_t lba = 0;         // the next sector to process
+  uint64_t lba = 0;         // the next sector to process
   uint32_t left = 0;        // sectors still to process
   bool chs = false;         // addressed in CHS: report addresses in CHS form
+  bool ext = false;         // a 48-bit command: report addresses and counts in 48-bit form
   uint64_t media_us = 0;    // when the drive reaches the next sector on the media
   double media_rem_us = 0;  // the fraction of a microsecond media_us leaves out
-  uint32_t head_cylinder = 0;
-  uint32_t seq_lba = kNoSequence;  // the sector that follows the last one the drive read
+  uint64_t head_cylinder = 0;
+  uint64_t seq_lba = kNoSequence;  // the sector that follows the last one the drive read
   uint64_t seq_end_us = 0;
-  static constexpr uint32_t kNoSequence = ~uint32_t{0};
+  static constexpr uint64_t kNoSequence = ~uint64_t{0};
 
   SelfTest test;
   size_t rx_next = 0;            // the next word of desc.rx_words to offer

@@ -33,9 +33,9 @@ uint8_t Minutes(uint64_t us) {
 
 // An extended test reads the whole surface and stops at the first sector it cannot read.
 uint8_t TestOutcome(const SimDrive& d, uint8_t kind) {
-  const std::optional<uint32_t> bad = kind == 2 ? FirstFailingSector(d) : std::nullopt;
+  const std::optional<uint64_t> bad = kind == 2 ? FirstFailingSector(d) : std::nullopt;
   if (!bad) return 0x00;
-  const uint64_t tenths_done = uint64_t{*bad} * 10 / d.native_sectors;
+  const uint64_t tenths_done = *bad * 10 / d.native_sectors;
   return static_cast<uint8_t>(kSelfTestReadFailure | (9 - std::min<uint64_t>(9, tenths_done)));
 }
 

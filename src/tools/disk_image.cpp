@@ -27,7 +27,7 @@ constexpr std::string_view kSaveQuestion =
 
 using Sector = std::array<uint16_t, kSectorWords>;
 
-void ShowSectorProgress(Vorn& v, int32_t sector) {
+void ShowSectorProgress(Vorn& v, int64_t sector) {
   RefreshIndicators(v);
   ShowProgress(v, R"(\15Sector : \07)" + IntToText(sector) + "   ");
 }
@@ -46,7 +46,7 @@ struct SourceWords {
 };
 
 void WriteSectors(Vorn& v, SourceWords source, SectorRange range, bool lba) {
-  for (int32_t sector = range.start;; ++sector) {
+  for (int64_t sector = range.start;; ++sector) {
     ShowSectorProgress(v, sector);
     Sector words;
     // Read before the command is issued, so that a file that fails leaves no sector half
@@ -80,7 +80,7 @@ void WriteFromFile(Vorn& v, bool lba) {
   if (!start) return;
   // The last sector that whole sectors of the file reach from the start (wider than 32 bits
   // near the top of the range).
-  const int64_t reach = int64_t{*start} + static_cast<int64_t>(words * 2 / 512) - 1;
+  const int64_t reach = *start + static_cast<int64_t>(words * 2 / 512) - 1;
   const auto end =
       ReadSectorNumber(v, R"(\07Type ending sector \15[)" + std::to_string(reach) + R"(]\07: )");
   if (!end) return;
@@ -90,7 +90,7 @@ void WriteFromFile(Vorn& v, bool lba) {
 }
 
 void ReadSectors(Vorn& v, SectorFile& file, SectorRange range, bool lba) {
-  for (int32_t sector = range.start;; ++sector) {
+  for (int64_t sector = range.start;; ++sector) {
     ShowSectorProgress(v, sector);
     IssueSectorCommand(v, 1, sector, ata::kReadSectors, lba);
     Sector words;

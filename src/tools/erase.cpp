@@ -43,17 +43,17 @@ void PrintBlockSize(Vorn& v, EraseMode mode) {
 }
 
 // The sector shown and the megabytes done so far, truncated.
-void ShowEraseProgress(Vorn& v, int32_t sector, int32_t done) {
+void ShowEraseProgress(Vorn& v, int64_t sector, int64_t done) {
   ShowProgress(v, R"(\15Sector : \07)" + IntToText(sector) + ", " + IntToText(done / 2 / 1024) +
                       "Mbytes completed.   ");
 }
 
 void EraseRange(Vorn& v, SectorRange range, EraseMode mode) {
   const int32_t limit = BlockLimit(v, mode);
-  for (int32_t current = range.start;;) {
+  for (int64_t current = range.start;;) {
     RefreshIndicators(v);
     ShowEraseProgress(v, current, current - range.start);
-    const auto count = static_cast<uint8_t>(std::min(range.end - current + 1, limit));
+    const auto count = static_cast<uint8_t>(std::min<int64_t>(range.end - current + 1, limit));
     IssueSectorCommand(v, count, current, ata::kWriteSectors, mode.lba);
     current += count;
     WaitResult result = WaitResult::Completed;

@@ -40,17 +40,17 @@ void PrintRecalculationHint(Vorn& v, std::string_view preposition) {
                      " CHS translation if necessary.\r\n");
 }
 
-std::optional<int32_t> ReadSectorNumber(Vorn& v, std::string_view prompt) {
+std::optional<int64_t> ReadSectorNumber(Vorn& v, std::string_view prompt) {
   PrintMarkup(v, prompt);
   const std::string line = ReadLine(v, kLineMax);
-  const std::optional<int32_t> number = line.empty() ? 0 : TextToInt(line);
+  const std::optional<int64_t> number = line.empty() ? 0 : TextToSector(line);
   if (!number) PrintLine(v, kInvalidNumber);
   return number;
 }
 
-std::optional<SectorRange> SettleRange(Vorn& v, int32_t start, int32_t end, bool lba_mode) {
+std::optional<SectorRange> SettleRange(Vorn& v, int64_t start, int64_t end, bool lba_mode) {
   if (start < 0) start = 0;
-  if (const int32_t last = LastSector(v.drive, lba_mode); end > last) {
+  if (const int64_t last = LastSector(v.drive, lba_mode); end > last) {
     end = last;
     PrintLine(v, "Ending sector was changed to " + IntToText(end) + ".");
   }

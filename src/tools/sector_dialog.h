@@ -14,7 +14,7 @@ namespace vorn {
 struct Vorn;
 
 struct SectorRange {
-  int32_t start = 0, end = 0;
+  int64_t start = 0, end = 0;  // sector numbers reach 48 bits
 };
 
 // Runs I and decides the addressing mode; true for LBA. The tool goes on whatever I found.
@@ -24,12 +24,12 @@ bool StartSectorTool(Vorn& v);
 bool AskYesNo(Vorn& v, std::string_view question);
 // The hint, with "to" or "in" before "CHS translation".
 void PrintRecalculationHint(Vorn& v, std::string_view preposition);
-// Prints the prompt and reads a line: empty is 0, otherwise TextToInt. Prints "Invalid sector
-// number." and gives nullopt when it is not a number.
-std::optional<int32_t> ReadSectorNumber(Vorn& v, std::string_view prompt);
+// Prints the prompt and reads a line: empty is 0, otherwise TextToSector. Prints "Invalid
+// sector number." and gives nullopt when it is not a number.
+std::optional<int64_t> ReadSectorNumber(Vorn& v, std::string_view prompt);
 // A negative start becomes 0; an end beyond the drive becomes its last sector, announced.
 // nullopt, after "Invalid sector number.", when the end then lies below the start.
-std::optional<SectorRange> SettleRange(Vorn& v, int32_t start, int32_t end, bool lba_mode);
+std::optional<SectorRange> SettleRange(Vorn& v, int64_t start, int64_t end, bool lba_mode);
 // Prints the confirmation and reads a key; on Enter prints the start time and gives true.
 bool ConfirmStart(Vorn& v, std::string_view confirmation);
 // The confirmation of FF and TOF: the file name as typed, the range, the key.

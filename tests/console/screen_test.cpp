@@ -74,5 +74,26 @@ TEST(Screen, PutTextWritesCellsWithoutMovingTheCursor) {
   EXPECT_EQ(h.CursorY(), 7);
 }
 
+// A read-out keeps its field's right end: a short number is right-aligned in the field, a
+// long one takes the cells before it, never those after.
+TEST(Screen, FieldGrowsLeftwardsOnlyAsFarAsItsTextNeeds) {
+  const struct {
+    std::string_view text;
+    std::string_view cells;  // columns 8 to 16
+  } cases[] = {
+      {"42", "  [   42]"},
+      {"12345", "  [12345]"},
+      {"123456", "  123456]"},
+      {"12345678", "12345678]"},
+  };
+  for (const auto& c : cases) {
+    ConsoleHarness h;
+    PutTextAttr(h.con, 10, 2, 0x07, "[     ]");
+    PutFieldAttr(h.con, 11, 2, 0x0B, c.text, 5);
+    EXPECT_EQ(h.Text(8, 2, 9), c.cells) << c.text;
+    EXPECT_EQ(h.Attr(15, 2), 0x0B);
+  }
+}
+
 }  // namespace
 }  // namespace vorn

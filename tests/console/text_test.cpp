@@ -71,6 +71,28 @@ INSTANTIATE_TEST_SUITE_P(
         ToIntCase{"LeadingTab", "\t1", std::nullopt}),
     test::CaseName());
 
+// Sector numbers take the same text and reach 48 bits; every other number keeps 32.
+TEST(Text, SectorNumbersReach48Bits) {
+  const struct {
+    std::string_view text;
+    std::optional<int64_t> value;
+  } cases[] = {
+      {"281474976710655", 281'474'976'710'655},  // 2^48 - 1
+      {"$FFFFFFFFFFFF", 281'474'976'710'655},
+      {"-281474976710655", -281'474'976'710'655},
+      {"  300000000", 300'000'000},
+      {"-5", -5},
+      {"281474976710656", std::nullopt},
+      {"$1000000000000", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"12abc", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextToSector(c.text), c.value) << "'" << c.text << "'";
+  EXPECT_EQ(TextToInt("300000000000"), std::nullopt);
+  EXPECT_EQ(IntToText(int64_t{281'474'976'710'655}), "281474976710655");
+}
+
 TEST(Text, UpperCaseTouchesOnlyLatinLetters) {
   EXPECT_EQ(UpperCaseText("smart data 1\\z{"), "SMART DATA 1\\Z{");
   EXPECT_EQ(UpperCaseText("\xA0\xE0\x80"), "\xA0\xE0\x80");  // CP866 а, р, А

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/identify_dump.h"
@@ -51,6 +52,11 @@ TEST(DecodeIdentify, RealDrivesMatchTheirIndependentDecodings) {
     EXPECT_EQ(f.hpa, e["hpa_supported_82.10"] == "1");
     EXPECT_EQ(f.aam, e["aam_supported_83.9"] == "1");
     EXPECT_EQ(f.lba48, e["lba48_supported_83.10"] == "1");
+    // Words 100-103 count where the drive has 48-bit addressing; the drive's capacity is the
+    // larger of the two counts.
+    const int64_t words100 = std::stoll(e["lba48_capacity_words100_103"]);
+    EXPECT_EQ(f.lba48_capacity, f.lba48 ? words100 : 0);
+    EXPECT_EQ(LbaCapacity(f), std::max<int64_t>(f.lba_capacity, f.lba48 ? words100 : 0));
     EXPECT_EQ(f.aam_current, std::stoi(e["aam_current_94.0-7"]));
     EXPECT_EQ(f.aam_recommended, std::stoi(e["aam_recommended_94.8-15"]));
   }
@@ -87,21 +93,30 @@ TEST(DriveGeometry, CylindersAndSizeFollowTheCapacityOrTheGeometry) {
   const struct {
     uint16_t cylinders, heads, sectors;
     uint32_t capacity;
-    int32_t system_cylinders, size_mb;
+    int64_t capacity48;  // with word 83 bit 10
+    int32_t system_cylinders;
+    int64_t size_mb;
   } cases[] = {
-      {16383, 16, 63, 78165360, 77545, 38166},
-      {1024, 16, 63, 0, 1024, 504},        // CHS only: size from the geometry
-      {65535, 255, 63, 0, 65535, 514072},  // no overflow in the product
+      {16383, 16, 63, 78165360, 0, 77545, 38166},
+      {1024, 16, 63, 0, 0, 1024, 504},        // CHS only: size from the geometry
+      {65535, 255, 63, 0, 0, 65535, 514072},  // no overflow in the product
+      {16383, 16, 63, 0x0FFFFFFF, 300'000'000, 297619, 146484},
+      {16383, 16, 63, 0x0FFFFFFF, 31'251'759'104, 31003729, 15259648},          // 16 TB
+      {16383, 1, 1, 0x0FFFFFFF, 281'474'976'710'655, INT32_MAX, 137438953471},  // 2^48 - 1
+      {16383, 16, 63, 50000, 40000, 49, 24},  // words 100-103 below 60-61: 60-61 count
   };
   for (const auto& c : cases) {
-    IdentifyFields f;
-    f.cylinders = c.cylinders;
-    f.heads = c.heads;
-    f.sectors = c.sectors;
-    f.lba_capacity = static_cast<int32_t>(c.capacity);
+    SCOPED_TRACE(c.capacity48);
+    auto words = MakeIdentify({.capacity = c.capacity, .w83 = 0x0400});
+    words[1] = c.cylinders;
+    words[3] = c.heads;
+    words[6] = c.sectors;
+    for (int i = 0; i < 4; ++i)
+      words[static_cast<size_t>(100 + i)] = static_cast<uint16_t>(c.capacity48 >> (16 * i));
+    const IdentifyFields f = DecodeIdentify(words);
     const int32_t cylinders = DriveCylinders(f);
     EXPECT_EQ(cylinders, c.system_cylinders);
-    EXPECT_EQ(DriveSizeMb(f.lba_capacity, cylinders, c.heads, c.sectors), c.size_mb);
+    EXPECT_EQ(DriveSizeMb(LbaCapacity(f), cylinders, c.heads, c.sectors), c.size_mb);
   }
 }
 

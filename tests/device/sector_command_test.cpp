@@ -16,8 +16,9 @@ using Writes = std::vector<std::pair<uint16_t, uint16_t>>;
 struct IssueCase {
   const char* name;
   bool slave, lba_mode;
-  int32_t sector;
-  Writes writes;  // after the selection
+  int64_t sector;
+  Writes writes;       // after the selection
+  bool lba48 = false;  // the drive takes 48-bit commands (word 83 bit 10)
 };
 
 void PrintTo(const IssueCase& c, std::ostream* os) {
@@ -33,6 +34,7 @@ TEST_P(IssueSectorCommandWrites, EachRegisterOnceCommandLast) {
   SelectDevice(h.v, 0, c.slave);
   h.v.drive.heads = 16;
   h.v.drive.sectors = 63;
+  if (c.lba48) h.v.drive.identify[83] = 0x0400;
   bus.Clear();
   IssueSectorCommand(h.v, 7, c.sector, 0x30, c.lba_mode);
   EXPECT_EQ(bus.Writes(), c.writes);
@@ -80,6 +82,56 @@ INSTANTIATE_TEST_SUITE_P(
                    {0x3F6, 0x08},
                    {0x1F6, 0xA9},
                    {0x1F7, 0x30}}},
+        // Seven sectors that end at 0FFFFFFEh stay 28-bit; one sector further takes the EXT
+        // form, each register twice with LBA 31:24, 39:32, 47:40 first, and 34h.
+        IssueCase{
+            "LbaEndingBelow0FFFFFFFStays28Bit",
+            false,
+            true,
+            0x0FFFFFF8,
+            {{0x1F2, 7}, {0x1F3, 0xF8}, {0x1F4, 0xFF}, {0x1F5, 0xFF}, {0x1F6, 0xEF}, {0x1F7, 0x30}},
+            true},
+        IssueCase{"LbaReaching0FFFFFFFIsExt",
+                  false,
+                  true,
+                  0x0FFFFFF9,
+                  {{0x1F2, 0},
+                   {0x1F2, 7},
+                   {0x1F3, 0x0F},
+                   {0x1F3, 0xF9},
+                   {0x1F4, 0},
+                   {0x1F4, 0xFF},
+                   {0x1F5, 0},
+                   {0x1F5, 0xFF},
+                   {0x1F6, 0xE0},
+                   {0x1F7, 0x34}},
+                  true},
+        IssueCase{"LbaExtSlaveAt47Bits",
+                  true,
+                  true,
+                  0x7EDCBA987654,
+                  {{0x1F2, 0},
+                   {0x1F2, 7},
+                   {0x1F3, 0xBA},
+                   {0x1F3, 0x54},
+                   {0x1F4, 0xDC},
+                   {0x1F4, 0x76},
+                   {0x1F5, 0x7E},
+                   {0x1F5, 0x98},
+                   {0x1F6, 0xF0},
+                   {0x1F7, 0x34}},
+                  true},
+        // A drive without 48-bit commands keeps its 28-bit form, as ever.
+        IssueCase{"LbaWithout48BitDrive",
+                  false,
+                  true,
+                  0x0FFFFFF9,
+                  {{0x1F2, 7},
+                   {0x1F3, 0xF9},
+                   {0x1F4, 0xFF},
+                   {0x1F5, 0xFF},
+                   {0x1F6, 0xEF},
+                   {0x1F7, 0x30}}},
         IssueCase{"ChsSlaveHighCylinder",
                   true,
                   false,
@@ -109,6 +161,12 @@ TEST(AddressingMode, LbaNeedsTheBitAndMoreThanOneSector) {
   d.lba_capacity = 0x7FFFFFFF;
   EXPECT_EQ(LastSector(d, true), 0x0FFFFFFF) << "28 bits at most";
   EXPECT_EQ(LastSector(DriveInfo{}, false), -1) << "no geometry: no sector at all";
+  // Words 100-103 count beyond 28 bits: the LBA range reaches them, the CHS one cannot.
+  d.lba_capacity = 0x0FFFFFFF;
+  d.lba48_capacity = 300'000'000;
+  EXPECT_TRUE(UsesLbaMode(d));
+  EXPECT_EQ(LastSector(d, true), 299'999'999);
+  EXPECT_EQ(LastSector(d, false), 100 * 16 * 63 - 1);
 }
 
 }  // namespace

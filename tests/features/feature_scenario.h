@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ inline std::string IdRow(BenchScenario& s, std::string_view start) {
   for (int row = 3; row <= 24; ++row)
     if (s.h.Row(row).starts_with(start)) return s.h.Row(row);
   return {};
+}
+
+// The poll count of HPA's TIME= report as "n": it follows the drive's timing.
+inline std::string PollCountHidden(const std::string& rows) {
+  return std::regex_replace(rows, std::regex("TIME=[0-9]+/"), "TIME=n/");
 }
 
 // The values written to the command register at `port`, in order.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <utility>
 
 #include "features/feature_scenario.h"
@@ -14,11 +13,6 @@ namespace vorn::test {
 namespace {
 
 using Write = std::pair<uint16_t, uint16_t>;
-
-// The poll count of the TIME= report as "n": it follows the drive's timing.
-std::string PollCountHidden(const std::string& rows) {
-  return std::regex_replace(rows, std::regex("TIME=[0-9]+/"), "TIME=n/");
-}
 
 // Every SET MAX ADDRESS comes straight after a READ NATIVE MAX ADDRESS; returns how many.
 size_t ExpectNativeMaxBeforeEverySetMax(const RecordingBus& trace) {

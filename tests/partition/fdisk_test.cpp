@@ -108,6 +108,31 @@ INSTANTIATE_TEST_SUITE_P(
                             " ! ERROR: Less than one cylinder: !bs! not written"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A drive beyond 28 bits is covered by its whole capacity, as far as the entry's 32-bit
+// sector count reaches.
+TEST(Fdisk, PartitionCoversADriveBeyond28BitsUpTo2To32Sectors) {
+  const struct {
+    const char* capacity;
+    uint32_t sectors;  // whole cylinders of 16065 sectors, less the first track
+  } cases[] = {
+      {"300000000", 18674u * 16065 - 63},
+      {"5860533168", 267349u * 16065 - 63},  // 3 TB: 2^32 - 1 sectors counted
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    BenchScenario s("[[drive]]\ndevice = 1\ncapacity = " + std::string(c.capacity) +
+                    "\nmedia = \"wide.img\"\n");
+    s.StartOn(1);
+    IdentifyThenFdisk(s);
+    const std::string image = ReadFile(s.h.v.File("!bs!"));
+    ASSERT_EQ(image.size(), 512u);
+    uint32_t sectors = 0;
+    for (int i = 3; i >= 0; --i) sectors = sectors << 8 | uint8_t(image[446 + 12 + size_t(i)]);
+    EXPECT_EQ(sectors, c.sectors);
+    EXPECT_EQ(uint8_t(image[446 + 7]), 0xFF) << "end cylinder 1023";
+  }
+}
+
 TEST(Fdisk, ReportsAnImageThatCannotBeWritten) {
   BenchScenario s;
   s.StartOn(1);

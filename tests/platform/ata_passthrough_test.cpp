@@ -36,6 +36,56 @@ TEST(PassThroughShape, ProtocolAndSectorsFollowTheOpcode) {
   }
 }
 
+TEST(PassThroughShape, ExtCommandsCountSixteenBits) {
+  const struct {
+    uint8_t command, count, count_hob;
+    AtaProtocol protocol;
+    uint32_t sectors;
+  } cases[] = {
+      {0x24, 0, 0, AtaProtocol::PioIn, 65536},  // both bytes 0: 65536
+      {0x24, 0x00, 0x01, AtaProtocol::PioIn, 256}, {0x34, 1, 0, AtaProtocol::PioOut, 1},
+      {0x42, 0, 1, AtaProtocol::NonData, 0},       {0x27, 0, 0, AtaProtocol::NonData, 0},
+      {0x37, 1, 0, AtaProtocol::NonData, 0},
+  };
+  for (const auto& c : cases) {
+    const TaskRegisters tf{.count = c.count, .command = c.command, .count_hob = c.count_hob};
+    const auto shape = ShapeOf(tf);
+    EXPECT_EQ(shape.protocol, c.protocol) << std::hex << int(c.command);
+    EXPECT_EQ(shape.sectors, c.sectors) << std::hex << int(c.command);
+  }
+}
+
+// EXTEND set, each high-order byte before its low byte; single-sector data commands still
+// count 1.
+TEST(PassThroughCdb, SixteenCarriesTheHighOrderBytesOfAnExtCommand) {
+  const TaskRegisters verify{.features = 0x00,
+                             .count = 0x00,
+                             .sector = 0x54,
+                             .cyl_low = 0x76,
+                             .cyl_high = 0x98,
+                             .device = 0x50,
+                             .command = 0x42,
+                             .features_hob = 0x00,
+                             .count_hob = 0x01,
+                             .sector_hob = 0xBA,
+                             .cyl_low_hob = 0xDC,
+                             .cyl_high_hob = 0x7E};  // 256 sectors from 7EDCBA987654h
+  const std::array<uint8_t, 16> want{0x85, 0x07, 0x20, 0,    0,    0x01, 0x00, 0xBA,
+                                     0x54, 0xDC, 0x76, 0x7E, 0x98, 0x40, 0x42, 0};
+  EXPECT_EQ(BuildPassThrough16(verify, ShapeOf(verify), true), want);
+  const TaskRegisters read{
+      .count = 1, .sector = 0x00, .device = 0xE0, .command = 0x24, .sector_hob = 0x10};
+  const auto cdb = BuildPassThrough16(read, ShapeOf(read), false);
+  EXPECT_EQ(cdb[1], 0x09);  // PIO in, EXTEND
+  EXPECT_EQ(cdb[5], 0x00);
+  EXPECT_EQ(cdb[6], 0x01);
+  EXPECT_EQ(cdb[7], 0x10);
+  // A 28-bit command leaves EXTEND and the high-order bytes clear.
+  const TaskRegisters old{.count = 1, .device = 0xE0, .command = 0x20, .sector_hob = 0x10};
+  EXPECT_EQ(BuildPassThrough16(old, ShapeOf(old), false)[1], 0x08);
+  EXPECT_EQ(BuildPassThrough16(old, ShapeOf(old), false)[7], 0x00);
+}
+
 TEST(PassThroughCdb, SixteenCarriesA28BitTaskFileWithoutTheDeviceBit) {
   const TaskRegisters tf{0x11, 0xFF, 0x33, 0x44, 0x55, 0x5A, 0x40};  // slave, LBA 0A554433h
   const auto cdb = BuildPassThrough16(tf, ShapeOf(tf), true);
@@ -173,6 +223,39 @@ TEST(PassThroughReply, OldFixedLayoutRebuildsTheFailingAddressFromItsLowByte) {
   EXPECT_EQ(c.regs.sector, 0x05);
   EXPECT_EQ(c.regs.cyl_low, 0x00);
   EXPECT_EQ(c.regs.cyl_high, 0x13);
+}
+
+TEST(PassThroughReply, ExtCommandReadsItsHighOrderBytesOrRebuildsThem) {
+  // READ NATIVE MAX EXT of a 300,000,000-sector disk: 11E1A2FFh in the descriptor.
+  std::vector<uint8_t> d = DescriptorSense(0x50, 0, 0xFF, 0xA2, 0xE1, 0x40);
+  d[14] = 0x11;  // LBA 31:24, before LBA 7:0
+  const TaskRegisters native{.device = 0x40, .command = 0x27};
+  auto c = InterpretReply(Reply(2, d), native);
+  EXPECT_TRUE(c.have_regs);
+  EXPECT_EQ(c.regs.sector_hob, 0x11);
+  EXPECT_EQ(c.regs.sector, 0xFF);
+  // In the fixed layout the high-order bytes are missing: a native maximum is then unknown,
+  // and a failing sector is found from the address sent (a verify of 256 sectors from
+  // 0FFFFFF5h failing at 10000010h: 000010h came back).
+  std::vector<uint8_t> f(18, 0);
+  f[0] = 0xF0, f[2] = 0x03, f[3] = 0x40, f[4] = 0x51, f[5] = 0x40, f[7] = 10;
+  f[9] = 0x10, f[10] = 0x00, f[11] = 0x00;
+  EXPECT_FALSE(InterpretReply(Reply(2, f), native).have_regs);
+  const TaskRegisters verify{.count = 0,
+                             .sector = 0xF5,
+                             .cyl_low = 0xFF,
+                             .cyl_high = 0xFF,
+                             .device = 0x40,
+                             .command = 0x42,
+                             .count_hob = 1,
+                             .sector_hob = 0x0F};
+  c = InterpretReply(Reply(2, f), verify);
+  EXPECT_TRUE(c.have_regs);
+  EXPECT_EQ(c.regs.sector, 0x10);
+  EXPECT_EQ(c.regs.cyl_low, 0x00);
+  EXPECT_EQ(c.regs.cyl_high, 0x00);
+  EXPECT_EQ(c.regs.sector_hob, 0x10);
+  EXPECT_EQ(c.regs.cyl_low_hob, 0x00);
 }
 
 TEST(PassThroughReply, RefusalsAndTransportFailures) {

@@ -276,6 +276,73 @@ TEST_F(SgioBusTest, AbsentSlaveAndEmptyChannelsReadAsOnACable) {
   EXPECT_EQ(bus->In8(0x9C07), 0xFF);
 }
 
+// Each register written twice goes out as the 48-bit task file, in (16) with EXTEND; the
+// drive's answer reads back in both bytes, the high-order ones with device control's HOB bit.
+TEST_F(SgioBusTest, ExtCommandGoesWithBothBytesAndReadsBackWithTheHobBit) {
+  disk->answer = [](const SgioRequest&) {
+    std::vector<uint8_t> s{0x72, 0x01, 0x00, 0x1D, 0,    0,    0,    14,   0x09, 0x0C, 0x01,
+                           0x00, 0x00, 0x00, 0x11, 0xFF, 0x00, 0xA2, 0x00, 0xE1, 0x40, 0x50};
+    return WithSense(s);
+  };
+  for (int offset = 1; offset <= 5; ++offset) {
+    bus->Out8(uint16_t(kBase + offset), 0x00);
+    bus->Out8(uint16_t(kBase + offset), 0x00);
+  }
+  bus->Out8(kBase + 6, 0x40);
+  bus->Out8(kStatus, 0x27);
+  AwaitNotBusy();
+  const auto cdb = disk->Cdbs().at(0);
+  EXPECT_EQ(cdb[1] & 0x01, 0x01);
+  EXPECT_EQ(bus->In8(kBase + 3), 0xFF);
+  EXPECT_EQ(bus->In8(kBase + 5), 0xE1);
+  bus->Out8(kControl, 0x80);
+  EXPECT_EQ(bus->In8(kBase + 3), 0x11);
+  EXPECT_EQ(bus->In8(kBase + 4), 0x00);
+  bus->Out8(kControl, 0x00);
+  EXPECT_EQ(bus->In8(kBase + 3), 0xFF);
+
+  // The latch: the earlier of two writes is the high-order byte of the next command.
+  bus->Out8(kBase + 2, 0x01);
+  bus->Out8(kBase + 2, 0x00);
+  bus->Out8(kBase + 3, 0x0F);
+  bus->Out8(kBase + 3, 0xF5);
+  bus->Out8(kBase + 6, 0x40);
+  bus->Out8(kStatus, 0x42);
+  AwaitNotBusy();
+  const auto verify = disk->Cdbs().at(1);
+  EXPECT_EQ(verify[5], 0x01);
+  EXPECT_EQ(verify[6], 0x00);
+  EXPECT_EQ(verify[7], 0x0F);
+  EXPECT_EQ(verify[8], 0xF5);
+}
+
+// A unit that went over to (12) still sends a 48-bit command in (16), the only form with
+// EXTEND; one refused there fails without a second try and leaves the form as it is.
+TEST_F(SgioBusTest, ExtCommandsNeverGoInTwelve) {
+  disk->answer = [](const SgioRequest& r) {
+    if (r.cdb[0] == 0x85 && !(r.cdb[1] & 0x01))
+      return WithSense({0x72, 0x05, 0x20, 0x00, 0, 0, 0, 0});
+    if (r.cdb[0] == 0x85) return WithSense({0x72, 0x05, 0x24, 0x00, 0, 0, 0, 0});
+    return StatusReturn(0x50, 0, 0, 0, 0, 0x40);
+  };
+  Issue(0x40, 0x40, 1);
+  AwaitNotBusy();
+  ASSERT_EQ(bus->FormOf(1), CdbForm::Twelve);
+  Issue(0x40, 0x42, 1);
+  AwaitNotBusy();
+  EXPECT_EQ(bus->In8(kStatus) & 0x01, 0x01);
+  EXPECT_EQ(bus->In8(kBase + 1), ata::kErrorAbrt);
+  const auto cdbs = disk->Cdbs();
+  ASSERT_EQ(cdbs.size(), 3u);  // (16) refused, (12), then the EXT command once, in (16)
+  EXPECT_EQ(cdbs[2][0], 0x85);
+  EXPECT_EQ(bus->FormOf(1), CdbForm::Twelve);
+  // A read of more sectors than the shim holds (both count bytes 0: 65536) is refused unsent.
+  bus->Out8(kBase + 2, 0);
+  Issue(0x40, 0x24, 0);
+  EXPECT_EQ(bus->In8(kStatus), 0x41);
+  EXPECT_EQ(disk->Cdbs().size(), 3u);
+}
+
 class SgioSlaveTest : public SgioBusTest {
  protected:
   SgioSlaveTest() : SgioBusTest(2) {}

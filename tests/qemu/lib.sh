@@ -91,13 +91,14 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 for m in $(cat /modules.order); do insmod /lib/modules/$m 2>/dev/null; done
-for i in $(seq 50); do [ -e /dev/sdd ] && break; sleep 0.1; done
+for i in $(seq 50); do [ -e /dev/sde ] && break; sleep 0.1; done
 # The AHCI disks probe in either order: name them by model.
 for b in /sys/block/sd*; do
   case "$(cat $b/device/model)" in
     *SATA*) name=vsata ;;
     *BUSY*) name=vbusy ;;
     *SPARE*) name=vscratch ;;
+    *WIDE*) name=vwide ;;
     *SCSI*) name=vscsi ;;
     *) continue ;;
   esac

@@ -25,6 +25,7 @@ image_make "$WORK/busy.img" BUSY
 image_make "$WORK/scratch.img" SCRATCH-IDE
 image_make "$WORK/scratch-sata.img" SCRATCH-SATA
 image_make "$WORK/scsi.img" SCSI
+wide_images "$WORK"
 declare -A SUM
 for d in pri isa0 isa1 sata; do SUM[$d]=$(image_sum "$WORK/$d.img"); done
 
@@ -43,6 +44,7 @@ mapfile -t DISKS < <(
   disk sata ahci.0 "VORN-QEMU SATA" VQSATA01
   disk busy ahci.1 "VORN-QEMU BUSY" VQBUSY01
   disk scratch-sata ahci.2 "VORN-QEMU SPARE" VQSCR02
+  wide_disks
   # A disk that takes no ATA commands: virtio-scsi.
   printf '%s\n' -device virtio-scsi-pci,id=vscsi \
     -drive "file=$WORK/scsi.img,if=none,format=raw,id=scsi" \

@@ -290,3 +290,80 @@ scenario_sgio_not_ata() {
     "^(vorn: )?/dev/vscsi does not accept ATA commands" "SATA port"
 }
 SCENARIOS+=(scenario_sgio_not_ata)
+
+# A disk beyond 28 bits: 200 GiB, sparse, whose first and last sectors name it. By ports it is
+# the PIIX secondary slave (device 4), by SG_IO /dev/vwide. ID shows its 48-bit capacity, RHPA
+# its native maximum, a SCAN of its last 100000 sectors runs clean, and TOF saves its last
+# sector.
+WIDE_SECTORS=419430400
+wide_images() {
+  local work=$1 name
+  for name in wide wide-sata; do
+    rm -f "$work/$name.img"
+    truncate -s 200G "$work/$name.img"
+    printf 'VORN-IMG-%s' "$name" | dd of="$work/$name.img" conv=notrunc status=none
+    printf 'VORN-WIDE-LAST' |
+      dd of="$work/$name.img" bs=512 seek=$((WIDE_SECTORS - 1)) conv=notrunc status=none
+  done
+}
+wide_disks() {  # inside run.sh's disk list
+  disk wide ide.1 "VORN-QEMU WIDE-IDE" VQWIDE01
+  disk wide-sata ahci.3 "VORN-QEMU WIDE" VQWIDE02
+}
+vorn_wide() {
+  local bus=$1 flags=$2 device=$3 command_port=$4 last=$((WIDE_SECTORS - 1))
+  guest_run "rm -f wide-last.bin vo_scan.id"
+  vorn_start_with_config "#DEVICE=$device #SCAN_LOG=1 #SCAN_LBA=1" \
+    "--trace /tmp/wide-trace.txt $flags"
+  vorn_expect "$bus: VORN starts on the 200 GiB disk" "VORN>" 30 || { vorn_exit; return; }
+  vorn_type "ID"
+  vorn_expect "$bus: ID shows the 48-bit capacity" \
+    "Sectors:$WIDE_SECTORS *\|Features: LBA 48bit .*Size = 204800Mb" 20
+  vorn_type "CLS"
+  vorn_type "RHPA"  # READ NATIVE MAX ADDRESS EXT, its high-order bytes read with the HOB bit
+  vorn_expect "$bus: RHPA reads the native maximum beyond 28 bits" \
+    "Native Maximum LBA adress = $last *\|Done\." 30
+  vorn_type "CLS"
+  vorn_keys F4
+  vorn_expect "$bus: SCAN shows its parameters" "Scan Parameters" 60 || { vorn_exit; return; }
+  vorn_keys Down Down Space  # START LBA; the end stays the last sector
+  vorn_expect "$bus: the START LBA prompt names the whole range" "\(0-$last\)" 10
+  vorn_type "$((WIDE_SECTORS - 100000))"
+  vorn_expect "$bus: the menu takes the start" "Starting LBA : $((WIDE_SECTORS - 100000))" 10
+  vorn_keys F4
+  vorn_expect "$bus: the scan of the last 100000 sectors ends" "Done\." 180
+  vorn_type "CLS"
+  vorn_type "TOF"
+  vorn_expect "$bus: TOF asks" "save disk image to file\? \(y/N\)" 60 || { vorn_exit; return; }
+  vorn_keys y
+  # The scan's legend stays on the right: the prompts are matched without their rows' ends.
+  vorn_expect "$bus: TOF asks for the file" "Type destination filename :" 20
+  vorn_type "wide-last.bin"
+  vorn_expect "$bus: TOF asks for the start" "Type starting sector \(from 0\) \[0\]:" 20
+  vorn_type "$last"
+  vorn_expect "$bus: TOF asks for the end" "Type ending sector \[0\]:" 20
+  vorn_type "$last"
+  vorn_expect "$bus: TOF confirms the last sector" "Start : $last *\|End   : $last" 20
+  vorn_keys Enter
+  vorn_expect "$bus: TOF reads the last sector" "Sector : $last *\|End  : [0-9:.]+ *\|Done\." 60
+  vorn_exit
+  guest_expect "$bus: vorn.log says the end of the disk is clean" "cat vorn.log" 0 \
+    "LBA scan from $((WIDE_SECTORS - 100000))" "No warnings, no errors\." "Done \(Scan\)\."
+  guest_expect "$bus: TOF's file is the disk's last sector" \
+    "wc -c <wide-last.bin; head -c 14 wide-last.bin; echo" 0 "^ *512$" "^VORN-WIDE-LAST$"
+  # Every block of the scan went as READ VERIFY SECTORS EXT, the read as READ SECTORS EXT.
+  guest_expect "$bus: the scan and TOF used the 48-bit commands" \
+    "echo verify=\$(grep -c 'out8 $command_port 42\$' /tmp/wide-trace.txt) read=\$(grep -c 'out8 $command_port 24\$' /tmp/wide-trace.txt); rm /tmp/wide-trace.txt" \
+    0 "^verify=393 read=1$"
+}
+scenario_vorn_wide() {
+  if ! vorn_supports_buses; then
+    log "SKIP the 200 GiB disk: this vorn has no bus flags"
+    return
+  fi
+  # A scenario before may have left ata_piix on the PIIX ports.
+  guest_run "[ -e /sys/bus/pci/drivers/ata_piix/0000:00:01.1 ] && echo 0000:00:01.1 > /sys/bus/pci/drivers/ata_piix/unbind; true"
+  vorn_wide ports --ports 4 0177
+  vorn_wide sgio "--sgio 1:/dev/vwide" 1 01F7
+}
+SCENARIOS+=(scenario_vorn_wide)

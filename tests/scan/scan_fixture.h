@@ -34,7 +34,7 @@ struct Geometry {
   int32_t cylinders = 1000;
   int heads = 16;
   int sectors = 63;
-  int32_t capacity = 1000 * 16 * 63;
+  int64_t capacity = 1000 * 16 * 63;  // beyond 2^28 - 1: a drive with 48-bit commands
   bool lba = true;
 };
 
@@ -88,7 +88,12 @@ class ScanFixture : public ::testing::Test {
     v->drive.cylinders = g.cylinders;
     v->drive.heads = static_cast<uint16_t>(g.heads);
     v->drive.sectors = static_cast<uint16_t>(g.sectors);
-    v->drive.lba_capacity = g.lba ? g.capacity : 0;
+    const int64_t capacity = g.lba ? g.capacity : 0;
+    v->drive.lba_capacity = static_cast<int32_t>(std::min<int64_t>(capacity, 0x0FFFFFFF));
+    if (capacity > 0x0FFFFFFF) {
+      v->drive.lba48_capacity = capacity;
+      v->drive.identify[83] = 0x0400;
+    }
     v->drive.identify[1] = static_cast<uint16_t>(g.cylinders);
     v->drive.identify[3] = static_cast<uint16_t>(g.heads);
     v->drive.identify[6] = static_cast<uint16_t>(g.sectors);
@@ -115,7 +120,7 @@ class ScanFixture : public ::testing::Test {
     return commands;
   }
   // One sector of the drive's media.
-  std::vector<uint16_t> Sector(uint32_t lba) {
+  std::vector<uint16_t> Sector(uint64_t lba) {
     std::array<uint16_t, 256> words{};
     drive().media.Read(lba, words);
     return {words.begin(), words.end()};

@@ -270,7 +270,9 @@ void Exercise(SimBus& bus, VirtualClock& clock) {
                       static_cast<uint8_t>(at >> 16),
                       static_cast<uint8_t>(0xE0 | dev | ((at >> 24) & 0x0F))};
     };
-    const uint32_t last = d->max_sectors ? d->max_sectors - 1 : 0;
+    // The last sector the 28-bit commands reach.
+    const auto last = static_cast<uint32_t>(std::min<uint64_t>(d->max_sectors, ata::kLba28Sectors) -
+                                            (d->max_sectors ? 1 : 0));
     Command(bus, clock, *d, base, {0, 0, 0, 0, 0, dev}, 0xEC);
     Command(bus, clock, *d, base, lba(0, 0), 0x40);
     Command(bus, clock, *d, base, lba(last, 1), 0x40);

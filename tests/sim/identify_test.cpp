@@ -263,9 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
                               }},
                       KeyCase{"capacity",
                               "capacity = 500000",
-                              {49, 53, 54, 55, 56, 57, 58, 60, 61},
+                              {49, 53, 54, 55, 56, 57, 58, 60, 61, 100, 101, 102, 103},
                               [](const std::vector<uint16_t>& w) {
                                 EXPECT_EQ(w[60] | w[61] << 16, 500000);
+                                // The dump has 48-bit addressing: words 100-103 count the same.
+                                EXPECT_EQ(w[100] | w[101] << 16, 500000);
+                                EXPECT_EQ(w[102] | w[103], 0);
                                 EXPECT_TRUE(w[49] & 0x0200);
                                 // The dump's translation does not fit: the default one for the
                                 // capacity.
@@ -308,9 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
                               }},
                       KeyCase{"hpa",
                               "hpa = 100000",
-                              {1, 54, 55, 56, 57, 58, 60, 61},
+                              {1, 54, 55, 56, 57, 58, 60, 61, 100, 101, 102, 103},
                               [](const std::vector<uint16_t>& w) {
                                 EXPECT_EQ(w[60] | w[61] << 16, 100000);
+                                EXPECT_EQ(w[100] | w[101] << 16, 100000);
                                 EXPECT_EQ(w[54] * w[55] * w[56], 99 * 16 * 63);
                               }}),
     NameFromWhat());

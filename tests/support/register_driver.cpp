@@ -91,6 +91,21 @@ void RegisterDriver::ChsCommand(uint8_t command, uint32_t cylinder, uint8_t head
                     static_cast<uint8_t>(cylinder >> 8), static_cast<uint8_t>(0xA0 | head)});
 }
 
+void RegisterDriver::ExtCommand(uint8_t command, uint64_t lba, uint16_t count, uint8_t features) {
+  const std::pair<int, uint16_t> pairs[] = {
+      {1, features},
+      {2, count},
+      {3, static_cast<uint16_t>((lba & 0xFF) | ((lba >> 24) & 0xFF) << 8)},
+      {4, static_cast<uint16_t>(((lba >> 8) & 0xFF) | ((lba >> 32) & 0xFF) << 8)},
+      {5, static_cast<uint16_t>(((lba >> 16) & 0xFF) | ((lba >> 40) & 0xFF) << 8)}};
+  for (const auto& [offset, value] : pairs) {
+    Out(offset, static_cast<uint8_t>(value >> 8));
+    Out(offset, static_cast<uint8_t>(value));
+  }
+  Out(6, 0x40);
+  Out(7, command);
+}
+
 uint8_t RegisterDriver::WaitNotBusy(uint64_t step_us, uint64_t limit_us) {
   const uint64_t start = clock.NowUs();
   uint8_t s = Status();
@@ -108,6 +123,22 @@ uint8_t RegisterDriver::WaitNotBusy(uint64_t step_us, uint64_t limit_us) {
 
 uint32_t RegisterDriver::AddressRegisters() {
   return In(3) | uint32_t{In(4)} << 8 | uint32_t{In(5)} << 16 | uint32_t(In(6) & 0x0F) << 24;
+}
+
+uint64_t RegisterDriver::Address48() {
+  const uint64_t low = In(3) | uint64_t{In(4)} << 8 | uint64_t{In(5)} << 16;
+  Control(0x80);
+  const uint64_t high = In(3) | uint64_t{In(4)} << 8 | uint64_t{In(5)} << 16;
+  Control(0x00);
+  return low | high << 24;
+}
+
+uint16_t RegisterDriver::Count48() {
+  const uint16_t low = In(2);
+  Control(0x80);
+  const uint16_t high = In(2);
+  Control(0x00);
+  return static_cast<uint16_t>(low | high << 8);
 }
 
 bool RegisterDriver::ReadSectors(size_t n, std::vector<uint16_t>* data) {

@@ -52,12 +52,19 @@ class RegisterDriver {
   void LbaCommand(uint8_t command, uint32_t lba, uint8_t count, uint8_t features = 0,
                   bool slave = false);
   void ChsCommand(uint8_t command, uint32_t cylinder, uint8_t head, uint8_t sector, uint8_t count);
+  // A 48-bit command: features, count, sector and cylinders each written twice, the high-order
+  // byte first, then device/head 40h and the command.
+  void ExtCommand(uint8_t command, uint64_t lba, uint16_t count, uint8_t features = 0);
 
   // Polls the status every `step_us` until BSY clears; returns that status. The virtual
   // time spent is in `waited_us`. Fails the test past `limit_us`.
   uint8_t WaitNotBusy(uint64_t step_us = 10, uint64_t limit_us = 120'000'000);
   // The address registers as one LBA (sector + cyl lo/hi + device/head 3:0).
   uint32_t AddressRegisters();
+  // The 48-bit address: sector and cylinders, then the same with device control's HOB bit.
+  uint64_t Address48();
+  // The count register, then its high-order byte.
+  uint16_t Count48();
   // Reads `n` sectors of a READ SECTORS already issued; false at the first sector that ends
   // without DRQ or with ERR.
   bool ReadSectors(size_t n, std::vector<uint16_t>* data = nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <span>
 #include <sstream>
 
@@ -75,21 +76,30 @@ std::string ToolBench::Colours(std::string_view first) const {
 std::vector<IssuedCommand> ToolBench::Issued(uint8_t opcode) const {
   std::vector<IssuedCommand> issued;
   IssuedCommand regs;
+  std::array<bool, 8> written{};  // since the last command, per register
+  // The register's value, and the one before it as its high-order byte when it was written
+  // twice for this command.
+  auto put = [&](uint16_t port, uint8_t& value, uint8_t* high, uint8_t v) {
+    bool& twice = written[port - 0x1F0];
+    if (high) *high = twice ? value : 0;
+    twice = true;
+    value = v;
+  };
   for (const RecordingBus::Access& a : trace.log) {
     if (a.kind != RecordingBus::Kind::Out8) continue;
     const auto value = static_cast<uint8_t>(a.value);
     switch (a.port) {
       case 0x1F2:
-        regs.count = value;
+        put(a.port, regs.count, &regs.count_hob, value);
         break;
       case 0x1F3:
-        regs.sector = value;
+        put(a.port, regs.sector, &regs.sector_hob, value);
         break;
       case 0x1F4:
-        regs.cyl_low = value;
+        put(a.port, regs.cyl_low, &regs.cyl_low_hob, value);
         break;
       case 0x1F5:
-        regs.cyl_high = value;
+        put(a.port, regs.cyl_high, &regs.cyl_high_hob, value);
         break;
       case 0x1F6:
         regs.head = value;
@@ -101,6 +111,7 @@ std::vector<IssuedCommand> ToolBench::Issued(uint8_t opcode) const {
         regs.command = value;
         if (value == opcode) issued.push_back(regs);
         regs.control = -1;
+        written = {};
         break;
       default:
         break;
@@ -109,10 +120,10 @@ std::vector<IssuedCommand> ToolBench::Issued(uint8_t opcode) const {
   return issued;
 }
 
-std::vector<uint8_t> ToolBench::ReadMedia(uint32_t lba, uint32_t count) {
+std::vector<uint8_t> ToolBench::ReadMedia(uint64_t lba, uint32_t count) {
   std::vector<uint8_t> bytes;
   std::array<uint16_t, 256> words{};
-  for (uint32_t s = lba; s < lba + count; ++s) {
+  for (uint64_t s = lba; s < lba + count; ++s) {
     drive().media.Read(s, words);
     for (uint16_t w : words) {
       bytes.push_back(static_cast<uint8_t>(w));
@@ -122,7 +133,7 @@ std::vector<uint8_t> ToolBench::ReadMedia(uint32_t lba, uint32_t count) {
   return bytes;
 }
 
-void ToolBench::WriteMedia(uint32_t lba, const std::vector<uint8_t>& bytes) {
+void ToolBench::WriteMedia(uint64_t lba, const std::vector<uint8_t>& bytes) {
   std::array<uint16_t, 256> words{};
   for (size_t at = 0; at < bytes.size(); at += 512, ++lba) {
     words.fill(0);
@@ -132,9 +143,9 @@ void ToolBench::WriteMedia(uint32_t lba, const std::vector<uint8_t>& bytes) {
   }
 }
 
-std::vector<uint8_t> ToolBench::Pattern(uint32_t lba, uint32_t count) {
+std::vector<uint8_t> ToolBench::Pattern(uint64_t lba, uint32_t count) {
   std::vector<uint8_t> bytes;
-  for (uint32_t s = lba; s < lba + count; ++s) {
+  for (uint64_t s = lba; s < lba + count; ++s) {
     std::string text;
     while (text.size() < 512) text += "<sector " + std::to_string(s) + ">";
     bytes.insert(bytes.end(), text.begin(), text.begin() + 512);

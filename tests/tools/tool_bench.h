@@ -33,9 +33,12 @@ class BenchBus : public PortBus {
 };
 
 // One sector command as the trace shows it: the registers last written before the command.
+// A register written twice for one command (a 48-bit one) keeps the first value as its
+// high-order byte.
 struct IssuedCommand {
   uint8_t command = 0, count = 0, sector = 0, cyl_low = 0, cyl_high = 0, head = 0;
   int control = -1;  // -1: not written since the previous command
+  uint8_t count_hob = 0, sector_hob = 0, cyl_low_hob = 0, cyl_high_hob = 0;
   friend bool operator==(const IssuedCommand&, const IssuedCommand&) = default;
 };
 
@@ -62,11 +65,11 @@ class ToolBench {
 
   sim::SimDrive& drive() { return *sim_->Drive(1); }
   // Media access straight through the drive model.
-  std::vector<uint8_t> ReadMedia(uint32_t lba, uint32_t count);
-  void WriteMedia(uint32_t lba, const std::vector<uint8_t>& bytes);
+  std::vector<uint8_t> ReadMedia(uint64_t lba, uint32_t count);
+  void WriteMedia(uint64_t lba, const std::vector<uint8_t>& bytes);
   // Sector `lba` filled with a pattern that names it, never zero.
-  static std::vector<uint8_t> Pattern(uint32_t lba, uint32_t count);
-  void FillWithPattern(uint32_t lba, uint32_t count) { WriteMedia(lba, Pattern(lba, count)); }
+  static std::vector<uint8_t> Pattern(uint64_t lba, uint32_t count);
+  void FillWithPattern(uint64_t lba, uint32_t count) { WriteMedia(lba, Pattern(lba, count)); }
   std::filesystem::path File(std::string_view name) const { return h.v.File(name); }
 
   BenchBus forward;
