@@ -160,8 +160,7 @@ TEST(IdFeatures, LabelsFlagsAndHostProtectedArea) {
                                                       .w88 = 0x0004,
                                                       .w94 = 0x8040,
                                                       .w128 = 0x0102}));
-  DriveScenario modes("identify = \"" + (files / "modes.hex").string() +
-                      "\"\ncapacity = 2000\n");
+  DriveScenario modes("identify = \"" + (files / "modes.hex").string() + "\"\ncapacity = 2000\n");
   modes.h.Command("id");
   EXPECT_EQ(modes.Rows(6, 9),
             "Features: DMCode LBA DMA(MWDMA0)\n"  // word 88 not valid: no UDMA

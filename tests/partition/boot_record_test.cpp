@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cp866.h"
 #include "partition/boot_code.h"
 #include "partition/boot_record.h"
-#include "console/cp866.h"
 
 namespace vorn::test {
 namespace {
