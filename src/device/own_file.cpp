@@ -112,29 +112,25 @@ const std::error_category& FileRefusalCategory() {
   return category;
 }
 
-OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+size_t OwnFile::Write(std::span<const uint8_t> bytes, std::error_code& error) {
+  error.clear();
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd(), bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error = written < 0 ? LastError() : std::make_error_code(std::errc::io_error);
+      break;
+    }
+    done += static_cast<size_t>(written);
   }
-  return *this;
-}
-
-OwnFile::~OwnFile() {
-  if (fd_ >= 0) ::close(fd_);
+  return done;
 }
 
 std::error_code OwnFile::Write(std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
-    if (written == 0) return std::make_error_code(std::errc::io_error);
-    bytes = bytes.subspan(static_cast<size_t>(written));
-  }
-  return {};
+  std::error_code error;
+  Write(bytes, error);
+  return error;
 }
 
 std::error_code OwnFile::Write(std::string_view text) {
@@ -144,7 +140,7 @@ std::error_code OwnFile::Write(std::string_view text) {
 ssize_t OwnFile::Read(std::span<uint8_t> bytes) {
   size_t got = 0;
   while (got < bytes.size()) {
-    const ssize_t n = ::read(fd_, bytes.data() + got, bytes.size() - got);
+    const ssize_t n = ::read(fd(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
@@ -156,7 +152,7 @@ ssize_t OwnFile::Read(std::span<uint8_t> bytes) {
 std::error_code OwnFile::ReadAll(std::string& text, size_t limit) {
   const auto too_large = std::make_error_code(std::errc::file_too_large);
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) return too_large;
+  if (::fstat(fd(), &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) return too_large;
   const size_t start = text.size();
   uint8_t chunk[4096];
   for (;;) {
@@ -172,7 +168,7 @@ std::error_code OwnFile::ReadAll(std::string& text, size_t limit) {
 }
 
 std::error_code OwnFile::Close() {
-  const int fd = std::exchange(fd_, -1);
+  const int fd = fd_.Release();
   if (fd < 0) return {};
   return ::close(fd) == 0 ? std::error_code() : LastError();
 }

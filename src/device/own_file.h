@@ -13,9 +13,10 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
-#include <utility>
 
 #include <sys/types.h>
+
+#include "device/unique_fd.h"
 
 namespace vorn {
 
@@ -38,16 +39,13 @@ class OwnFile {
  public:
   OwnFile() = default;
   explicit OwnFile(int fd) : fd_(fd) {}
-  OwnFile(OwnFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OwnFile& operator=(OwnFile&& other) noexcept;
-  OwnFile(const OwnFile&) = delete;
-  OwnFile& operator=(const OwnFile&) = delete;
-  ~OwnFile();
 
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return static_cast<bool>(fd_); }
+  int fd() const { return fd_.get(); }
   // The descriptor, now the caller's to close.
-  int Release() { return std::exchange(fd_, -1); }
+  int Release() { return fd_.Release(); }
+  // The bytes the file system took: all of them, or those before the error left in `error`.
+  size_t Write(std::span<const uint8_t> bytes, std::error_code& error);
   // All of `bytes`, or the error that stopped it.
   std::error_code Write(std::span<const uint8_t> bytes);
   std::error_code Write(std::string_view text);
@@ -60,7 +58,7 @@ class OwnFile {
   std::error_code Close();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 struct OpenedFile {

@@ -12,8 +12,8 @@
 #include <span>
 #include <thread>
 
+#include "device/unique_fd.h"
 #include "platform/ata_passthrough.h"
-#include "platform/unique_fd.h"
 
 namespace vorn {
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <utility>
 
 #include "device/data_phase.h"
@@ -20,14 +19,14 @@ constexpr size_t kSectorBytes = 2 * kSectorWords;
 
 // Opened without blocking: a FIFO with nobody at the other end must not hang the command.
 SectorFile SectorFile::OpenForReading(const std::filesystem::path& path) {
-  SectorFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  SectorFile file(OwnFile(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)));
   struct stat st {};
   // Only what has a size can be a source: a regular file or a disk.
-  if (!file || ::fstat(file.fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+  if (!file || ::fstat(file.file_.fd(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
     return SectorFile();
   if (S_ISBLK(st.st_mode)) {
-    const off_t end = ::lseek(file.fd_, 0, SEEK_END);
-    if (end < 0 || ::lseek(file.fd_, 0, SEEK_SET) != 0) return SectorFile();
+    const off_t end = ::lseek(file.file_.fd(), 0, SEEK_END);
+    if (end < 0 || ::lseek(file.file_.fd(), 0, SEEK_SET) != 0) return SectorFile();
     file.size_ = static_cast<uint64_t>(end);
   } else {
     file.size_ = static_cast<uint64_t>(st.st_size);
@@ -37,31 +36,19 @@ SectorFile SectorFile::OpenForReading(const std::filesystem::path& path) {
 
 SectorFile SectorFile::Create(const std::filesystem::path& path) {
   return SectorFile(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+      OwnFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666)));
 }
 
 SectorFile SectorFile::OpenForAppending(const std::filesystem::path& path) {
   OpenedFile opened = OpenOwnFileToAppend(path);
-  return opened.file.is_open() ? SectorFile(opened.file.Release()) : SectorFile();
-}
-
-SectorFile::SectorFile(SectorFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
-
-SectorFile::~SectorFile() {
-  if (fd_ >= 0) ::close(fd_);
+  return SectorFile(std::move(opened.file));
 }
 
 bool SectorFile::ReadWords(std::span<uint16_t> words) {
   if (words.size() > kSectorWords) return false;
   std::array<uint8_t, kSectorBytes> bytes{};
   const size_t want = 2 * words.size();
-  for (size_t got = 0; got < want;) {
-    const ssize_t n = ::read(fd_, bytes.data() + got, want - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
+  if (file_.Read(std::span(bytes.data(), want)) != static_cast<ssize_t>(want)) return false;
   for (size_t i = 0; i < words.size(); ++i)
     words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   return true;
@@ -79,14 +66,8 @@ bool SectorFile::WriteWords(std::span<const uint16_t> words) {
 }
 
 size_t SectorFile::WriteBytes(std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
+  std::error_code error;
+  return file_.Write(bytes, error);
 }
 
 }  // namespace vorn

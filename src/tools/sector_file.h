@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <utility>
+
+#include "device/own_file.h"
 
 namespace vorn {
 
@@ -19,13 +22,7 @@ class SectorFile {
   // VORN's own capture file: created if missing, never through a link, regular files only.
   static SectorFile OpenForAppending(const std::filesystem::path& path);
 
-  SectorFile(SectorFile&& other) noexcept;
-  SectorFile& operator=(SectorFile&&) = delete;
-  SectorFile(const SectorFile&) = delete;
-  SectorFile& operator=(const SectorFile&) = delete;
-  ~SectorFile();
-
-  explicit operator bool() const { return fd_ >= 0; }
+  explicit operator bool() const { return file_.is_open(); }
   uint64_t SizeBytes() const { return size_; }  // as it was when opened for reading
   // Exactly words.size() words, at most one sector; false on a read error or when the file
   // ends first.
@@ -36,8 +33,8 @@ class SectorFile {
   size_t WriteBytes(std::span<const uint8_t> bytes);
 
  private:
-  explicit SectorFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit SectorFile(OwnFile file) : file_(std::move(file)) {}
+  OwnFile file_;
   uint64_t size_ = 0;
 };
 

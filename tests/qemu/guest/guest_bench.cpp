@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdio>
 
+#include "device/unique_fd.h"
 #include "guest_drive.h"
-#include "platform/unique_fd.h"
 
 namespace vorn::guest {
 namespace {
