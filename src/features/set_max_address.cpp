@@ -21,13 +21,12 @@ constexpr int64_t kLbaLimit = (1 << 28) - 1;
 // How long HPA gives READ NATIVE MAX ADDRESS once more before it asks anything.
 constexpr int32_t kNativeMaxPolls = 1000;
 
-// The register values of the new maximum, each one byte as the drive takes it. The 48-bit
-// form (ext) carries LBA 31:24, 39:32 and 47:40 in the high-order bytes and none in the
-// device/head nibble.
+// The new maximum in the registers that carry it: the address, and in device/head's low
+// nibble LBA 27:24 or the head. The 48-bit form (ext) carries LBA 31:24, 39:32 and 47:40 in
+// the high-order bytes and leaves the nibble 0.
 struct MaxAddress {
   bool hard = false, lba = false, ext = false;
-  uint8_t sector = 0, cyl_low = 0, cyl_high = 0, nibble = 0;
-  uint8_t sector_hob = 0, cyl_low_hob = 0, cyl_high_hob = 0;
+  TaskFile regs;
 };
 
 void Line(Vorn& v, const std::string& text) {
@@ -36,46 +35,39 @@ void Line(Vorn& v, const std::string& text) {
 }
 
 void ShowRegisters(Vorn& v, const MaxAddress& m) {
-  Line(v, "SectorNumber:" + IntToText(m.sector));
-  Line(v, "CylinderLow :" + IntToText(m.cyl_low));
-  Line(v, "CylinderHigh:" + IntToText(m.cyl_high));
-  Line(v, "Device/Head :" + IntToText(m.nibble));
+  const TaskFile& r = m.regs;
+  Line(v, "SectorNumber:" + IntToText(r.sector));
+  Line(v, "CylinderLow :" + IntToText(r.cyl_low));
+  Line(v, "CylinderHigh:" + IntToText(r.cyl_high));
+  Line(v, "Device/Head :" + IntToText(r.head));
   if (!m.ext) return;
-  Line(v, "SectorNumHOB:" + IntToText(m.sector_hob));
-  Line(v, "CylLowHOB   :" + IntToText(m.cyl_low_hob));
-  Line(v, "CylHighHOB  :" + IntToText(m.cyl_high_hob));
+  Line(v, "SectorNumHOB:" + IntToText(r.sector_hob));
+  Line(v, "CylLowHOB   :" + IntToText(r.cyl_low_hob));
+  Line(v, "CylHighHOB  :" + IntToText(r.cyl_high_hob));
 }
 
 void AskLbaForm(Vorn& v, MaxAddress& m) {
   const int64_t lba =
       AskSectorNumber(v, "Enter new MAX LBA >", 0, m.ext ? kMaxSectorNumber : kLbaLimit);
-  m.sector = static_cast<uint8_t>(lba);
-  m.cyl_low = static_cast<uint8_t>(lba >> 8);
-  m.cyl_high = static_cast<uint8_t>(lba >> 16);
-  if (m.ext) {
-    m.sector_hob = static_cast<uint8_t>(lba >> 24);
-    m.cyl_low_hob = static_cast<uint8_t>(lba >> 32);
-    m.cyl_high_hob = static_cast<uint8_t>(lba >> 40);
-  } else {
-    m.nibble = static_cast<uint8_t>(lba >> 24);
-  }
+  if (m.ext)
+    SetLba48(m.regs, static_cast<uint64_t>(lba), 0);
+  else
+    SetLba28(m.regs, static_cast<uint32_t>(lba), 0);
   ShowRegisters(v, m);
-  const int64_t last = int64_t{m.cyl_high_hob} << 40 | int64_t{m.cyl_low_hob} << 32 |
-                       int64_t{m.sector_hob} << 24 | int64_t{m.nibble} << 24 | m.cyl_high << 16 |
-                       m.cyl_low << 8 | m.sector;
-  Line(v, "New MAX LBA = " + IntToText(last));
-  Line(v, "SIZE = " + IntToText((last + 1) / 2) + " Kb");
+  Line(v, "New MAX LBA = " + IntToText(lba));
+  Line(v, "SIZE = " + IntToText((lba + 1) / 2) + " Kb");
 }
 
 void AskChsForm(Vorn& v, MaxAddress& m) {
   const int32_t cylinder = AskNumber(v, "Enter new MAX Cyl >", 0, 0xFFFF);
-  m.cyl_high = static_cast<uint8_t>(cylinder / 256);
-  m.cyl_low = static_cast<uint8_t>(cylinder % 256);
-  m.nibble = static_cast<uint8_t>(AskNumber(v, "Enter new MAX Head (0-15) >", 0, 15));
-  m.sector = static_cast<uint8_t>(AskNumber(v, "Enter new MAX Sector >", 0, 0xFF));
+  TaskFile& r = m.regs;
+  r.cyl_high = static_cast<uint8_t>(cylinder / 256);
+  r.cyl_low = static_cast<uint8_t>(cylinder % 256);
+  r.head = static_cast<uint8_t>(AskNumber(v, "Enter new MAX Head (0-15) >", 0, 15));
+  r.sector = static_cast<uint8_t>(AskNumber(v, "Enter new MAX Sector >", 0, 0xFF));
   ShowRegisters(v, m);
   // Cylinders, sectors and heads counted from the values typed, each plus one.
-  const int32_t sectors = (cylinder + 1) * (m.sector + 1) * (m.nibble + 1);
+  const int32_t sectors = (cylinder + 1) * (r.sector + 1) * (r.head + 1);
   Line(v, "IN MAX LBA = " + IntToText(sectors));
   Line(v, "SIZE = " + IntToText(sectors / 2) + " Kb");
 }
@@ -90,17 +82,12 @@ void SendSetMax(Vorn& v, const MaxAddress& m) {
       R::Data,      R::FeaturesHob, R::Features,   R::CountHob, R::Count, R::SectorHob, R::Sector,
       R::CylLowHob, R::CylLow,      R::CylHighHob, R::CylHigh,  R::Head,  R::Command};
   v.con().Write("Processing... ");
-  const TaskFile tf{.features = 0x00,
-                    .count = static_cast<uint8_t>(m.hard ? 0x01 : 0x00),
-                    .sector = m.sector,
-                    .cyl_low = m.cyl_low,
-                    .cyl_high = m.cyl_high,
-                    .head = static_cast<uint8_t>(ata::kHeadObsolete | (m.lba ? ata::kHeadLba : 0) |
-                                                 m.nibble | v.dev.device_bit),
-                    .command = m.ext ? ata::kSetMaxAddressExt : ata::kSetMaxAddress,
-                    .sector_hob = m.sector_hob,
-                    .cyl_low_hob = m.cyl_low_hob,
-                    .cyl_high_hob = m.cyl_high_hob};
+  TaskFile tf = m.regs;
+  tf.features = 0x00;
+  tf.count = static_cast<uint8_t>(m.hard ? 0x01 : 0x00);
+  tf.head = static_cast<uint8_t>(ata::kHeadObsolete | (m.lba ? ata::kHeadLba : 0) | tf.head |
+                                 v.dev.device_bit);
+  tf.command = m.ext ? ata::kSetMaxAddressExt : ata::kSetMaxAddress;
   WriteRegisters(v, tf, m.ext ? std::span<const R>(kOrderExt) : std::span<const R>(kOrder));
   const CountedWait w = RunCountedWait(v, {.awaited = ReadyNotBusy,
                                            .polls = kSetMaxPolls + 1,
