@@ -76,6 +76,8 @@ void ReportResult(Vorn& v, SmartResult result) {
       return PrintLine(v, R"(\12UserBreak)");
     case SmartResult::Aborted:
       return PrintLine(v, R"(\12Command aborted)");
+    case SmartResult::NoDevice:
+      return PrintLine(v, R"(\12 ! ERROR: No device here (the status reads FFh))");
     case SmartResult::HelpFileMissing:
       return ReportMissingHelpFile(v);
     case SmartResult::HelpShown:

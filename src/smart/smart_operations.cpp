@@ -32,7 +32,7 @@ bool Rejected(const StatusFlags& f) {
 }
 
 SmartReply Reply(const Vorn& v, SmartResult result) {
-  return {result, v.flags.status, v.flags.error};
+  return {NoDevice(v.flags) ? SmartResult::NoDevice : result, v.flags.status, v.flags.error};
 }
 
 // Writes the command and judges the drive by the status the wait last saw; the wait's own
@@ -51,7 +51,7 @@ SmartSectorReply ReadSectorOf(Vorn& v, uint8_t subcommand) {
   WaitDataReady(v);
   RefreshIndicators(v);
   SmartSectorReply r;
-  if (Rejected(v.flags)) {
+  if (Rejected(v.flags) || NoDevice(v.flags)) {
     r.reply = Reply(v, SmartResult::Aborted);
     return r;
   }

@@ -37,6 +37,10 @@ Capture CaptureData(Vorn& v, SectorFile& file) {
   Capture c;
   RefreshIndicators(v);
   RefreshIndicators(v);
+  if (NoDevice(v.flags)) {
+    PrintMarkup(v, R"(\12No device: \07the status reads FFh, nothing to receive.)");
+    return c;
+  }
   if (!v.flags.dreq) return c;
   for (;;) {
     uint16_t word = 0;
@@ -51,7 +55,7 @@ Capture CaptureData(Vorn& v, SectorFile& file) {
       return c;
     }
     RefreshIndicators(v);
-    if (!v.flags.dreq || EscPressed(v)) return c;
+    if (!v.flags.dreq || NoDevice(v.flags) || EscPressed(v)) return c;
   }
 }
 
