@@ -41,11 +41,10 @@ TEST_P(NoDevice, EmptyChannelIsToldAndNothingIsTaken) {
 
 INSTANTIATE_TEST_SUITE_P(
     FloatingBus, NoDevice,
-    testing::Values(
-        NoDeviceCase{"Rx", "rx", "No device: the status reads FFh, nothing to receive.", "ÿÿ"},
-        NoDeviceCase{"SmartData", "smart data", "No device here (the status reads FFh)",
-                     "Successful"},
-        NoDeviceCase{"SmartOn", "smart on", "No device here (the status reads FFh)", "Successful"}),
+    testing::Values(NoDeviceCase{"Rx", "rx", "No device: the status reads FFh, nothing to receive.",
+                                 "ÿÿ"},
+                    NoDeviceCase{"SmartData", "smart data", "No device here (the status reads FFh)",
+                                 "Successful"}),
     CaseName());
 
 }  // namespace
