@@ -4,6 +4,7 @@
 #include "console/markup.h"
 #include "console/screen.h"
 #include "console/shared_texts.h"
+#include "device/config_file.h"
 #include "device/device_select.h"
 #include "device/indicators.h"
 #include "shell/command_line.h"
@@ -18,6 +19,10 @@ void StartShell(Vorn& v) {
   v.shell = {};
   DrawStartupScreen(v);
   ChooseStartupDevice(v);
+  if (ConfigFileTooLarge(v)) {
+    PrintMarkup(v, R"(\12 ! vorn.cfg is over 64 KiB: its settings are not used.)");
+    LineBreak(v);
+  }
   v.shell.prompt_pending = true;
 }
 

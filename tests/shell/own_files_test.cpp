@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "device/config_file.h"
 #include "support/device_harness.h"
 #include "support/files.h"
 
@@ -89,6 +90,21 @@ TEST_F(OwnFiles, FolderAtTheScanIdKeepsTheRangeAndSaysWhy) {
   EXPECT_EQ(s.h.v.scan_settings.StartLba, 500);
   EXPECT_EQ(s.h.v.scan_settings.EndLba, 999);
   EXPECT_THAT(ReadFile(File("vorn.log")), HasSubstr("LBA scan from 500"));
+}
+
+// A vorn.cfg far larger than any configuration is neither read nor rewritten, and start-up
+// says so; the settings are the defaults (the device list at start-up), and the choice made
+// there is not stored over it.
+TEST_F(OwnFiles, ConfigurationOverTheCapIsNotUsedAndSaidSo) {
+  const std::string big = "#DEVICE=1\r\n" + std::string(kMaxConfigBytes, 'x');
+  WriteText(File("vorn.cfg"), big);
+  s.h.startup_device = std::nullopt;
+  s.h.Type("1", 3'000'000);
+  s.h.Start();
+  s.h.Run();
+  EXPECT_THAT(Screen(), HasSubstr("Device Select"));
+  EXPECT_THAT(Screen(), HasSubstr("vorn.cfg is over 64 KiB: its settings are not used."));
+  EXPECT_EQ(ReadFile(File("vorn.cfg")), big);
 }
 
 // A FIFO at vorn.cfg reads as no file: start-up shows the device list instead of a blank
