@@ -41,7 +41,9 @@ int32_t AskNumber(Vorn& v, std::string_view question, int32_t low, int32_t high)
 
 int64_t AskSectorNumber(Vorn& v, std::string_view question, int64_t low, int64_t high) {
   for (;;) {
-    const std::optional<int64_t> n = TextToSector(AskLine(v, question));
+    v.con().Write(question);
+    const TypedLine line = ReadTypedLine(v, kAnswerChars);
+    const std::optional<int64_t> n = line.too_long ? std::nullopt : TextToSector(line.text);
     if (n && *n >= low && *n <= high) return *n;
   }
 }

@@ -23,6 +23,15 @@ void PrintLine(Vorn& v, std::string_view markup) {
   LineBreak(v);
 }
 
+// Numbers beyond 32 bits only for a drive that addresses beyond them; any other takes the
+// 32-bit rule of every typed number, so that a number too large for it is no number at all
+// (rather than a number cut down to the drive's last sector).
+std::optional<int64_t> SectorOfText(const DriveInfo& d, std::string_view text) {
+  if (Supports48Bit(d)) return TextToSector(text);
+  const std::optional<int32_t> n = TextToInt(text);
+  return n ? std::optional<int64_t>(*n) : std::nullopt;
+}
+
 }  // namespace
 
 bool StartSectorTool(Vorn& v) {
@@ -42,8 +51,10 @@ void PrintRecalculationHint(Vorn& v, std::string_view preposition) {
 
 std::optional<int64_t> ReadSectorNumber(Vorn& v, std::string_view prompt) {
   PrintMarkup(v, prompt);
-  const std::string line = ReadLine(v, kLineMax);
-  const std::optional<int64_t> number = line.empty() ? 0 : TextToSector(line);
+  const TypedLine line = ReadTypedLine(v, kLineMax);
+  const std::optional<int64_t> number = line.too_long       ? std::nullopt
+                                        : line.text.empty() ? 0
+                                                            : SectorOfText(v.drive, line.text);
   if (!number) PrintLine(v, kInvalidNumber);
   return number;
 }

@@ -163,7 +163,18 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"TwoNumbersAreRefused", "0\r1 2\r", "1 2\nInvalid sector number.\n", ""},
         RangeCase{"EndBelowStartIsRefused", "10\r9\r", "9\nInvalid sector number.\n", ""},
         RangeCase{"AStartBeyondTheDriveIsRefused", "5000\r6000\r",
-                  "Ending sector was changed to 3999.\nInvalid sector number.\n", ""}),
+                  "Ending sector was changed to 3999.\nInvalid sector number.\n", ""},
+        // A drive without 48-bit addressing takes the 32-bit rule of every typed number: an
+        // end beyond it is no number, never the drive's last sector.
+        RangeCase{"EndBeyond32BitsIsRefused", "0\r3000000000\r",
+                  "3000000000\nInvalid sector number.\n", ""},
+        RangeCase{"HexBeyond31BitsIsRefused", "0\r$FFFFFFFF\r",
+                  "$FFFFFFFF\nInvalid sector number.\n", ""},
+        RangeCase{"NegativeBeyond32BitsIsRefused", "-3000000000\r",
+                  "-3000000000\nInvalid sector number.\n", ""},
+        // A line longer than the field is refused, never read as its first characters.
+        RangeCase{"LineLongerThanTheFieldIsRefused", "0\r" + std::string(255, '0') + "12\r",
+                  "00\nInvalid sector number.\n", ""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Erase, AnswersOtherThanYesWriteNothing) {
