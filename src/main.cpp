@@ -45,7 +45,8 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
   v.shell.prompt_pending = true;
 }
 
-int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock) {
+int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
+                  vorn::ReservedFiles reserved) {
   vorn::TextConsole console;
   int code = 0;
   {
@@ -57,6 +58,7 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     vorn::Machine machine{bus, clock, keys, speaker, console};
     vorn::Vorn v(machine, std::filesystem::current_path());
     v.data_dirs = vorn::ProgramDataDirs();
+    v.reserved = std::move(reserved);
     if (trace)
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
     code = vorn::RunShell(v);
@@ -90,11 +92,12 @@ int main(int argc, char** argv) {
   try {
     std::string error;
     vorn::RealClock clock;
-    auto bus = vorn::MakeBus(options, clock, error);
+    vorn::ReservedFiles reserved;
+    auto bus = vorn::MakeBus(options, clock, error, &reserved);
     if (!bus) return Fail(error);
     if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code = RunOnTerminal(*bus, trace, clock);
+    const int code = RunOnTerminal(*bus, trace, clock, std::move(reserved));
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

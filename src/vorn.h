@@ -9,6 +9,7 @@
 #include "device/current_device.h"
 #include "device/drive_info.h"
 #include "device/machine.h"
+#include "device/reserved_files.h"
 #include "device/status_flags.h"
 #include "scan/scan_settings.h"
 #include "scan/scan_state.h"
@@ -28,6 +29,8 @@ struct Vorn : Console {
   // Where the program's own files (VORN.HLP) are found when `dir` has none: beside the
   // binary, then the installed data folder. Empty in tests.
   std::vector<std::filesystem::path> data_dirs;
+  // The files the bus itself uses (a simulated bench's): never a command's output.
+  ReservedFiles reserved;
 
   ShellState shell;
   StatusFlags flags;

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "sim/file_identity.h"
+#include "device/file_identity.h"
 
 namespace vorn::sim {
 namespace {

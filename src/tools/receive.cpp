@@ -75,6 +75,14 @@ void Report(Vorn& v, const Capture& c) {
   }
 }
 
+// The capture file is one the bench itself uses (a drive's image under that name or a link to
+// it): nothing is appended to it.
+void RefuseReservedFile(Vorn& v) {
+  PrintMarkup(v, R"(\15This file belongs to the simulated bench: nothing written.)");
+  LineBreak(v);
+  PrintMarkup(v, R"(\07Done.)");
+}
+
 }  // namespace
 
 void RX(Vorn& v) {
@@ -85,7 +93,10 @@ void RX(Vorn& v) {
   PrintRule(v);
   Capture capture;
   {
-    SectorFile file = SectorFile::OpenForAppending(v.File(kReceiveFile));
+    const auto path = v.File(kReceiveFile);
+    if (v.reserved.Holds(path)) return RefuseReservedFile(v);
+    SectorFile file = SectorFile::OpenForAppending(path);
+    if (file && v.reserved.HoldsOpen(file.fd())) return RefuseReservedFile(v);
     if (!file) {
       PrintMarkup(v, kCantWrite);
       LineBreak(v);

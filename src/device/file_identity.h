@@ -1,9 +1,9 @@
-// Which file a bench path names: symbolic links followed, hard links told by device and inode.
+// Which file a path names: symbolic links followed, hard links told by device and inode.
 #pragma once
 
 #include <filesystem>
 
-namespace vorn::sim {
+namespace vorn {
 
 // The file a path ends at: symbolic links followed (even to a file not yet there), then the
 // path made absolute and plain.
@@ -11,4 +11,4 @@ std::filesystem::path Resolved(std::filesystem::path p);
 // Both paths name one file: the same resolved path, or one inode under two names.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace vorn::sim
+}  // namespace vorn

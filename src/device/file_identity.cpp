@@ -1,10 +1,10 @@
-#include "sim/file_identity.h"
+#include "device/file_identity.h"
 
 #include <sys/stat.h>
 
 #include <system_error>
 
-namespace vorn::sim {
+namespace vorn {
 
 std::filesystem::path Resolved(std::filesystem::path p) {
   std::error_code ec;
@@ -25,4 +25,4 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
          sa.st_ino == sb.st_ino;
 }
 
-}  // namespace vorn::sim
+}  // namespace vorn
