@@ -29,17 +29,17 @@ void ResetRunState(Vorn& v) {
   run.PreviousClockSecond = 0;
 }
 
-// A drive other than the last one scanned starts with the whole range. A vo_scan.id that is
-// no file of VORN's own (a folder, a FIFO, a link) can tell nothing: rather than resetting
-// the range at every scan, the range is kept, and the user is told why.
+// A drive other than the last one scanned starts with the whole range. A vo_scan.id that
+// cannot be opened (a folder, a FIFO, a link) names no drive, so the drive counts as a
+// different one; the user is told why the range starts over each time.
 void ResetRangeForNewDrive(Vorn& v) {
   if (const std::error_code refusal = CheckOwnFile(v.File(kScanIdFile))) {
     PrintMarkup(v,
-                R"(\12vo_scan.id not used ()" + FileErrorText(refusal) + "): the range is kept.");
+                R"(\12vo_scan.id not used ()" + FileErrorText(refusal) + "): the range is reset.");
     LineBreak(v);
+  } else if (IsSameScanDrive(v)) {
     return;
   }
-  if (IsSameScanDrive(v)) return;
   RememberScanDrive(v);
   for (const char* key : {"#SCAN_ENDCYL", "#SCAN_ENDLBA", "#SCAN_STARTCYL", "#SCAN_STARTLBA"})
     StoreConfigKey(v, key, "0");
