@@ -168,6 +168,21 @@ TEST(Hpa, AnswersThatCannotBeRegisterBytesAreAskedAgain) {
   }
 }
 
+// The terminal goes away at a question (input ends there): the questions take no more time,
+// HPA ends writing nothing, and VORN ends, so that its drive locks are given back.
+TEST(Hpa, InputEndingAtAnyQuestionEndsTheCommandAndVornWritingNothing) {
+  for (std::string_view answers : {"", "0\r", "1\r1\r", "1\r1\r1000\r", "0\r0\r10\r2\r"}) {
+    SCOPED_TRACE(answers);
+    BenchScenario s;
+    s.StartOn(1);
+    s.h.keys.EndInput();
+    CommandWithAnswers(s, "hpa", answers);
+    EXPECT_TRUE(s.h.exit_code.has_value());
+    const std::vector<uint8_t> commands = Commands(s.trace);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 0xF9), 0);
+  }
+}
+
 // A drive without LBA rejects READ NATIVE MAX ADDRESS: HPA says so twice and asks nothing,
 // NHPA says so after its first question; neither sends SET MAX ADDRESS.
 TEST(Hpa, DriveRejectingReadNativeMaxIsNeverSentSetMax) {
