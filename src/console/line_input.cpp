@@ -69,6 +69,8 @@ bool EditLine(Console& c, Line& line, size_t max_chars, bool echo, uint8_t shown
       if (!line.empty()) EraseChar(c, line, echo);
     } else if (key == 127) {
       EraseWord(c, line, echo);
+    } else if (key == kKeyRefused) {
+      c.con().Write(kKeyRefused);  // the bell
     } else if (IsPrintableKey(key) && line.size() < max_chars) {
       line.push_back(static_cast<char>(key));
       if (echo) c.con().Write(static_cast<uint8_t>(shown ? shown : key));

@@ -78,6 +78,8 @@ void EditCommandLine(Vorn& v, uint8_t key) {
     EraseLastChar(v, line);
   } else if (key == 127) {
     EraseLastWord(v, line);
+  } else if (key == kKeyRefused) {
+    v.con().Write(kKeyRefused);  // the bell
   }
 }
 

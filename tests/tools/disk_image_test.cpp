@@ -163,6 +163,17 @@ TEST(Tof, SavesARangeAsARawImageReplacingTheFile) {
   EXPECT_EQ(ReadFile(b.File("out.bin")), Bytes(ToolBench::Pattern(1, 2)));
 }
 
+// A typed name is a Linux file name: created in UTF-8, as every other tool names it, and read
+// back by FF under the same typed name.
+TEST(Tof, ATypedCyrillicNameIsAUtf8FileName) {
+  ToolBench b(kLbaDrive);
+  b.FillWithPattern(0, 1);
+  b.Run("tof", "yобраз.bin\r0\r0\r\r");
+  EXPECT_EQ(ReadFile(b.File("образ.bin")), Bytes(ToolBench::Pattern(0, 1)));
+  b.Run("ff", "yобраз.bin\r7\r7\r\r");
+  EXPECT_EQ(b.ReadMedia(7, 1), ToolBench::Pattern(0, 1));
+}
+
 TEST(Tof, AndFfBackElsewhereReproduceTheRange) {
   ToolBench b(kLbaDrive);
   b.FillWithPattern(10, 300);
