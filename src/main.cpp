@@ -1,6 +1,7 @@
 // VORN: parses the platform flags, builds the machine and runs the shell.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -101,6 +102,12 @@ int main(int argc, char** argv) {
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());
+    }
+    bus.reset();  // the drives' state saved and their locks given back
+    // Ended by SIGTERM or SIGHUP once everything is closed: the caller sees the signal.
+    if (const int sig = vorn::PendingTermination()) {
+      std::signal(sig, SIG_DFL);
+      std::raise(sig);
     }
     return code;
   } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 namespace vorn {
 
 void TerminalKeyboard::Pump(int64_t timeout_us) {
+  if (PendingTermination() != 0) hung_up_ = true;
   if (hung_up_) return;
   pollfd p{fd_, POLLIN, 0};
   timespec ts{static_cast<time_t>(timeout_us / 1'000'000),
