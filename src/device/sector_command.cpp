@@ -40,6 +40,11 @@ int64_t LastSector(const DriveInfo& d, bool lba_mode) {
   return std::min(total - 1, kLastLba28);
 }
 
+bool ChsAddressable(const DriveInfo& d) {
+  return d.heads >= 1 && d.heads <= 16 && d.sectors >= 1 && d.sectors <= 255 && d.cylinders >= 1 &&
+         d.cylinders <= 65536;
+}
+
 bool UsesExtForm(const DriveInfo& d, int64_t sector, uint32_t count) {
   return Supports48Bit(d) && ata::NeedsLba48(static_cast<uint64_t>(sector), count);
 }

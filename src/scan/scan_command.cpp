@@ -2,11 +2,13 @@
 #include <string>
 
 #include "console/markup.h"
+#include "console/shared_texts.h"
 #include "console/text.h"
 #include "device/config_file.h"
 #include "device/identify.h"
 #include "device/indicators.h"
 #include "device/own_file.h"
+#include "device/sector_command.h"
 #include "device/waits.h"
 #include "scan/classify.h"
 #include "scan/scan_drive_id.h"
@@ -107,6 +109,11 @@ bool RunPasses(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   if (!s.LbaMode || s.StartLba != 0) s.AdvancedLog = false;
   ScanLog(v, s.AdvancedLog ? "Making advanced log file." : "Scan without advanced log file.");
+  if (!s.LbaMode && !ChsAddressable(v.drive)) {
+    PrintMarkup(v, kChsUnaddressable);
+    LineBreak(v);
+    return false;
+  }
   for (;;) {
     if (!StartPass(v)) return false;
     if (!(s.LbaMode ? RunLbaPass(v) : RunChsPass(v))) return false;

@@ -164,14 +164,15 @@ void SaveToFile(Vorn& v, bool lba) {
 }  // namespace
 
 void FF(Vorn& v) {
-  const bool lba = StartSectorTool(v);
-  if (AskYesNo(v, std::string(R"(\07)") + std::string(kWriteFileQuestion))) WriteFromFile(v, lba);
+  const std::optional<bool> lba = StartSectorTool(v);
+  if (lba && AskYesNo(v, std::string(R"(\07)") + std::string(kWriteFileQuestion)))
+    WriteFromFile(v, *lba);
   FinishSectorTool(v);
 }
 
 void TOF(Vorn& v) {
-  const bool lba = StartSectorTool(v);
-  if (AskYesNo(v, kSaveQuestion)) SaveToFile(v, lba);
+  const std::optional<bool> lba = StartSectorTool(v);
+  if (lba && AskYesNo(v, kSaveQuestion)) SaveToFile(v, *lba);
   FinishSectorTool(v);
 }
 

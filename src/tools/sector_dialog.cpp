@@ -6,6 +6,7 @@
 #include "console/key_codes.h"
 #include "console/line_input.h"
 #include "console/markup.h"
+#include "console/shared_texts.h"
 #include "console/text.h"
 #include "device/identify.h"
 #include "device/indicators.h"
@@ -34,9 +35,12 @@ std::optional<int64_t> SectorOfText(const DriveInfo& d, std::string_view text) {
 
 }  // namespace
 
-bool StartSectorTool(Vorn& v) {
+std::optional<bool> StartSectorTool(Vorn& v) {
   I(v);
-  return UsesLbaMode(v.drive);
+  const bool lba = UsesLbaMode(v.drive);
+  if (lba || ChsAddressable(v.drive)) return lba;
+  PrintLine(v, kChsUnaddressable);
+  return std::nullopt;
 }
 
 bool AskYesNo(Vorn& v, std::string_view question) {

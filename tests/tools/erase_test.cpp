@@ -177,6 +177,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "00\nInvalid sector number.\n", ""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A CHS-only drive whose geometry the task file cannot hold (32 heads: device/head has four
+// bits) would be written at other sectors than the ones typed: every CHS run is refused with a
+// line, before any question, and nothing is sent.
+TEST(Erase, ChsGeometryBeyondTheTaskFileIsRefusedByEveryCommand) {
+  const std::string kUnaddressable =
+      "CHS cannot address this drive's geometry (over 16 heads, 255 sectors or 65536 cylinders): "
+      "nothing done.";
+  for (std::string_view command : {"erase", "aerase", "ff", "tof", "scan"}) {
+    ToolBench b("cylinders = 100\nheads = 32\nsectors = 17\ncapacity = 0\n");
+    b.FillWithPattern(0, 400);
+    b.Run(command, command == "scan" ? std::string_view("\0\x3e", 2) : std::string_view{});
+    std::string screen;
+    for (int row = 3; row <= 24; ++row) screen += b.h.Text(1, row, 59);
+    EXPECT_THAT(screen, HasSubstr(kUnaddressable)) << command;
+    for (uint8_t opcode : {ata::kWriteSectors, ata::kReadSectors, ata::kReadVerifySectors})
+      EXPECT_TRUE(b.Issued(opcode).empty()) << command;
+    EXPECT_EQ(b.ReadMedia(0, 400), ToolBench::Pattern(0, 400)) << command;
+  }
+}
+
 TEST(Erase, AnswersOtherThanYesWriteNothing) {
   for (std::string_view answers : {"n", "\r", "Y0\r0\rx"}) {
     ToolBench b(kLbaDrive);
