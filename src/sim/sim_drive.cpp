@@ -183,6 +183,7 @@ void SimDrive::WriteControl(uint8_t value, uint64_t now_us) {
     busy = true;
     busy_until_us = kForever;
     on_ready = nullptr;
+    if (data_out && ata::CarriesPassword(opcode)) buf.fill(0);  // a half-sent block is forgotten
     EndDataPhase();
     if (test.running || test.captive) InterruptSelfTest(*this, 0x20);
   } else if (!asserted && srst) {

@@ -8,6 +8,7 @@
 #include "console/markup.h"
 #include "console/shared_texts.h"
 #include "console/text.h"
+#include "device/data_phase.h"
 #include "device/identify.h"
 #include "device/indicators.h"
 #include "device/sector_command.h"
@@ -98,16 +99,26 @@ void ShowProgress(Vorn& v, std::string_view markup) {
   PrintMarkup(v, markup);
 }
 
+// A wait broken off may leave the drive in its command: it is ended before anything else is
+// sent, and the user is told.
+void EndDriveCommand(Vorn& v) {
+  if (!EndBrokenCommand(v)) return;
+  if (v.con().WhereX() != 1) LineBreak(v);
+  PrintLine(v, R"(\12The drive's command was broken off: ended by a soft reset.)");
+}
+
 bool BlockSucceeded(Vorn& v, WaitResult result) {
   if (result != WaitResult::UserBreak) {
     if (result != WaitResult::Completed || v.flags.err) {
       PrintMarkup(v, R"(\12ERROR.)");
+      if (result == WaitResult::TimeOut) EndDriveCommand(v);
       return false;
     }
     if (!EscPressed(v)) return true;
   }
   LineBreak(v);
   PrintLine(v, "■ User BREAK"_cp);
+  if (result == WaitResult::UserBreak) EndDriveCommand(v);
   return false;
 }
 

@@ -132,7 +132,8 @@ TEST(Security, BlockBrokenOffHalfWayIsForgotten) {
   ASSERT_EQ(r.WaitNotBusy() & kDrq, kDrq);
   const std::vector<uint16_t> block = Block("pw");
   r.WriteWords(std::vector<uint16_t>(block.begin(), block.begin() + 100));
-  r.Out(7, 0xE5 /* CHECK POWER MODE: not known here, aborted */);
+  r.Control(0x04);  // only a reset ends a data phase that asks for more
+  r.Control(0x00);
   r.WaitNotBusy();
   for (uint16_t w : r.drive(1).buf) ASSERT_EQ(w, 0);
   EXPECT_EQ(Word128(r) & 0x0004, 0x0004);  // still locked

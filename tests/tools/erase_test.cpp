@@ -250,18 +250,26 @@ TEST(Erase, ABadSectorWithNoSpareEndsTheRun) {
 }
 
 // A drive that stays busy, or asks for no data, is given up on, never waited for for ever.
-TEST(Erase, ADriveThatNeverFinishesIsGivenUpOn) {
+// The drive is left in its command by the break (busy, then asking for the next sector's
+// data): it is ended with a soft reset before anything else is sent, so that the next command
+// is taken, and the user is told.
+TEST(Erase, ADriveThatNeverFinishesIsGivenUpOnAndItsCommandEnded) {
+  const std::string kReset = "The drive's command was broken off: ended by a soft reset.\n";
   ToolBench stuck(kLbaDrive, "[[drive.defect]]\nlba = 100\nbusy_ms = 600000\n");
   stuck.Run("erase", "y0\r599\r\r");
   EXPECT_THAT(stuck.RowsFrom("Start:"),
-              HasSubstr("\nSector : 0, 0Mbytes completed.   ERROR.\nEnd  : "));
+              HasSubstr("\nSector : 0, 0Mbytes completed.   ERROR.\n" + kReset + "End  : "));
   EXPECT_LT(stuck.h.clock.NowUs(), 120'000'000u) << "about 30 s at sector 100, not 600 s";
 
   ToolBench broken(kLbaDrive, "[[drive.defect]]\nlba = 100\nbusy_ms = 600000\n");
   broken.KeyLater(kEsc, 10'000'000);  // Esc is honoured once the wait has lasted a second
   broken.Run("erase", "y0\r599\r\r");
-  EXPECT_THAT(broken.RowsFrom("Start:"), HasSubstr("\n■ User BREAK\nEnd  : "));
+  EXPECT_THAT(broken.RowsFrom("Start:"), HasSubstr("\n■ User BREAK\n" + kReset + "End  : "));
   EXPECT_LT(broken.h.clock.NowUs(), 20'000'000u);
+  // The drive takes commands again: a sector written after the break is on the media.
+  broken.Run("erase", "y300\r300\r\r");
+  EXPECT_EQ(broken.ReadMedia(300, 1), kZeros(1));
+  EXPECT_THAT(broken.RowsFrom("Start:"), HasSubstr("Sector : 300, 0Mbytes completed."));
 }
 
 }  // namespace
