@@ -7,9 +7,9 @@
 #include <set>
 #include <sstream>
 
+#include "device/file_identity.h"
 #include "sim/bench.h"
 #include "sim/drive_lock.h"
-#include "device/file_identity.h"
 #include "sim/identify_words.h"
 #include "sim/sector_file.h"
 #include "sim/small_file.h"

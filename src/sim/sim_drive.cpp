@@ -241,6 +241,12 @@ uint32_t SimDrive::PowerOnSeconds(uint64_t now_us) const {
   return static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, power_on_base_s + run_s));
 }
 
+bool SimDrive::SaveChange(const DriveState& before) {
+  if (SaveState()) return true;
+  nv = before;
+  return false;
+}
+
 bool SimDrive::SaveState() {
   nv.power_on_seconds = PowerOnSeconds(clock.NowUs());
   std::string error;
