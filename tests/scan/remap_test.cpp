@@ -15,8 +15,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-constexpr uint8_t kF4 = 0x3E, kDown = 0x50;
-
 class Remap : public ScanFixture {
  protected:
   // LBA scan of [start, end] with Remap switched on in the menu (item 5) and the log on.
@@ -53,7 +51,11 @@ TEST_F(Remap, RepairableSectorIsRepairedAtTheFirstAttemptAndScansGood) {
   const std::string area = CommandArea();
   const auto at = area.find("x1<OK>");
   const int row = 3 + static_cast<int>(std::count(area.begin(), area.begin() + at, '\n'));
-  const int column = static_cast<int>(at - area.rfind('\n', at)) + 1;
+  // Characters, not bytes: the marks before it take three bytes each.
+  const auto row_start = area.begin() + static_cast<long>(area.rfind('\n', at) + 1);
+  const int column = 2 + static_cast<int>(std::count_if(row_start, area.begin() + at, [](char c) {
+                       return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                     }));
   EXPECT_EQ(console.GetCell(column, row).attr, 0x1F);
 }
 
