@@ -79,6 +79,26 @@ TEST_F(Remap, ReadThatEndsWithErrorAndNoDataDoesNotWaitForData) {
   EXPECT_LT(clock.NowUs(), 5'000'000u) << "no 200 s wait for a DRQ that cannot come";
 }
 
+// The first write of the repair ends with a device fault or an error, the second takes and
+// the verify passes: a write the drive refused is no repair, whatever the verify says.
+TEST_F(Remap, WriteEndedWithFaultOrErrorIsNoRepairThoughTheVerifyPasses) {
+  const struct {
+    const char* what;
+    uint8_t status;
+  } cases[] = {{"DF", 0x70}, {"ERR", 0x51}};
+  for (const auto& c : cases) {
+    Build({}, {{.lba = 1000, .error = 0x40, .repairable = true}});
+    script.Answer(0x30, {.status = {{0, c.status}}, .error = 0x04});
+    ScanWithRemap(0, 1019);
+    EXPECT_THAT(LogFrom("UNC", 3),
+                ElementsAre(" ! UNC  ERROR  in (765 - 1021)", "Remap... 1", "Can't remap."))
+        << c.what;
+    EXPECT_EQ(Sector(1000), std::vector<uint16_t>(256, 0xBBBB))
+        << c.what << ": the second write took, so the verify passed";
+    std::filesystem::remove(Path("vorn.log"));
+  }
+}
+
 TEST_F(Remap, FillGoesToTheReportedSectorBeyondTwoToThe24) {
   const int32_t bad = (1 << 24) + 4;
   Build({.cylinders = 16383, .heads = 16, .sectors = 63, .capacity = 17'000'000},

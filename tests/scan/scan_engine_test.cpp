@@ -166,6 +166,26 @@ TEST_F(ScanEngine, EscBreaksThePassAfterTheBlockInProgress) {
   EXPECT_EQ(log[log.size() - 3], "User Break (Scan).");
 }
 
+// A block whose BSY clears at the last poll the time-out allows (1000 polls of a 1 s time-out)
+// is a slow good block; one poll later it is a time error.
+TEST_F(ScanEngine, BlockFinishingAtThePollLimitIsGoodAndOnePollLaterATimeError) {
+  const struct {
+    uint32_t busy_us;  // from the block's command
+    int32_t polls;
+    BlockClass is;
+  } cases[] = {{499'400, 1000, BlockClass::Red}, {499'900, 1001, BlockClass::Time}};
+  for (const auto& c : cases) {
+    Build(Geometry{});
+    Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=254\r\n#SCAN_TIMEOUT=1\r\n");
+    script.Answer(0x41, {.status = {{0, 0x80}, {c.busy_us, 0x50}}});
+    keys.PushExtended(kF4);
+    ScanCommand(*v);
+    EXPECT_EQ(v->scan.run.PollCount, c.polls) << c.busy_us;
+    EXPECT_EQ(Counter(c.is), 1) << c.busy_us;
+    EXPECT_EQ(Counter(BlockClass::Time) + Counter(BlockClass::Red), 1) << c.busy_us;
+  }
+}
+
 // A block per defect kind on a 1,008,000-sector drive, time-out 10 s (10,000 polls).
 class ScanDefects : public ScanFixture {
  protected:
