@@ -6,6 +6,8 @@
 #include "device/ata.h"
 #include "device/task_file.h"
 #include "device/waits.h"
+#include "drive/identify_command.h"
+#include "drive/init_standby.h"
 #include "features/questions.h"
 #include "vorn.h"
 

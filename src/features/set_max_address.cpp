@@ -8,6 +8,7 @@
 #include "device/indicators.h"
 #include "device/task_file.h"
 #include "device/waits.h"
+#include "drive/identify_command.h"
 #include "features/host_protected_area.h"
 #include "features/questions.h"
 #include "vorn.h"

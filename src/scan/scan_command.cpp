@@ -8,6 +8,7 @@
 #include "device/indicators.h"
 #include "device/own_file.h"
 #include "device/waits.h"
+#include "drive/init_standby.h"
 #include "scan/classify.h"
 #include "scan/scan_drive_id.h"
 #include "scan/scan_engine.h"

@@ -7,13 +7,14 @@
 #include "console/line_input.h"
 #include "console/markup.h"
 #include "console/screen.h"
-#include "console/shared_texts.h"
 #include "console/text.h"
 #include "shell/command_table.h"
 #include "vorn.h"
 
 namespace vorn {
 namespace {
+
+constexpr std::string_view kPromptText = "VORN>";
 
 // The hot keys that run a command, and what each prints on its cleared row first.
 struct HotCommand {

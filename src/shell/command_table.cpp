@@ -2,8 +2,9 @@
 
 #include <iterator>
 
-#include "device/device_select.h"
-#include "device/identify.h"
+#include "drive/device_select.h"
+#include "drive/identify_command.h"
+#include "drive/init_standby.h"
 #include "features/acoustics.h"
 #include "features/host_protected_area.h"
 #include "features/security.h"
@@ -41,12 +42,12 @@ constexpr Command kCommands[] = {
     {"NHPA", NHPA},
     {"TOF", TOF},
     {"COPY", COPY},
-    {"INIT", [](Vorn& v) { INIT(v); }},
+    {"INIT", INIT},
     {"FDISK", FDISK},
     {"SMART", [](Vorn& v) { SmartCommand(v, v.shell.command_argument); }},
-    {"PORT", [](Vorn& v) { PORT(v); }},
-    {"STOP", [](Vorn& v) { STOP(v); }},
-    {"I", [](Vorn& v) { I(v); }},
+    {"PORT", PORT},
+    {"STOP", STOP},
+    {"I", I},
     {"C", COPY},
     {"CX", CX},
     {"ERASE", ERASE},

@@ -3,18 +3,23 @@
 #include "console/line_input.h"
 #include "console/markup.h"
 #include "console/screen.h"
-#include "console/shared_texts.h"
-#include "device/device_select.h"
 #include "device/indicators.h"
+#include "drive/device_select.h"
 #include "shell/command_line.h"
 #include "shell/startup_screen.h"
 #include "vorn.h"
 
 namespace vorn {
+namespace {
+
+// The exit banner, printed on a cleared screen.
+constexpr std::string_view kBanner =
+    R"(\15VORN\07 - low-level diagnostic and repair console for ATA hard disks)";
+
+}  // namespace
 
 void StartShell(Vorn& v) {
-  // The state starts at zero with a fresh Vorn; the shared texts are constants
-  // (shell/shared_texts.h).
+  // The state starts at zero with a fresh Vorn.
   v.shell = {};
   DrawStartupScreen(v);
   ChooseStartupDevice(v);
