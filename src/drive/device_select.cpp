@@ -27,7 +27,7 @@ int ReadDeviceChoice(Vorn& v) {
       continue;
     }
     uint8_t key = v.m.keys.ReadKey();
-    if (key == 0) {  // an extended key: its scan code is not a choice
+    if (key == kKeyExtended) {  // its scan code is not a choice
       v.m.keys.ReadKey();
       continue;
     }

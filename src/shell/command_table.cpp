@@ -11,7 +11,7 @@
 #include "features/seek_test.h"
 #include "features/spindle_speed.h"
 #include "partition/fdisk.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_command.h"
 #include "shell/builtin_commands.h"
 #include "smart/smart_command.h"
 #include "tools/disk_image.h"
