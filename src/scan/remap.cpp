@@ -108,12 +108,11 @@ bool RemapRead(Vorn& v) {
   return offered;
 }
 
-bool RemapWrite(Vorn& v, uint8_t command) {
+RemapWriteEnd RemapWrite(Vorn& v, uint8_t command) {
   IssueRemapCommand(v, command);
   bool accepted = WaitForData(v, kWriteDrqPolls);
   if (accepted) accepted = FillDataPhase(v, kRemapFillWord);
-  RefreshIndicators(v);
-  return accepted;
+  return {accepted, RefreshIndicators(v)};
 }
 
 bool RemapVerify(Vorn& v) {
@@ -132,10 +131,8 @@ void RemapBlock(Vorn& v) {
   ScanLog(v, "Remap... " + IntToText(remap.remap_attempt));
   ShowAttempt(v, remap.remap_attempt);
   RemapRead(v);
-  RemapWrite(v, ata::kWriteSectors);
-  bool write_failed = EndedWithFault(v.flags);
-  RemapWrite(v, ata::kWriteSectorsNoRetry);
-  write_failed = EndedWithFault(v.flags) || write_failed;
+  bool write_failed = EndedWithFault(RemapWrite(v, ata::kWriteSectors).drive);
+  write_failed = EndedWithFault(RemapWrite(v, ata::kWriteSectorsNoRetry).drive) || write_failed;
   WaitBusyClear(v, kSettlePolls);
   if (RemapVerify(v) && !write_failed) {
     ScanLog(v, "Ok, repaired.");
