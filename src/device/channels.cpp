@@ -1,12 +1,12 @@
 #include "device/channels.h"
 
 #include "device/ata.h"
+#include "device/device_context.h"
 #include "device/task_file.h"
-#include "vorn.h"
 
 namespace vorn {
 
-void SelectDevice(Vorn& v, int channel, bool slave) {
+void SelectDevice(DeviceContext& v, int channel, bool slave) {
   CurrentDevice& d = v.dev;
   d.device_bit = slave ? ata::kHeadSlave : 0x00;
   if (channel >= 0 && channel < static_cast<int>(kChannels.size())) {
@@ -26,7 +26,7 @@ void SelectDevice(Vorn& v, int channel, bool slave) {
   if (d.selected) v.m.Out8(d.head, LegacySelect(d.device_bit));
 }
 
-void WriteTaskFile(Vorn& v, uint16_t base, uint8_t features, uint8_t count, uint32_t lba,
+void WriteTaskFile(DeviceContext& v, uint16_t base, uint8_t features, uint8_t count, uint32_t lba,
                    uint8_t drive, uint8_t command) {
   using R = TaskRegister;
   static constexpr R kOrder[] = {R::Select, R::Features, R::Count, R::Sector,
@@ -36,7 +36,7 @@ void WriteTaskFile(Vorn& v, uint16_t base, uint8_t features, uint8_t count, uint
   WriteRegistersAt(v, base, tf, kOrder);
 }
 
-int32_t ReadBackLba(Vorn& v) {
+int32_t ReadBackLba(DeviceContext& v) {
   const CurrentDevice& d = v.dev;
   const uint32_t sector = v.m.In8(d.sector);
   const uint32_t low = v.m.In8(d.cyl_low);
@@ -45,7 +45,7 @@ int32_t ReadBackLba(Vorn& v) {
   return static_cast<int32_t>(sector | low << 8 | high << 16 | head << 24);
 }
 
-std::array<uint8_t, 3> ReadHighOrderAddress(Vorn& v) {
+std::array<uint8_t, 3> ReadHighOrderAddress(DeviceContext& v) {
   const CurrentDevice& d = v.dev;
   v.m.Out8(d.control, ata::kControlHob);
   const std::array<uint8_t, 3> hob{v.m.In8(d.sector), v.m.In8(d.cyl_low), v.m.In8(d.cyl_high)};
@@ -53,7 +53,7 @@ std::array<uint8_t, 3> ReadHighOrderAddress(Vorn& v) {
   return hob;
 }
 
-int64_t ReadBackLba48(Vorn& v) {
+int64_t ReadBackLba48(DeviceContext& v) {
   const CurrentDevice& d = v.dev;
   const uint64_t sector = v.m.In8(d.sector);
   const uint64_t low = v.m.In8(d.cyl_low);
@@ -63,11 +63,11 @@ int64_t ReadBackLba48(Vorn& v) {
                               uint64_t{hob[1]} << 32 | uint64_t{hob[2]} << 40);
 }
 
-uint8_t ChsSelect(const Vorn& v, uint8_t head) {
+uint8_t ChsSelect(const DeviceContext& v, uint8_t head) {
   return static_cast<uint8_t>(0xA0 | v.dev.device_bit | (head & 0x0F));
 }
 
-void WriteChsSelect(Vorn& v, uint8_t head) {
+void WriteChsSelect(DeviceContext& v, uint8_t head) {
   v.m.Out8(v.dev.control, head > 7 ? ata::kControlHeads8 : 0x00);
   v.m.Out8(v.dev.head, ChsSelect(v, head));
 }

@@ -4,8 +4,8 @@
 
 #include "device/ata.h"
 #include "device/channels.h"
+#include "device/device_context.h"
 #include "device/task_file.h"
-#include "vorn.h"
 
 namespace vorn {
 namespace {
@@ -44,7 +44,8 @@ bool UsesExtForm(const DriveInfo& d, int64_t sector, uint32_t count) {
   return Supports48Bit(d) && ata::NeedsLba48(static_cast<uint64_t>(sector), count);
 }
 
-void IssueSectorCommand(Vorn& v, uint8_t count, int64_t sector, uint8_t command, bool lba_mode) {
+void IssueSectorCommand(DeviceContext& v, uint8_t count, int64_t sector, uint8_t command,
+                        bool lba_mode) {
   TaskFile tf{.count = count, .command = command};
   if (lba_mode) {
     const auto head = static_cast<uint8_t>(ata::kHeadObsolete | ata::kHeadLba | v.dev.device_bit);

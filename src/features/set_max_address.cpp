@@ -1,4 +1,5 @@
-// HPA: a new maximum address typed in LBA or CHS form, soft (until the next power-up) or hard.
+#include "features/set_max_address.h"
+
 #include <span>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "device/indicators.h"
 #include "device/task_file.h"
 #include "device/waits.h"
+#include "drive/identify_command.h"
 #include "features/host_protected_area.h"
 #include "features/questions.h"
 #include "vorn.h"
@@ -15,8 +17,8 @@
 namespace vorn {
 namespace {
 
-// The wait for SET MAX ADDRESS counts status polls, with no pause between them.
-constexpr int32_t kSetMaxPolls = 500000;
+// The wait for HPA's SET MAX ADDRESS counts status polls, with no pause between them.
+constexpr int32_t kSetMaxStatusPolls = 500000;
 constexpr int64_t kLbaLimit = (1 << 28) - 1;
 // How long HPA gives READ NATIVE MAX ADDRESS once more before it asks anything.
 constexpr int32_t kNativeMaxPolls = 1000;
@@ -89,19 +91,18 @@ void SendSetMax(Vorn& v, const MaxAddress& m) {
                                  v.dev.device_bit);
   tf.command = m.ext ? ata::kSetMaxAddressExt : ata::kSetMaxAddress;
   WriteRegisters(v, tf, m.ext ? std::span<const R>(kOrderExt) : std::span<const R>(kOrder));
-  const CountedWait w = RunCountedWait(v, {.awaited = ReadyNotBusy,
-                                           .polls = kSetMaxPolls + 1,
-                                           .timeout_at = kSetMaxPolls,
-                                           .poll = {PollStep::Refresh},
-                                           .look_first = false});
-  const bool ok = w.result == WaitResult::Completed && !v.flags.err && v.flags.drdy;
-  Line(v,
-       (ok ? " OK. TIME=" : " Fail. TIME=") + IntToText(w.polls) + "/" + IntToText(kSetMaxPolls));
+  const WaitReply w = RunWait(v, {.awaited = ReadyNotBusy,
+                                  .polls = kSetMaxStatusPolls + 1,
+                                  .timeout_at = kSetMaxStatusPolls,
+                                  .poll = {PollStep::Refresh},
+                                  .look_first = false});
+  const bool ok = w.result == WaitResult::Completed && !w.flags.err && w.flags.drdy;
+  Line(v, (ok ? " OK. TIME=" : " Fail. TIME=") + IntToText(w.polls) + "/" +
+              IntToText(kSetMaxStatusPolls));
 }
 
-// The questions and the command, once the native maximum has been read. SET MAX ADDRESS takes
-// the form of the READ NATIVE MAX ADDRESS before it: 48-bit after the EXT read, which
-// reaches the whole of a larger drive.
+}  // namespace
+
 void ChangeMaxAddress(Vorn& v, const NativeMax& native) {
   MaxAddress m;
   m.hard = AskFirstChar(v, "Soft HPA or Hard HPA (0/1) >", "01") == '1';
@@ -122,14 +123,16 @@ void ChangeMaxAddress(Vorn& v, const NativeMax& native) {
   SendSetMax(v, m);
 }
 
-// True when READ NATIVE MAX ADDRESS left the drive ready for SET MAX ADDRESS; otherwise says
-// why not.
 bool NativeMaxTaken(Vorn& v, const NativeMax& native) {
-  const WaitResult r =
-      native.result == WaitResult::TimeOut ? WaitResult::TimeOut : WaitNotBusy(v, kNativeMaxPolls);
+  if (native.result == WaitResult::TimeOut) {
+    PrintMarkup(v, WaitFailureText(WaitResult::TimeOut));
+    LineBreak(v);
+    return false;
+  }
+  const WaitReply r = WaitNotBusy(v, kNativeMaxPolls);
   if (r != WaitResult::Completed)
     PrintMarkup(v, WaitFailureText(r));
-  else if (v.flags.err)
+  else if (r.flags.err)
     PrintMarkup(v, kNoHpaText);
   else
     return true;
@@ -137,15 +140,16 @@ bool NativeMaxTaken(Vorn& v, const NativeMax& native) {
   return false;
 }
 
-}  // namespace
-
-void HPA(Vorn& v) {
-  v.con().SetTextColor(7);
-  const NativeMax native = ShowNativeMax(v);
-  if (NativeMaxTaken(v, native)) ChangeMaxAddress(v, native);
-  if (v.con().WhereX() != 1) LineBreak(v);
-  PrintMarkup(v, "Done.");
-  LineBreak(v);
+void SetMaxLba(Vorn& v, int64_t address, bool ext) {
+  TaskFile tf{.count = 0x01, .command = ata::kSetMaxAddress};
+  const auto head = static_cast<uint8_t>(ata::kHeadLba | v.dev.device_bit);
+  if (!ext) {
+    SetLba28(tf, static_cast<uint32_t>(address), head);
+    return WriteRegisters(v, tf, order::kFull);
+  }
+  SetLba48(tf, static_cast<uint64_t>(address), head);
+  tf.command = ata::kSetMaxAddressExt;
+  WriteRegisters(v, tf, order::kFullExt);
 }
 
 }  // namespace vorn
