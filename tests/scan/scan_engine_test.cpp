@@ -45,7 +45,9 @@ TEST(ComputeLbaBlock, SplitsTheAddressAndEndsExactlyAtTheEnd) {
     v.scan_settings.EndLba = c.end;
     ComputeLbaBlock(v);
     EXPECT_EQ(v.scan.run.BlockCount, c.count) << c.lba;
-    EXPECT_EQ(v.scan.run.BlockAddress, c.address) << c.lba;
+    const TaskFile& a = v.scan.run.BlockAddress;
+    EXPECT_EQ((std::array<uint8_t, 4>{a.sector, a.cyl_low, a.cyl_high, a.head}), c.address)
+        << c.lba;
   }
 }
 
