@@ -4,6 +4,7 @@
 #include "console/markup.h"
 #include "console/text.h"
 #include "device/ata.h"
+#include "device/max_address_task.h"
 #include "device/task_file.h"
 #include "device/waits.h"
 #include "features/questions.h"
@@ -58,15 +59,14 @@ void RHPA(Vorn& v) {
 }
 
 void SetMaxLba(Vorn& v, int64_t address, bool ext) {
-  TaskFile tf{.count = 0x01, .command = ata::kSetMaxAddress};
-  const auto head = static_cast<uint8_t>(ata::kHeadLba | v.dev.device_bit);
-  if (!ext) {
-    SetLba28(tf, static_cast<uint32_t>(address), head);
-    return WriteRegisters(v, tf, order::kFull);
-  }
-  SetLba48(tf, static_cast<uint64_t>(address), head);
-  tf.command = ata::kSetMaxAddressExt;
-  WriteRegisters(v, tf, order::kFullExt);
+  const SectorTask t = MaxAddressTask({.form = ext ? AddressForm::Lba48 : AddressForm::Lba28,
+                                       .lba = static_cast<uint64_t>(address),
+                                       .chs = {},
+                                       .device_bit = v.dev.device_bit,
+                                       .legacy_bits = false,
+                                       .permanent = true},
+                                      {order::kFull, order::kFullExt});
+  WriteRegisters(v, t.tf, t.order);
 }
 
 void NHPA(Vorn& v) {
