@@ -1,13 +1,13 @@
 #include "device/channels.h"
 
 #include "device/ata.h"
+#include "device/device_context.h"
 #include "device/sector_address.h"
 #include "device/task_file.h"
-#include "vorn.h"
 
 namespace vorn {
 
-void SelectDevice(Vorn& v, int channel, bool slave) {
+void SelectDevice(DeviceContext& v, int channel, bool slave) {
   CurrentDevice& d = v.dev;
   d.device_bit = slave ? ata::kHeadSlave : 0x00;
   if (channel >= 0 && channel < static_cast<int>(kChannels.size())) {
@@ -27,7 +27,7 @@ void SelectDevice(Vorn& v, int channel, bool slave) {
   if (d.selected) v.m.Out8(d.head, LegacySelect(d.device_bit));
 }
 
-void WriteTaskFile(Vorn& v, uint16_t base, uint8_t features, uint8_t count, uint32_t lba,
+void WriteTaskFile(DeviceContext& v, uint16_t base, uint8_t features, uint8_t count, uint32_t lba,
                    uint8_t drive, uint8_t command) {
   using R = TaskRegister;
   static constexpr R kOrder[] = {R::Select, R::Features, R::Count, R::Sector,
@@ -37,21 +37,21 @@ void WriteTaskFile(Vorn& v, uint16_t base, uint8_t features, uint8_t count, uint
   WriteRegistersAt(v, base, tf, kOrder);
 }
 
-int32_t ReadBackLba(Vorn& v) {
+int32_t ReadBackLba(DeviceContext& v) {
   const TaskFile tf = ReadAddressRegisters(v, {});
   return static_cast<int32_t>(LbaOf(tf, AddressForm::Lba28));
 }
 
-int64_t ReadBackLba48(Vorn& v) {
+int64_t ReadBackLba48(DeviceContext& v) {
   const TaskFile tf = ReadAddressRegisters(v, {.head = false, .hob = true});
   return static_cast<int64_t>(LbaOf(tf, AddressForm::Lba48));
 }
 
-uint8_t ChsSelect(const Vorn& v, uint8_t head) {
+uint8_t ChsSelect(const DeviceContext& v, uint8_t head) {
   return ata::ChsHead(v.dev.device_bit, head);
 }
 
-void WriteChsSelect(Vorn& v, uint8_t head) {
+void WriteChsSelect(DeviceContext& v, uint8_t head) {
   v.m.Out8(v.dev.control, head > 7 ? ata::kControlHeads8 : 0x00);
   v.m.Out8(v.dev.head, ChsSelect(v, head));
 }

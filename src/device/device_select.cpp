@@ -11,11 +11,11 @@
 #include "device/channels.h"
 #include "device/config_file.h"
 #include "device/data_phase.h"
+#include "device/device_context.h"
 #include "device/identify_decode.h"
 #include "device/indicators.h"
 #include "device/task_file.h"
 #include "device/waits.h"
-#include "vorn.h"
 
 namespace vorn {
 namespace {
@@ -23,13 +23,13 @@ namespace {
 constexpr std::string_view kDeviceKey = "#DEVICE";
 constexpr int kDevices = 10;
 
-void SelectDeviceNumber(Vorn& v, int number) {
+void SelectDeviceNumber(DeviceContext& v, int number) {
   v.dev.number = static_cast<uint16_t>(number);
   SelectDevice(v, (number - 1) / 2, number % 2 == 0);
 }
 
 // Waits for one of the keys the list accepts. "B" to "Z" are refused despite the prompt.
-int ReadDeviceChoice(Vorn& v) {
+int ReadDeviceChoice(DeviceContext& v) {
   for (;;) {
     RefreshIndicators(v);
     if (!v.m.keys.KeyWaiting()) {
@@ -50,7 +50,7 @@ int ReadDeviceChoice(Vorn& v) {
 
 }  // namespace
 
-std::string ProbeDevice(Vorn& v, int number) {
+std::string ProbeDevice(DeviceContext& v, int number) {
   std::string model;
   RefreshIndicators(v);
   if (WaitProbeReady(v) == WaitResult::Completed) {
@@ -69,7 +69,7 @@ std::string ProbeDevice(Vorn& v, int number) {
   return model;
 }
 
-void PORT(Vorn& v) {
+void PORT(DeviceContext& v) {
   v.dev.drive_ready = false;
   PrintMarkup(v, R"(\14 -=- -=- -=- -=- -=- \15Device Select\14 -=- -=- -=- -=- -=- )");
   LineBreak(v);
@@ -91,7 +91,7 @@ void PORT(Vorn& v) {
   StoreConfigKey(v, kDeviceKey, IntToText(number));
 }
 
-void ChooseStartupDevice(Vorn& v) {
+void ChooseStartupDevice(DeviceContext& v) {
   const std::string value = ReadConfigKey(v, kDeviceKey);
   const std::optional<int32_t> number =
       value.empty() ? std::nullopt : TextToInt(value);  // an empty value is not a number

@@ -5,14 +5,14 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 
 // Probes the current device (the caller has selected it) and prints its list line. Returns the
 // 40-character model, trailing blanks included, or an empty text when it did not answer.
-std::string ProbeDevice(Vorn& v, int number);
+std::string ProbeDevice(DeviceContext& v, int number);
 // Lists all ten devices, takes the user's choice, selects it and stores it as #DEVICE.
-void PORT(Vorn& v);
+void PORT(DeviceContext& v);
 // Selects the device stored under #DEVICE, or runs PORT when there is no valid one.
-void ChooseStartupDevice(Vorn& v);
+void ChooseStartupDevice(DeviceContext& v);
 
 }  // namespace vorn

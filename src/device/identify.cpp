@@ -9,10 +9,10 @@
 #include "device/ata.h"
 #include "device/channels.h"
 #include "device/data_phase.h"
+#include "device/device_context.h"
 #include "device/identify_decode.h"
 #include "device/indicators.h"
 #include "device/task_file.h"
-#include "vorn.h"
 
 namespace vorn {
 namespace {
@@ -21,26 +21,26 @@ constexpr int32_t kIdentifyLimit = 1000;
 constexpr int32_t kNativeMaxPolls = 1000;
 
 // Texts read from the drive go out as they are, never through the colour markup.
-void PrintDriveText(Vorn& v, std::string_view markup, std::string_view text) {
+void PrintDriveText(DeviceContext& v, std::string_view markup, std::string_view text) {
   PrintMarkup(v, markup);
   v.con().Write(text);
 }
 
-bool ReportWait(Vorn& v, WaitResult result) {
+bool ReportWait(DeviceContext& v, WaitResult result) {
   if (result == WaitResult::Completed) return false;
   PrintMarkup(v, WaitFailureText(result));
   LineBreak(v);
   return true;
 }
 
-void PrintFeatures(Vorn& v, const IdentifyFields& f) {
+void PrintFeatures(DeviceContext& v, const IdentifyFields& f) {
   if (f.microcode || f.lba) PrintMarkup(v, R"(\07Features: )");
   if (f.microcode) PrintMarkup(v, R"(\15DMCode )");
   if (f.lba) PrintMarkup(v, R"(\15LBA )");
   if (f.lba48) PrintMarkup(v, R"(\1548bit )");
 }
 
-void ShowHostProtectedArea(Vorn& v, const IdentifyFields& f) {
+void ShowHostProtectedArea(DeviceContext& v, const IdentifyFields& f) {
   PutTextAttr(v, 43, 1, 0x00, "   ");
   if (!f.hpa) return;
   PrintMarkup(v, R"(\15HPA )");
@@ -48,7 +48,7 @@ void ShowHostProtectedArea(Vorn& v, const IdentifyFields& f) {
   if (native + 1 != LbaCapacity(v.drive)) PutTextAttr(v, 43, 1, 0x1E, "HPA");
 }
 
-void PrintDmaModes(Vorn& v, const IdentifyFields& f) {
+void PrintDmaModes(DeviceContext& v, const IdentifyFields& f) {
   if (!f.dma) return;
   PrintMarkup(v, R"(\15DMA()");
   if (f.word88_valid && f.udma_highest >= 0)
@@ -62,7 +62,7 @@ std::string_view EnabledText(bool enabled) {
   return enabled ? R"(\07-\15 enabled )" : R"(\07-\15 disabled )";
 }
 
-void PrintSmart(Vorn& v, const IdentifyFields& f) {
+void PrintSmart(DeviceContext& v, const IdentifyFields& f) {
   if (!f.smart) return;
   PrintMarkup(v, R"(\07SMART: )");
   PrintMarkup(v, f.smart_enabled ? R"(\15Enabled)" : R"(\15Present, but Disabled)");
@@ -78,7 +78,7 @@ void PrintSmart(Vorn& v, const IdentifyFields& f) {
   LineBreak(v);
 }
 
-void ShowSecurity(Vorn& v, const IdentifyFields& f) {
+void ShowSecurity(DeviceContext& v, const IdentifyFields& f) {
   PutTextAttr(v, 46, 1, 0x00, "   ");
   if (!f.security) return;
   PrintMarkup(v, R"(\07Security:)");
@@ -92,7 +92,7 @@ void ShowSecurity(Vorn& v, const IdentifyFields& f) {
   PrintMarkup(v, ". ");
 }
 
-void PrintAcoustics(Vorn& v, const IdentifyFields& f) {
+void PrintAcoustics(DeviceContext& v, const IdentifyFields& f) {
   if (!f.aam) return;
   PrintMarkup(v, R"(\07AAM:)");
   PrintMarkup(v, R"(\15def=)" + IntToText(f.aam_recommended) + " ");
@@ -101,7 +101,7 @@ void PrintAcoustics(Vorn& v, const IdentifyFields& f) {
 }
 
 // Row 2 becomes a template of labelled fields; the geometry goes into the left-hand ones.
-void ShowPositionHeader(Vorn& v) {
+void ShowPositionHeader(DeviceContext& v) {
   static constexpr std::string_view kTemplate =
       R"(\08  C\07[      ]\08 H\07[  ]\08  S\07[  ]\08  \07[\08 --LBA--  \07]\08    \07[\08  --LBA-- \07]\08──S\07[  ]\08──H\07[  ]\08 C\07[      ]\08 )"_cp;
   const int column = v.con().WhereX(), row = v.con().WhereY();
@@ -117,7 +117,7 @@ void ShowPositionHeader(Vorn& v) {
 }
 
 // Steps up to the geometry check; false when the drive did not deliver usable data.
-bool ReadIdentify(Vorn& v) {
+bool ReadIdentify(DeviceContext& v) {
   if (ReportWait(v, WaitNotBusy(v, kIdentifyLimit))) return false;
   WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
                  order::kHeadCommand);
@@ -127,7 +127,7 @@ bool ReadIdentify(Vorn& v) {
   return true;
 }
 
-bool IdentifyAndShow(Vorn& v) {
+bool IdentifyAndShow(DeviceContext& v) {
   if (!ReadIdentify(v)) return false;
   DriveInfo& d = v.drive;
   const IdentifyFields f = DecodeIdentify(d.identify);
@@ -183,13 +183,13 @@ std::string_view WaitFailureText(WaitResult result) {
   return {};
 }
 
-bool ID(Vorn& v) {
+bool ID(DeviceContext& v) {
   const bool identified = IdentifyAndShow(v);
   LineBreak(v);
   return identified;
 }
 
-NativeMax ReadNativeMax(Vorn& v) {
+NativeMax ReadNativeMax(DeviceContext& v) {
   const DriveInfo& d = v.drive;
   if (!Supports48Bit(d)) return ReadNativeMax(v, false);
   if (ata::NeedsLba48(0, static_cast<uint64_t>(LbaCapacity(d)))) return ReadNativeMax(v, true);
@@ -198,7 +198,7 @@ NativeMax ReadNativeMax(Vorn& v) {
   return r.address == static_cast<int64_t>(ata::kLba28Sectors) ? ReadNativeMax(v, true) : r;
 }
 
-NativeMax ReadNativeMax(Vorn& v, bool ext) {
+NativeMax ReadNativeMax(DeviceContext& v, bool ext) {
   const TaskFile tf{.head = ata::LbaHead(v.dev.device_bit),
                     .command = ext ? ata::kReadNativeMaxAddressExt : ata::kReadNativeMaxAddress};
   if (ext)

@@ -8,12 +8,12 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 
-bool ID(Vorn& v);  // true when identification succeeded
-void INIT(Vorn& v);
-void I(Vorn& v);     // ID, then INIT when it succeeded; marks the drive ready
-void STOP(Vorn& v);  // STANDBY IMMEDIATE without waiting
+bool ID(DeviceContext& v);  // true when identification succeeded
+void INIT(DeviceContext& v);
+void I(DeviceContext& v);     // ID, then INIT when it succeeded; marks the drive ready
+void STOP(DeviceContext& v);  // STANDBY IMMEDIATE without waiting
 // What READ NATIVE MAX ADDRESS said: the last native LBA, or -1 when the command ended with
 // ERR or did not end (result TimeOut: still busy after 10 s).
 struct NativeMax {
@@ -27,9 +27,9 @@ struct NativeMax {
 // ADDRESS (F8h) unless the answer may lie beyond 28 bits: a drive with 48-bit commands whose
 // capacity already reaches LBA 0FFFFFFFh is asked with READ NATIVE MAX ADDRESS EXT (27h), and
 // one whose F8h answer is 0FFFFFFFh, the most 28 bits say, is asked again with 27h.
-NativeMax ReadNativeMax(Vorn& v);
+NativeMax ReadNativeMax(DeviceContext& v);
 // The same in the form chosen: EXT (27h, the address read back with the HOB bit) or not.
-NativeMax ReadNativeMax(Vorn& v, bool ext);
+NativeMax ReadNativeMax(DeviceContext& v, bool ext);
 
 // How ID reports a wait that did not complete; empty for Completed.
 std::string_view WaitFailureText(WaitResult result);

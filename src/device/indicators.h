@@ -4,12 +4,12 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 
 // Selects the current device, samples status (and error when not busy) into StatusFlags,
 // recolours the lights in place and ticks the clock.
-void RefreshIndicators(Vorn& v);
+void RefreshIndicators(DeviceContext& v);
 // The same without writing the device/head register first.
-void RefreshIndicatorsNoSelect(Vorn& v);
+void RefreshIndicatorsNoSelect(DeviceContext& v);
 
 }  // namespace vorn

@@ -5,11 +5,11 @@
 #include "console/markup.h"
 #include "device/ata.h"
 #include "device/channels.h"
+#include "device/device_context.h"
 #include "device/identify.h"
 #include "device/indicators.h"
 #include "device/task_file.h"
 #include "device/waits.h"
-#include "vorn.h"
 
 namespace vorn {
 namespace {
@@ -26,7 +26,7 @@ bool ReadyOrError(const StatusFlags& f) {
 
 // INIT's polls test the state only after a poll, and run one poll past their limit. Esc
 // says so at once and ends the step as not responding.
-WaitResult RunInitWait(Vorn& v, Awaited awaited, int32_t limit, PollSteps poll) {
+WaitResult RunInitWait(DeviceContext& v, Awaited awaited, int32_t limit, PollSteps poll) {
   const WaitResult r = RunWait(v, {.awaited = awaited,
                                    .polls = limit + 1,
                                    .timeout_at = limit + 1,
@@ -39,12 +39,12 @@ WaitResult RunInitWait(Vorn& v, Awaited awaited, int32_t limit, PollSteps poll) 
   return r;
 }
 
-void Report(Vorn& v, int color, std::string_view text) {
+void Report(DeviceContext& v, int color, std::string_view text) {
   ColorClearToEol(v, color);
   v.con().Write(text);
 }
 
-void ReportResetOrRecalibrate(Vorn& v, WaitResult result) {
+void ReportResetOrRecalibrate(DeviceContext& v, WaitResult result) {
   if (result != WaitResult::Completed)
     Report(v, 12, kNotResponding);
   else if (v.flags.err)
@@ -53,7 +53,7 @@ void ReportResetOrRecalibrate(Vorn& v, WaitResult result) {
     Report(v, 2, "OK\r\n");
 }
 
-void ResetDrive(Vorn& v) {
+void ResetDrive(DeviceContext& v) {
   const CurrentDevice& d = v.dev;
   PrintMarkup(v, R"(\07Device Reset... )");
   v.m.Out8(d.head, d.device_bit);
@@ -72,7 +72,7 @@ void ResetDrive(Vorn& v) {
   ReportResetOrRecalibrate(v, r);
 }
 
-void SetDriveParameters(Vorn& v) {
+void SetDriveParameters(DeviceContext& v) {
   const DriveInfo& info = v.drive;
   if (info.heads < 1 || info.heads > 16 || info.sectors < 1 || info.sectors > 63) return;
   PrintMarkup(v, R"(\07Setting Drive Parameters... )");
@@ -94,7 +94,7 @@ void SetDriveParameters(Vorn& v) {
   LineBreak(v);
 }
 
-void RecalibrateDrive(Vorn& v) {
+void RecalibrateDrive(DeviceContext& v) {
   PrintMarkup(v, R"(\07Recalibrating... )");
   WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kRecalibrate}, order::kHeadCommand);
   const WaitResult r =
@@ -105,18 +105,18 @@ void RecalibrateDrive(Vorn& v) {
 }  // namespace
 
 // Each step reports its own outcome and the next one runs regardless.
-void INIT(Vorn& v) {
+void INIT(DeviceContext& v) {
   ResetDrive(v);
   SetDriveParameters(v);
   RecalibrateDrive(v);
 }
 
-void I(Vorn& v) {
+void I(DeviceContext& v) {
   if (ID(v)) INIT(v);
   v.dev.drive_ready = true;
 }
 
-void STOP(Vorn& v) {
+void STOP(DeviceContext& v) {
   v.dev.drive_ready = false;
   WriteRegisters(v, {.head = LegacySelect(v.dev.device_bit), .command = ata::kStandbyImmediate},
                  order::kHeadCommand);

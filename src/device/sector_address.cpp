@@ -2,8 +2,8 @@
 
 #include "console/text.h"
 #include "device/ata.h"
+#include "device/device_context.h"
 #include "device/drive_info.h"
-#include "vorn.h"
 
 namespace vorn {
 
@@ -65,7 +65,7 @@ SectorTask BuildSectorTask(const DriveInfo& d, SectorAddressing how, int64_t sec
   return LbaSectorTask(form, head, static_cast<uint64_t>(sector), count, command);
 }
 
-TaskFile ReadAddressRegisters(Vorn& v, AddressReadout what) {
+TaskFile ReadAddressRegisters(DeviceContext& v, AddressReadout what) {
   const CurrentDevice& d = v.dev;
   TaskFile tf;
   if (what.count) tf.count = v.m.In8(d.count);

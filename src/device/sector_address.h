@@ -9,7 +9,7 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 struct DriveInfo;
 
 enum class AddressForm : uint8_t { Chs, Lba28, Lba48 };
@@ -62,7 +62,7 @@ struct AddressReadout {
   bool count = false, head = true, hob = false;
 };
 // Reads the registers `what` names into a task file (the high-order reads into the _hob bytes).
-TaskFile ReadAddressRegisters(Vorn& v, AddressReadout what);
+TaskFile ReadAddressRegisters(DeviceContext& v, AddressReadout what);
 // The LBA a task file holds: bits 24-27 from device/head's low nibble in the 28-bit form, from
 // the high-order sector number (and 32-47 from the high-order cylinders) in the 48-bit form.
 uint64_t LbaOf(const TaskFile& tf, AddressForm form);

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "device/ata.h"
+#include "device/device_context.h"
 #include "device/sector_address.h"
 #include "device/task_file.h"
-#include "vorn.h"
 
 namespace vorn {
 
@@ -30,7 +30,8 @@ bool UsesExtForm(const DriveInfo& d, int64_t sector, uint32_t count) {
   return SectorFormOf(d, true, sector, count) == AddressForm::Lba48;
 }
 
-void IssueSectorCommand(Vorn& v, uint8_t count, int64_t sector, uint8_t command, bool lba_mode) {
+void IssueSectorCommand(DeviceContext& v, uint8_t count, int64_t sector, uint8_t command,
+                        bool lba_mode) {
   const SectorTask t = BuildSectorTask(
       v.drive, {.lba_mode = lba_mode, .device_bit = v.dev.device_bit}, sector, count, command);
   WriteRegisters(v, t.tf, t.order);

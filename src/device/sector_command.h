@@ -7,7 +7,7 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 struct DriveInfo;
 
 // LBA when IDENTIFY word 49 bit 9 is set and the LBA capacity minus one is not zero.
@@ -30,6 +30,7 @@ bool UsesExtForm(const DriveInfo& d, int64_t sector, uint32_t count);
 // device/head E0h + device bit, and the EXT opcode of `command`. CHS form: the same as LBA
 // with device control 08h (heads above 7) or 00h just before device/head A0h + device bit +
 // head. Callers keep `sector` inside the drive.
-void IssueSectorCommand(Vorn& v, uint8_t count, int64_t sector, uint8_t command, bool lba_mode);
+void IssueSectorCommand(DeviceContext& v, uint8_t count, int64_t sector, uint8_t command,
+                        bool lba_mode);
 
 }  // namespace vorn

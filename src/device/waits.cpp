@@ -3,8 +3,8 @@
 #include "console/line_input.h"
 #include "device/ata.h"
 #include "device/channels.h"
+#include "device/device_context.h"
 #include "device/indicators.h"
-#include "vorn.h"
 
 namespace vorn {
 namespace {
@@ -61,14 +61,14 @@ bool LooksOdd(const StatusFlags& f) {
   return f.dreq || f.wrft || (!f.busy && !f.drdy);
 }
 
-void Refresh(Vorn& v, const WaitSpec& w) {
+void Refresh(DeviceContext& v, const WaitSpec& w) {
   if (w.select)
     RefreshIndicators(v);
   else
     RefreshIndicatorsNoSelect(v);
 }
 
-void PollWait(Vorn& v, const WaitSpec& w) {
+void PollWait(DeviceContext& v, const WaitSpec& w) {
   if (w.busy_aware)
     v.m.WaitWhileBusy(v.dev.status, w.interval_us);
   else
@@ -85,11 +85,11 @@ bool ReadyNotBusy(const StatusFlags& f) {
   return f.drdy && !f.busy;
 }
 
-WaitResult RunWait(Vorn& v, const WaitSpec& w) {
+WaitResult RunWait(DeviceContext& v, const WaitSpec& w) {
   return RunCountedWait(v, w).result;
 }
 
-CountedWait RunCountedWait(Vorn& v, const WaitSpec& w) {
+CountedWait RunCountedWait(DeviceContext& v, const WaitSpec& w) {
   int32_t n = 0;
   bool broken = false, errored = false;
   if (w.look_first) {
@@ -113,7 +113,7 @@ CountedWait RunCountedWait(Vorn& v, const WaitSpec& w) {
   return {WaitResult::Completed, n};
 }
 
-WaitResult WaitNotBusy(Vorn& v, int32_t limit) {
+WaitResult WaitNotBusy(DeviceContext& v, int32_t limit) {
   WaitSpec w = CallerLimit(NotBusy, limit);
   // Only BSY clear is awaited, so the poll may end as soon as the bus sees BSY drop: the count
   // stays the same and no time is wasted.
@@ -121,42 +121,42 @@ WaitResult WaitNotBusy(Vorn& v, int32_t limit) {
   return RunWait(v, w);
 }
 
-WaitResult WaitReady(Vorn& v, int32_t limit) {
+WaitResult WaitReady(DeviceContext& v, int32_t limit) {
   return RunWait(v, CallerLimit(Ready, limit));
 }
 
-WaitResult WaitSeekComplete(Vorn& v, int32_t limit) {
+WaitResult WaitSeekComplete(DeviceContext& v, int32_t limit) {
   WaitSpec w = CallerLimit(SeekComplete, limit);
   w.tests_err = true;
   return RunWait(v, w);
 }
 
-WaitResult WaitDataRequest(Vorn& v, int32_t limit) {
+WaitResult WaitDataRequest(DeviceContext& v, int32_t limit) {
   WaitSpec w = CallerLimit(DataRequest, limit);
   w.err_ends = w.tests_err = true;
   return RunWait(v, w);
 }
 
-WaitResult WaitDataReady(Vorn& v) {
+WaitResult WaitDataReady(DeviceContext& v) {
   return RunWait(v, FixedLimit(DataReady, 100, false));
 }
 
-WaitResult WaitCommandReady(Vorn& v) {
+WaitResult WaitCommandReady(DeviceContext& v) {
   return RunWait(v, FixedLimit(Ready, 500, true));
 }
 
-WaitResult WaitDriveReady(Vorn& v) {
+WaitResult WaitDriveReady(DeviceContext& v) {
   return RunWait(v, FixedLimit(DriveReady, 500, true));
 }
 
-WaitResult WaitProbeReady(Vorn& v) {
+WaitResult WaitProbeReady(DeviceContext& v) {
   WaitSpec w = FixedLimit(Ready, 100, false);
   // Nothing drives the bus, or the device is in a state the probe does not trust.
   w.distrust_odd_first_look = true;
   return RunWait(v, w);
 }
 
-void ResetChannel(Vorn& v, uint16_t duration) {
+void ResetChannel(DeviceContext& v, uint16_t duration) {
   const int32_t k = duration / 10 > 0 ? duration / 10 : 1;
   const WaitSpec hold{.awaited = Never,
                       .polls = k,

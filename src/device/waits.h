@@ -7,7 +7,7 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 struct StatusFlags;
 
 enum class WaitResult : uint8_t { Completed = 0, TimeOut = 1, UserBreak = 2, DeviceError = 3 };
@@ -34,24 +34,24 @@ struct WaitSpec {
   int32_t esc_from = 1;                  // Esc steps of the polls before this one look at nothing
 };
 
-WaitResult RunWait(Vorn& v, const WaitSpec& w);
+WaitResult RunWait(DeviceContext& v, const WaitSpec& w);
 // The same, with the number of polls it ran, for waits that report their count.
 struct CountedWait {
   WaitResult result = WaitResult::Completed;
   int32_t polls = 0;
 };
-CountedWait RunCountedWait(Vorn& v, const WaitSpec& w);
+CountedWait RunCountedWait(DeviceContext& v, const WaitSpec& w);
 
 // Limits count polls of 10 ms: 100 is about a second.
-WaitResult WaitNotBusy(Vorn& v, int32_t limit);
-WaitResult WaitReady(Vorn& v, int32_t limit);
-WaitResult WaitSeekComplete(Vorn& v, int32_t limit);
-WaitResult WaitDataRequest(Vorn& v, int32_t limit);
-WaitResult WaitDataReady(Vorn& v);
-WaitResult WaitCommandReady(Vorn& v);
-WaitResult WaitDriveReady(Vorn& v);
-WaitResult WaitProbeReady(Vorn& v);
-void ResetChannel(Vorn& v, uint16_t duration);
+WaitResult WaitNotBusy(DeviceContext& v, int32_t limit);
+WaitResult WaitReady(DeviceContext& v, int32_t limit);
+WaitResult WaitSeekComplete(DeviceContext& v, int32_t limit);
+WaitResult WaitDataRequest(DeviceContext& v, int32_t limit);
+WaitResult WaitDataReady(DeviceContext& v);
+WaitResult WaitCommandReady(DeviceContext& v);
+WaitResult WaitDriveReady(DeviceContext& v);
+WaitResult WaitProbeReady(DeviceContext& v);
+void ResetChannel(DeviceContext& v, uint16_t duration);
 
 // States that several waits await.
 bool NotBusy(const StatusFlags& f);
