@@ -28,8 +28,7 @@ int32_t ReadBackLba(DeviceContext& v);
 // three with device control's HOB bit set (bits 24-47), which is cleared again afterwards.
 int64_t ReadBackLba48(DeviceContext& v);
 
-// The device/head forms. Plain: the device bit alone. Legacy select: A0h + device bit.
-// CHS: A0h + device bit + head (0-15).
+// The select-only and CHS device/head forms of ata.h for the current device.
 inline uint8_t LegacySelect(uint8_t device_bit) {
   return ata::SelectHead(device_bit);
 }
