@@ -171,6 +171,16 @@ TEST(BuildSectorTask, PicksTheFormAndWritesItsRegistersInItsOrder) {
   }
 }
 
+// A geometry of more than 16 heads cannot be named in four bits: the head must never spill
+// into the device bit and address the other drive on the channel.
+TEST(ChsSectorTask, HeadAboveFifteenKeepsTheDevice) {
+  for (const uint8_t device_bit : {uint8_t{0x00}, uint8_t{0x10}}) {
+    const SectorTask t =
+        ChsSectorTask(device_bit, {.cylinder = 0, .head = 16, .sector = 1}, 1, 0x41);
+    EXPECT_EQ(t.tf.head & 0x10, device_bit);
+  }
+}
+
 // Answers the address registers of the primary channel, the high-order bytes while device
 // control has HOB set, as a 48-bit drive does.
 class HobBus : public FloatingBus {
