@@ -17,7 +17,7 @@ bool DataOrFailure(const StatusFlags& f) {
   return f.dreq || (!f.busy && f.err);
 }
 
-WaitSpec SectorWait(Awaited awaited, int32_t limit, bool select) {
+WaitRule SectorWait(Awaited awaited, int32_t limit, bool select) {
   return {.awaited = awaited,
           .polls = limit,
           .timeout_at = limit,
@@ -49,13 +49,13 @@ void WriteDataWords(DeviceContext& v, std::span<const uint16_t> words) {
   v.m.OutWords(v.dev.data, words);
 }
 
-WaitResult WaitSectorRequest(DeviceContext& v, int32_t limit) {
-  const WaitResult r = RunWait(v, SectorWait(DataOrFailure, limit, false));
-  if (r == WaitResult::Completed && !v.flags.dreq) return WaitResult::DeviceError;
+WaitReply WaitSectorRequest(DeviceContext& v, int32_t limit) {
+  WaitReply r = RunWait(v, SectorWait(DataOrFailure, limit, false));
+  if (r.result == WaitResult::Completed && !r.flags.dreq) r.result = WaitResult::DeviceError;
   return r;
 }
 
-WaitResult WaitSectorDone(DeviceContext& v, int32_t limit, bool select) {
+WaitReply WaitSectorDone(DeviceContext& v, int32_t limit, bool select) {
   return RunWait(v, SectorWait(NotBusy, limit, select));
 }
 

@@ -22,9 +22,9 @@ void WriteDataWords(DeviceContext& v, std::span<const uint16_t> words);
 // with BSY clear ends it with DeviceError (such a command will not raise DRQ any more), Esc
 // ends it with UserBreak once it has lasted a second (so that a key typed while a working
 // drive moves data waits for the block's end), and `limit` polls end it with TimeOut.
-WaitResult WaitSectorRequest(DeviceContext& v, int32_t limit);
+WaitReply WaitSectorRequest(DeviceContext& v, int32_t limit);
 // Polls the same way until BSY clears; RefreshIndicators first when `select`.
-WaitResult WaitSectorDone(DeviceContext& v, int32_t limit, bool select = false);
+WaitReply WaitSectorDone(DeviceContext& v, int32_t limit, bool select = false);
 
 // The remapper's data phase: while the drive holds DRQ or BSY, one transfer and three
 // refreshes without selecting. A drain reads the data register a byte at a time and throws

@@ -206,16 +206,16 @@ NativeMax ReadNativeMax(DeviceContext& v, bool ext) {
   else
     WriteRegisters(v, tf, order::kFull);
   // A drive that never clears BSY is given 10 s, as long as ID waits, and then counts as failed.
-  RunWait(v, {.awaited = NotBusy,
-              .polls = kNativeMaxPolls,
-              .timeout_at = kNativeMaxPolls + 1,
-              .poll = {PollStep::Wait, PollStep::Refresh},
-              .select = false,
-              .busy_aware = true});
-  NativeMax r{.status = v.flags.status, .error = v.flags.error, .ext = ext};
-  if (v.flags.busy)
+  const WaitReply w = RunWait(v, {.awaited = NotBusy,
+                                  .polls = kNativeMaxPolls,
+                                  .timeout_at = kNativeMaxPolls + 1,
+                                  .poll = {PollStep::Wait, PollStep::Refresh},
+                                  .select = false,
+                                  .busy_aware = true});
+  NativeMax r{.status = w.flags.status, .error = w.flags.error, .ext = ext};
+  if (w.flags.busy)
     r.result = WaitResult::TimeOut;
-  else if (v.flags.err)
+  else if (w.flags.err)
     r.result = WaitResult::DeviceError;
   else
     r.address = ext ? ReadBackLba48(v) : ReadBackLba(v);

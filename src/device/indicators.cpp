@@ -48,15 +48,17 @@ void SetErrorBits(StatusFlags& f, uint8_t error) {
   f.bbk = error & kErrorBbk;
 }
 
-void RefreshIndicators(DeviceContext& v) {
+StatusFlags RefreshIndicators(DeviceContext& v) {
   TickClock(v);
   if (v.dev.selected) v.m.Out8(v.dev.head, LegacySelect(v.dev.device_bit));
   SampleRegisters(v);
+  return v.flags;
 }
 
-void RefreshIndicatorsNoSelect(DeviceContext& v) {
+StatusFlags RefreshIndicatorsNoSelect(DeviceContext& v) {
   TickClock(v);
   SampleRegisters(v);
+  return v.flags;
 }
 
 }  // namespace vorn

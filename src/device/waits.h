@@ -1,16 +1,29 @@
 // Polling the drive until it reaches a state, the limit runs out, Esc, or an error. Every
-// poll loop of the system runs through one engine, each described by a WaitSpec.
+// poll loop of the system runs through one engine, each described by a WaitRule; each wait
+// returns what the drive said at its last look.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "device/status_flags.h"
+
 namespace vorn {
 
 struct DeviceContext;
-struct StatusFlags;
 
 enum class WaitResult : uint8_t { Completed = 0, TimeOut = 1, UserBreak = 2, DeviceError = 3 };
+
+// How a wait ended and what the drive said when it did: the status and error registers of
+// its last look, decoded as the lights show them, and the number of polls it ran. Converts
+// to its result, for the callers that only ask how it ended.
+struct WaitReply {
+  WaitResult result = WaitResult::Completed;
+  StatusFlags flags;
+  int32_t polls = 0;
+
+  constexpr operator WaitResult() const { return result; }
+};
 
 using Awaited = bool (*)(const StatusFlags&);
 
@@ -19,7 +32,7 @@ using Awaited = bool (*)(const StatusFlags&);
 enum class PollStep : uint8_t { None, Refresh, Wait, Esc };
 using PollSteps = std::array<PollStep, 3>;
 
-struct WaitSpec {
+struct WaitRule {
   Awaited awaited = nullptr;
   int32_t polls = 0;       // at most this many polls
   int32_t timeout_at = 0;  // once this many polls have run the result is TimeOut
@@ -34,23 +47,17 @@ struct WaitSpec {
   int32_t esc_from = 1;                  // Esc steps of the polls before this one look at nothing
 };
 
-WaitResult RunWait(DeviceContext& v, const WaitSpec& w);
-// The same, with the number of polls it ran, for waits that report their count.
-struct CountedWait {
-  WaitResult result = WaitResult::Completed;
-  int32_t polls = 0;
-};
-CountedWait RunCountedWait(DeviceContext& v, const WaitSpec& w);
+WaitReply RunWait(DeviceContext& v, const WaitRule& w);
 
 // Limits count polls of 10 ms: 100 is about a second.
-WaitResult WaitNotBusy(DeviceContext& v, int32_t limit);
-WaitResult WaitReady(DeviceContext& v, int32_t limit);
-WaitResult WaitSeekComplete(DeviceContext& v, int32_t limit);
-WaitResult WaitDataRequest(DeviceContext& v, int32_t limit);
-WaitResult WaitDataReady(DeviceContext& v);
-WaitResult WaitCommandReady(DeviceContext& v);
-WaitResult WaitDriveReady(DeviceContext& v);
-WaitResult WaitProbeReady(DeviceContext& v);
+WaitReply WaitNotBusy(DeviceContext& v, int32_t limit);
+WaitReply WaitReady(DeviceContext& v, int32_t limit);
+WaitReply WaitSeekComplete(DeviceContext& v, int32_t limit);
+WaitReply WaitDataRequest(DeviceContext& v, int32_t limit);
+WaitReply WaitDataReady(DeviceContext& v);
+WaitReply WaitCommandReady(DeviceContext& v);
+WaitReply WaitDriveReady(DeviceContext& v);
+WaitReply WaitProbeReady(DeviceContext& v);
 void ResetChannel(DeviceContext& v, uint16_t duration);
 
 // States that several waits await.

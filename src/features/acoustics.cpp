@@ -53,16 +53,20 @@ bool SettledWithData(const StatusFlags& f) {
 
 // AAM's own waits: a refresh, and 10 ms after each one that did not find the state, with a
 // counter from 1 to 100 (about a second). The state first found on the poll that brings the
-// counter to 100 still counts as run out. True when it ran out.
+// counter to 100 still counts as run out.
 constexpr int32_t kCounterEnd = 100;
-bool RunsOut(Vorn& v, Awaited awaited) {
+WaitReply AamWait(Vorn& v, Awaited awaited) {
   // The first look is the refresh of count 1; the 98 polls after it bring the count to 99,
   // and the last of them to the end.
   constexpr int32_t kPolls = kCounterEnd - 2;
   return RunWait(v, {.awaited = awaited,
                      .polls = kPolls,
                      .timeout_at = kPolls,
-                     .poll = {PollStep::Wait, PollStep::Refresh}}) != WaitResult::Completed;
+                     .poll = {PollStep::Wait, PollStep::Refresh}});
+}
+// True when the wait ran out.
+bool RunsOut(Vorn& v, Awaited awaited) {
+  return AamWait(v, awaited) != WaitResult::Completed;
 }
 
 uint8_t CurrentLevel(const Vorn& v) {
@@ -75,8 +79,9 @@ uint8_t CurrentLevel(const Vorn& v) {
 bool RereadIdentify(Vorn& v) {
   WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
                  order::kHeadCommand);
-  const bool ran_out = RunsOut(v, SettledWithData);
-  const bool offered = v.flags.dreq;
+  const WaitReply w = AamWait(v, SettledWithData);
+  const bool ran_out = w != WaitResult::Completed;
+  const bool offered = w.flags.dreq;
   std::array<uint16_t, kSectorWords> words{};
   ReadDataWords(v, words);
   if (offered) v.drive.identify = words;

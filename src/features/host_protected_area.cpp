@@ -25,7 +25,8 @@ void GiveBackNativeMax(Vorn& v) {
   PrintMarkup(v, "Sending command...");
   LineBreak(v);
   SetMaxLba(v, native.address, native.ext);
-  if (WaitNotBusy(v, kSetMaxPolls) == WaitResult::Completed && !v.flags.err) return;
+  if (const WaitReply w = WaitNotBusy(v, kSetMaxPolls); w == WaitResult::Completed && !w.flags.err)
+    return;
   PrintMarkup(v, R"(\12Fail. \07Try to restart HDD.)");
   LineBreak(v);
 }

@@ -94,12 +94,12 @@ void SendSetMax(Vorn& v, const MaxAddress& m) {
   v.con().Write("Processing... ");
   const SectorTask t = SetMaxTask(v, m);
   WriteRegisters(v, t.tf, t.order);
-  const CountedWait w = RunCountedWait(v, {.awaited = ReadyNotBusy,
-                                           .polls = kSetMaxPolls + 1,
-                                           .timeout_at = kSetMaxPolls,
-                                           .poll = {PollStep::Refresh},
-                                           .look_first = false});
-  const bool ok = w.result == WaitResult::Completed && !v.flags.err && v.flags.drdy;
+  const WaitReply w = RunWait(v, {.awaited = ReadyNotBusy,
+                                  .polls = kSetMaxPolls + 1,
+                                  .timeout_at = kSetMaxPolls,
+                                  .poll = {PollStep::Refresh},
+                                  .look_first = false});
+  const bool ok = w.result == WaitResult::Completed && !w.flags.err && w.flags.drdy;
   Line(v,
        (ok ? " OK. TIME=" : " Fail. TIME=") + IntToText(w.polls) + "/" + IntToText(kSetMaxPolls));
 }
@@ -130,11 +130,15 @@ void ChangeMaxAddress(Vorn& v, const NativeMax& native) {
 // True when READ NATIVE MAX ADDRESS left the drive ready for SET MAX ADDRESS; otherwise says
 // why not.
 bool NativeMaxTaken(Vorn& v, const NativeMax& native) {
-  const WaitResult r =
-      native.result == WaitResult::TimeOut ? WaitResult::TimeOut : WaitNotBusy(v, kNativeMaxPolls);
+  if (native.result == WaitResult::TimeOut) {
+    PrintMarkup(v, WaitFailureText(WaitResult::TimeOut));
+    LineBreak(v);
+    return false;
+  }
+  const WaitReply r = WaitNotBusy(v, kNativeMaxPolls);
   if (r != WaitResult::Completed)
     PrintMarkup(v, WaitFailureText(r));
-  else if (v.flags.err)
+  else if (r.flags.err)
     PrintMarkup(v, kNoHpaText);
   else
     return true;

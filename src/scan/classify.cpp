@@ -34,8 +34,7 @@ void ShowAndCount(Vorn& v, BlockClass c) {
   PutTextAttr(v, info.counter_column, info.counter_row, 0x07, IntToText(counter));
 }
 
-void ClassifyFailedBlock(Vorn& v) {
-  const StatusFlags& f = v.flags;
+void ClassifyFailedBlock(Vorn& v, const StatusFlags& f) {
   const std::array<std::pair<bool, BlockClass>, 6> bits{{{f.uncr, BlockClass::Unc},
                                                          {f.abrt, BlockClass::Abrt},
                                                          {f.idnf, BlockClass::Idnf},
@@ -68,16 +67,16 @@ void ClearBlockCounters(Vorn& v) {
   v.scan.results.BlockCounters.fill(0);
 }
 
-void ClassifyBlock(Vorn& v) {
+void ClassifyBlock(Vorn& v, const StatusFlags& drive) {
   ScanResults& r = v.scan.results;
   r.BlockFailed = false;
   const int32_t limit = ScanBlockLimit(v);
-  if (v.scan.run.PollCount > limit && !v.flags.err) {
+  if (v.scan.run.PollCount > limit && !drive.err) {
     ++r.ErrorTotal;
     LogClassLine(v, BlockClass::Time);
     ShowAndCount(v, BlockClass::Time);
-  } else if (v.flags.err) {
-    ClassifyFailedBlock(v);
+  } else if (drive.err) {
+    ClassifyFailedBlock(v, drive);
   } else {
     ClassifyGoodBlock(v);
   }

@@ -24,22 +24,21 @@ bool DataOrFailure(const StatusFlags& f) {
   return f.dreq || (!f.busy && f.err);
 }
 
-void PollUntil(Vorn& v, Awaited awaited, int32_t limit, bool busy_aware) {
-  RunWait(v, {.awaited = awaited,
-              .polls = limit - 1,
-              .timeout_at = limit - 1,
-              .poll = {PollStep::Wait, PollStep::Refresh},
-              .select = false,
-              .busy_aware = busy_aware});
+WaitReply PollUntil(Vorn& v, Awaited awaited, int32_t limit, bool busy_aware) {
+  return RunWait(v, {.awaited = awaited,
+                     .polls = limit - 1,
+                     .timeout_at = limit - 1,
+                     .poll = {PollStep::Wait, PollStep::Refresh},
+                     .select = false,
+                     .busy_aware = busy_aware});
 }
 
-void WaitBusyClear(Vorn& v, int32_t limit) {
-  PollUntil(v, NotBusy, limit, true);
+WaitReply WaitBusyClear(Vorn& v, int32_t limit) {
+  return PollUntil(v, NotBusy, limit, true);
 }
 
 bool WaitForData(Vorn& v, int32_t limit) {
-  PollUntil(v, DataOrFailure, limit, false);
-  return v.flags.dreq;
+  return PollUntil(v, DataOrFailure, limit, false).flags.dreq;
 }
 
 // The five registers, and after a 48-bit block the high-order address bytes too.
@@ -100,8 +99,8 @@ bool RemapWrite(Vorn& v, uint8_t command) {
 
 bool RemapVerify(Vorn& v) {
   IssueRemapCommand(v, ata::kReadVerifySectorsNoRetry);
-  WaitBusyClear(v, kVerifyPolls);
-  return !v.flags.busy && !v.flags.err && !v.flags.wrft;
+  const StatusFlags f = WaitBusyClear(v, kVerifyPolls).flags;
+  return !f.busy && !f.err && !f.wrft;
 }
 
 void RemapBlock(Vorn& v) {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "device/status_flags.h"
+
 namespace vorn {
 
 struct Vorn;
@@ -18,7 +20,8 @@ void ReportPassBreak(Vorn& v);
 bool RunLbaPass(Vorn& v);
 bool RunChsPass(Vorn& v);
 void ComputeLbaBlock(Vorn& v);
-void TimeBlock(Vorn& v);
+// Polls the block's command until BSY clears or the limit; returns the status it ended with.
+StatusFlags TimeBlock(Vorn& v);
 void UpdateSpeed(Vorn& v);
 void ShowProgress(Vorn& v);
 void PlayEndTune(Vorn& v);

@@ -61,9 +61,9 @@ void IssueTrack(Vorn& v) {
 bool TimeAndClassify(Vorn& v) {
   ScanRunState& run = v.scan.run;
   UpdateSpeed(v);
-  TimeBlock(v);
+  const StatusFlags block_end = TimeBlock(v);
   run.RetryBlock = false;
-  ClassifyBlock(v);
+  ClassifyBlock(v, block_end);
   if (v.scan.remap.RemapAttempt > kMaxRemapAttempts) {
     v.scan.remap.RemapAttempt = 1;
     run.RetryBlock = false;  // given up: the rest of the block stays unverified this pass
@@ -119,17 +119,19 @@ void ComputeLbaBlock(Vorn& v) {
   run.BlockExt = t.form == AddressForm::Lba48;
 }
 
-void TimeBlock(Vorn& v) {
+StatusFlags TimeBlock(Vorn& v) {
   ScanRunState& run = v.scan.run;
   const int32_t limit = ScanBlockLimit(v);
   run.PollCount = 0;
+  StatusFlags f;
   do {
     ++run.PollCount;
-    RefreshIndicatorsNoSelect(v);
+    f = RefreshIndicatorsNoSelect(v);
     // Returns as soon as the bus knows BSY has cleared, so the count is that of 500 us polling
     // without the idle rest of the last interval.
-    if (v.flags.busy) v.m.WaitWhileBusy(v.dev.status, kPollIntervalUs);
-  } while (v.flags.busy && run.PollCount <= limit);
+    if (f.busy) v.m.WaitWhileBusy(v.dev.status, kPollIntervalUs);
+  } while (f.busy && run.PollCount <= limit);
+  return f;
 }
 
 bool RunLbaPass(Vorn& v) {

@@ -59,8 +59,8 @@ void EraseRange(Vorn& v, SectorRange range, EraseMode mode) {
     WaitResult result = WaitResult::Completed;
     for (int i = 0; i < count && result == WaitResult::Completed; ++i)
       result = SendSector(v, kZeroSector, false);
-    RefreshIndicators(v);
-    if (!BlockSucceeded(v, result)) return;
+    const StatusFlags drive = RefreshIndicators(v);
+    if (!BlockSucceeded(v, result, drive)) return;
     if (current == range.end + 1) {
       ShowEraseProgress(v, current - 1, current - range.start);
       return;

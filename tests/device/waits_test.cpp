@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/ata.h"
 #include "device/channels.h"
 #include "device/waits.h"
 #include "support/device_harness.h"
@@ -26,7 +27,7 @@ struct Scripted {
 
 // Each wait against a status that never changes: its own awaited state and ERR rule decide.
 TEST(Waits, EachAwaitsItsOwnState) {
-  using Wait = WaitResult (*)(DeviceContext&);
+  using Wait = WaitReply (*)(DeviceContext&);
   constexpr auto C = WaitResult::Completed, T = WaitResult::TimeOut, E = WaitResult::DeviceError;
   const struct {
     const char* name;
@@ -52,8 +53,12 @@ TEST(Waits, EachAwaitsItsOwnState) {
   };
   for (const auto& w : waits) {
     for (const auto& [status, result] : w.cases) {
-      Scripted s({{0, status}});
-      EXPECT_EQ(w.wait(s.v), result) << w.name << " " << std::hex << int(status);
+      Scripted s({{0, status}}, ata::kErrorAbrt);
+      const WaitReply r = w.wait(s.v);
+      EXPECT_EQ(r.result, result) << w.name << " " << std::hex << int(status);
+      // The reply carries the registers of the last look; a busy drive's error is not read.
+      EXPECT_EQ(r.flags.status, status) << w.name;
+      EXPECT_EQ(r.flags.error, status & kBusy ? 0 : ata::kErrorAbrt) << w.name;
     }
   }
 }
