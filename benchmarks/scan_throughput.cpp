@@ -26,7 +26,7 @@
 #include "platform/terminal_keyboard.h"
 #include "platform/virtual_machine.h"
 #include "scan/classify.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_pass.h"
 #include "sim/bench.h"
 #include "sim/sim_bus.h"
 #include "vorn.h"

@@ -1,4 +1,5 @@
-// HPA: a new maximum address typed in LBA or CHS form, soft (until the next power-up) or hard.
+#include "features/set_max_address.h"
+
 #include <string>
 
 #include "console/markup.h"
@@ -8,6 +9,7 @@
 #include "device/max_address_task.h"
 #include "device/task_file.h"
 #include "device/waits.h"
+#include "drive/identify_command.h"
 #include "features/host_protected_area.h"
 #include "features/questions.h"
 #include "vorn.h"
@@ -15,8 +17,8 @@
 namespace vorn {
 namespace {
 
-// The wait for SET MAX ADDRESS counts status polls, with no pause between them.
-constexpr int32_t kSetMaxPolls = 500000;
+// The wait for HPA's SET MAX ADDRESS counts status polls, with no pause between them.
+constexpr int32_t kSetMaxStatusPolls = 500000;
 // How long HPA gives READ NATIVE MAX ADDRESS once more before it asks anything.
 constexpr int32_t kNativeMaxPolls = 1000;
 
@@ -95,18 +97,17 @@ void SendSetMax(Vorn& v, const MaxAddress& m) {
   const SectorTask t = SetMaxTask(v, m);
   WriteRegisters(v, t.tf, t.order);
   const WaitReply w = RunWait(v, {.awaited = ReadyNotBusy,
-                                  .polls = kSetMaxPolls + 1,
-                                  .timeout_at = kSetMaxPolls,
+                                  .polls = kSetMaxStatusPolls + 1,
+                                  .timeout_at = kSetMaxStatusPolls,
                                   .poll = {PollStep::Refresh},
                                   .look_first = false});
   const bool ok = w.result == WaitResult::Completed && !w.flags.err && w.flags.drdy;
-  Line(v,
-       (ok ? " OK. TIME=" : " Fail. TIME=") + IntToText(w.polls) + "/" + IntToText(kSetMaxPolls));
+  Line(v, (ok ? " OK. TIME=" : " Fail. TIME=") + IntToText(w.polls) + "/" +
+              IntToText(kSetMaxStatusPolls));
 }
 
-// The questions and the command, once the native maximum has been read. SET MAX ADDRESS takes
-// the form of the READ NATIVE MAX ADDRESS before it: 48-bit after the EXT read, which
-// reaches the whole of a larger drive.
+}  // namespace
+
 void ChangeMaxAddress(Vorn& v, const NativeMax& native) {
   MaxAddress m;
   m.hard = AskFirstChar(v, "Soft HPA or Hard HPA (0/1) >", "01") == '1';
@@ -127,8 +128,6 @@ void ChangeMaxAddress(Vorn& v, const NativeMax& native) {
   SendSetMax(v, m);
 }
 
-// True when READ NATIVE MAX ADDRESS left the drive ready for SET MAX ADDRESS; otherwise says
-// why not.
 bool NativeMaxTaken(Vorn& v, const NativeMax& native) {
   if (native.result == WaitResult::TimeOut) {
     PrintMarkup(v, WaitFailureText(WaitResult::TimeOut));
@@ -146,15 +145,15 @@ bool NativeMaxTaken(Vorn& v, const NativeMax& native) {
   return false;
 }
 
-}  // namespace
-
-void HPA(Vorn& v) {
-  v.con().SetTextColor(7);
-  const NativeMax native = ShowNativeMax(v);
-  if (NativeMaxTaken(v, native)) ChangeMaxAddress(v, native);
-  if (v.con().WhereX() != 1) LineBreak(v);
-  PrintMarkup(v, "Done.");
-  LineBreak(v);
+void SetMaxLba(Vorn& v, int64_t address, bool ext) {
+  const SectorTask t = MaxAddressTask({.form = ext ? AddressForm::Lba48 : AddressForm::Lba28,
+                                       .lba = static_cast<uint64_t>(address),
+                                       .chs = {},
+                                       .device_bit = v.dev.device_bit,
+                                       .legacy_bits = false,
+                                       .permanent = true},
+                                      {order::kFull, order::kFullExt});
+  WriteRegisters(v, t.tf, t.order);
 }
 
 }  // namespace vorn

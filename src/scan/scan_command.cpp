@@ -8,11 +8,14 @@
 #include "device/indicators.h"
 #include "device/own_file.h"
 #include "device/waits.h"
+#include "drive/init_standby.h"
 #include "scan/classify.h"
+#include "scan/scan_command.h"
 #include "scan/scan_drive_id.h"
-#include "scan/scan_engine.h"
 #include "scan/scan_log.h"
 #include "scan/scan_menu.h"
+#include "scan/scan_pass.h"
+#include "scan/scan_readouts.h"
 #include "vorn.h"
 
 namespace vorn {

@@ -13,7 +13,7 @@
 namespace vorn {
 namespace {
 
-using namespace scan;  // the extended keys' second codes
+using namespace scan_codes;  // the extended keys' second codes
 constexpr size_t kPromptLength = 255;
 
 // "(0-999)"; appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "(" + string.

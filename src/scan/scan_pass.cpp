@@ -14,8 +14,9 @@
 #include "device/waits.h"
 #include "scan/classify.h"
 #include "scan/remap.h"
-#include "scan/scan_engine.h"
 #include "scan/scan_log.h"
+#include "scan/scan_pass.h"
+#include "scan/scan_readouts.h"
 #include "scan/scan_settings.h"
 #include "vorn.h"
 

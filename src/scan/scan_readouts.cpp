@@ -8,7 +8,7 @@
 #include "console/markup.h"
 #include "console/screen.h"
 #include "console/text.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_readouts.h"
 #include "scan/scan_settings.h"
 #include "vorn.h"
 

@@ -7,7 +7,6 @@
 #include "console/cp866.h"
 #include "console/line_input.h"
 #include "console/markup.h"
-#include "console/shared_texts.h"
 #include "console/text.h"
 #include "device/ata.h"
 #include "device/data_phase.h"
@@ -20,6 +19,9 @@
 
 namespace vorn {
 namespace {
+
+constexpr std::string_view kWriteFileQuestion =
+    "■ Do you want to write from file to disk? (y/N) "_cp;
 
 constexpr size_t kNameMax = 255;
 constexpr std::string_view kSaveQuestion =

@@ -10,6 +10,7 @@
 #include "device/identify.h"
 #include "device/indicators.h"
 #include "device/sector_command.h"
+#include "drive/init_standby.h"
 #include "vorn.h"
 
 namespace vorn {

@@ -8,9 +8,9 @@
 
 #include "console/shared_texts.h"
 #include "device/channels.h"
-#include "device/identify.h"
+#include "drive/init_standby.h"
+#include "scan/scan_command.h"
 #include "scan/scan_drive_id.h"
-#include "scan/scan_engine.h"
 #include "scan/scan_settings.h"
 #include "scan_fixture.h"
 #include "sim/bench.h"

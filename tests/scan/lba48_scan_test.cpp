@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "scan/scan_engine.h"
+#include "scan/scan_command.h"
 #include "scan/scan_settings.h"
 #include "scan_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "scan/scan_engine.h"
+#include "scan/scan_command.h"
 #include "scan_fixture.h"
 #include "support/device_harness.h"
 

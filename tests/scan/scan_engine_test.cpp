@@ -1,4 +1,5 @@
-#include "scan/scan_engine.h"
+#include "scan/scan_command.h"
+#include "scan/scan_pass.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "console/cp866.h"
 #include "scan/block_class.h"
 #include "scan/scan_drive_id.h"
-#include "scan/scan_engine.h"
 #include "scan/scan_log.h"
+#include "scan/scan_readouts.h"
 #include "scan_fixture.h"
 
 namespace vorn::test {

@@ -13,7 +13,8 @@
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
 #include "scan/classify.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_pass.h"
+#include "scan/scan_readouts.h"
 #include "vorn.h"
 
 namespace vorn::guest {

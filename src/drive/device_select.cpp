@@ -1,35 +1,25 @@
-#include "device/device_select.h"
+#include "drive/device_select.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "console/key_codes.h"
 #include "console/markup.h"
 #include "console/text.h"
-#include "device/ata.h"
 #include "device/channels.h"
 #include "device/config_file.h"
-#include "device/data_phase.h"
-#include "device/device_context.h"
-#include "device/identify_decode.h"
+#include "device/device_probe.h"
 #include "device/indicators.h"
-#include "device/task_file.h"
 #include "device/waits.h"
+#include "vorn.h"
 
 namespace vorn {
 namespace {
 
 constexpr std::string_view kDeviceKey = "#DEVICE";
-constexpr int kDevices = 10;
-
-void SelectDeviceNumber(DeviceContext& v, int number) {
-  v.dev.number = static_cast<uint16_t>(number);
-  SelectDevice(v, (number - 1) / 2, number % 2 == 0);
-}
 
 // Waits for one of the keys the list accepts. "B" to "Z" are refused despite the prompt.
-int ReadDeviceChoice(DeviceContext& v) {
+int ReadDeviceChoice(Vorn& v) {
   for (;;) {
     RefreshIndicators(v);
     if (!v.m.keys.KeyWaiting()) {
@@ -37,7 +27,7 @@ int ReadDeviceChoice(DeviceContext& v) {
       continue;
     }
     uint8_t key = v.m.keys.ReadKey();
-    if (key == 0) {  // an extended key: its scan code is not a choice
+    if (key == kKeyExtended) {  // its scan code is not a choice
       v.m.keys.ReadKey();
       continue;
     }
@@ -50,18 +40,8 @@ int ReadDeviceChoice(DeviceContext& v) {
 
 }  // namespace
 
-std::string ProbeDevice(DeviceContext& v, int number) {
-  std::string model;
-  RefreshIndicators(v);
-  if (WaitProbeReady(v) == WaitResult::Completed) {
-    WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
-                   order::kHeadCommand);
-    if (WaitDataReady(v) == WaitResult::Completed) {
-      std::array<uint16_t, kIdentifyWords> words{};
-      ReadDataWords(v, words);
-      model = IdentifyText(std::span(words).subspan(27, 20));
-    }
-  }
+std::string ProbeDevice(Vorn& v, int number) {
+  const std::string model = ProbeModel(v);
   PrintMarkup(v, R"(\15    )" + IntToText(number) + R"(.   \14)");
   v.con().Write(model);  // the drive's own bytes, not markup
   LineBreak(v);
@@ -69,7 +49,7 @@ std::string ProbeDevice(DeviceContext& v, int number) {
   return model;
 }
 
-void PORT(DeviceContext& v) {
+void PORT(Vorn& v) {
   v.dev.drive_ready = false;
   PrintMarkup(v, R"(\14 -=- -=- -=- -=- -=- \15Device Select\14 -=- -=- -=- -=- -=- )");
   LineBreak(v);
@@ -91,7 +71,7 @@ void PORT(DeviceContext& v) {
   StoreConfigKey(v, kDeviceKey, IntToText(number));
 }
 
-void ChooseStartupDevice(DeviceContext& v) {
+void ChooseStartupDevice(Vorn& v) {
   const std::string value = ReadConfigKey(v, kDeviceKey);
   const std::optional<int32_t> number =
       value.empty() ? std::nullopt : TextToInt(value);  // an empty value is not a number
