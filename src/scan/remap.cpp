@@ -43,7 +43,7 @@ bool WaitForData(Vorn& v, int32_t limit) {
 
 // The five registers, and after a 48-bit block the high-order address bytes too.
 TaskFile ReadRemapAddress(Vorn& v) {
-  return ReadAddressRegisters(v, {.count = true, .head = true, .hob = v.scan.run.BlockExt});
+  return ReadAddressRegisters(v, {.count = true, .head = true, .hob = v.scan.run.block_ext});
 }
 
 // A write the drive ended with a device fault or an error did not take: whatever the verify
@@ -65,17 +65,17 @@ void ShowAttempt(Vorn& v, uint8_t attempt) {
 }  // namespace
 
 void IssueRemapCommand(Vorn& v, uint8_t command) {
-  const TaskFile& regs = v.scan.remap.RemapRegisters;
+  const TaskFile& regs = v.scan.remap.remap_registers;
   const ScanRunState& run = v.scan.run;
   SectorTask t;
-  if (v.scan_settings.LbaMode) {
+  if (v.scan_settings.lba_mode) {
     // The sector of a 48-bit block is repaired with the 48-bit commands.
-    const AddressForm form = run.BlockExt ? AddressForm::Lba48 : AddressForm::Lba28;
+    const AddressForm form = run.block_ext ? AddressForm::Lba48 : AddressForm::Lba28;
     t = LbaSectorTask(form, ata::LbaHead(v.dev.device_bit), LbaOf(regs, form), 1, command);
   } else {
     // The head is the track's, as the pass selected it, not the one read back.
     ChsAddress a = ChsOf(regs);
-    a.head = run.CurrentHead;
+    a.head = run.current_head;
     t = ChsSectorTask(v.dev.device_bit, a, 1, command);
   }
   WriteRegisters(v, t.tf, t.order);
@@ -89,12 +89,11 @@ bool RemapRead(Vorn& v) {
   return offered;
 }
 
-bool RemapWrite(Vorn& v, uint8_t command) {
+RemapWriteEnd RemapWrite(Vorn& v, uint8_t command) {
   IssueRemapCommand(v, command);
   bool accepted = WaitForData(v, kWriteDrqPolls);
   if (accepted) accepted = FillDataPhase(v, kRemapFillWord);
-  RefreshIndicators(v);
-  return accepted;
+  return {accepted, RefreshIndicators(v)};
 }
 
 bool RemapVerify(Vorn& v) {
@@ -105,23 +104,21 @@ bool RemapVerify(Vorn& v) {
 
 void RemapBlock(Vorn& v) {
   RemapState& remap = v.scan.remap;
-  v.scan.run.RetryBlock = true;
+  v.scan.run.retry_block = true;
   const TaskFile address = ReadRemapAddress(v);
-  if (address == remap.RemapRegisters) ++remap.RemapAttempt;
-  if (remap.RemapAttempt > kMaxRemapAttempts) return;
-  remap.RemapRegisters = address;
-  ScanLog(v, "Remap... " + IntToText(remap.RemapAttempt));
-  ShowAttempt(v, remap.RemapAttempt);
+  if (address == remap.remap_registers) ++remap.remap_attempt;
+  if (remap.remap_attempt > kMaxRemapAttempts) return;
+  remap.remap_registers = address;
+  ScanLog(v, "Remap... " + IntToText(remap.remap_attempt));
+  ShowAttempt(v, remap.remap_attempt);
   RemapRead(v);
-  RemapWrite(v, ata::kWriteSectors);
-  bool write_failed = EndedWithFault(v.flags);
-  RemapWrite(v, ata::kWriteSectorsNoRetry);
-  write_failed = EndedWithFault(v.flags) || write_failed;
+  bool write_failed = EndedWithFault(RemapWrite(v, ata::kWriteSectors).drive);
+  write_failed = EndedWithFault(RemapWrite(v, ata::kWriteSectorsNoRetry).drive) || write_failed;
   WaitBusyClear(v, kSettlePolls);
   if (RemapVerify(v) && !write_failed) {
     ScanLog(v, "Ok, repaired.");
     PrintMarkup(v, R"(\15<OK>)");
-    remap.RemapAttempt = 1;
+    remap.remap_attempt = 1;
   } else {
     ScanLog(v, "Can't remap.");
     PrintMarkup(v, R"(\15<FAIL>)");

@@ -29,28 +29,28 @@ constexpr uint32_t kPollIntervalUs = 500;
 // the field's right end and reach into the blanks before it.
 void ShowLbaPosition(Vorn& v) {
   ScanRunState& run = v.scan.run;
-  run.CurrentCylinder = CylinderOf(v, run.CurrentLba);
-  PutFieldAttr(v, 44, 2, 0x0F, IntToText(run.CurrentLba), 10);
-  PutFieldAttr(v, 73, 2, 0x0B, IntToText(run.CurrentCylinder), 5);
+  run.current_cylinder = CylinderOf(v, run.current_lba);
+  PutFieldAttr(v, 44, 2, 0x0F, IntToText(run.current_lba), 10);
+  PutFieldAttr(v, 73, 2, 0x0B, IntToText(run.current_cylinder), 5);
 }
 
 void ShowChsPosition(Vorn& v) {
   const ScanRunState& run = v.scan.run;
-  PutTextAttr(v, 66, 2, 0x0B, RightAligned(IntToText(run.CurrentHead), 2));
-  PutFieldAttr(v, 73, 2, 0x0B, IntToText(run.CurrentCylinder), 5);
+  PutTextAttr(v, 66, 2, 0x0B, RightAligned(IntToText(run.current_head), 2));
+  PutFieldAttr(v, 73, 2, 0x0B, IntToText(run.current_cylinder), 5);
 }
 
 void IssueLbaBlock(Vorn& v) {
   const ScanRunState& run = v.scan.run;
   using Order = std::span<const TaskRegister>;
-  WriteRegisters(v, run.BlockAddress,
-                 run.BlockExt ? Order(order::kLbaSectorExt) : Order(order::kLbaSector));
+  WriteRegisters(v, run.block_address,
+                 run.block_ext ? Order(order::kLbaSectorExt) : Order(order::kLbaSector));
 }
 
 void IssueTrack(Vorn& v) {
   const ScanRunState& run = v.scan.run;
-  const ChsAddress track{.cylinder = static_cast<uint32_t>(run.CurrentCylinder),
-                         .head = run.CurrentHead,
+  const ChsAddress track{.cylinder = static_cast<uint32_t>(run.current_cylinder),
+                         .head = run.current_head,
                          .sector = 0x01};
   const SectorTask t =
       ChsSectorTask(v.dev.device_bit, track, v.drive.sectors, ata::kReadVerifySectorsNoRetry);
@@ -63,11 +63,11 @@ bool TimeAndClassify(Vorn& v) {
   ScanRunState& run = v.scan.run;
   UpdateSpeed(v);
   const StatusFlags block_end = TimeBlock(v);
-  run.RetryBlock = false;
+  run.retry_block = false;
   ClassifyBlock(v, block_end);
-  if (v.scan.remap.RemapAttempt > kMaxRemapAttempts) {
-    v.scan.remap.RemapAttempt = 1;
-    run.RetryBlock = false;  // given up: the rest of the block stays unverified this pass
+  if (v.scan.remap.remap_attempt > kMaxRemapAttempts) {
+    v.scan.remap.remap_attempt = 1;
+    run.retry_block = false;  // given up: the rest of the block stays unverified this pass
   }
   // A drive still busy after the time-out ignores the next task file, and that block would be
   // classified by the tail of this one without being verified. Let the drive finish first;
@@ -102,55 +102,56 @@ bool SeekBeforePass(Vorn& v) {
 }
 
 void ReportPassBreak(Vorn& v) {
-  if (v.scan_settings.LbaMode)
-    ReportUserBreak(v, "User Break (Scan) at " + IntToText(v.scan.run.CurrentLba));
+  if (v.scan_settings.lba_mode)
+    ReportUserBreak(v, "User Break (Scan) at " + IntToText(v.scan.run.current_lba));
   else
     ReportUserBreak(v, "User Break (Scan).");
 }
 
 void ComputeLbaBlock(Vorn& v) {
   ScanRunState& run = v.scan.run;
-  const int64_t end = v.scan_settings.EndLba;
-  run.BlockCount = 255;
-  if (run.CurrentLba + 255 >= end) run.BlockCount = static_cast<uint16_t>(end - run.CurrentLba + 1);
+  const int64_t end = v.scan_settings.end_lba;
+  run.block_count = 255;
+  if (run.current_lba + 255 >= end)
+    run.block_count = static_cast<uint16_t>(end - run.current_lba + 1);
   const SectorTask t = BuildSectorTask(
       v.drive, {.lba_mode = true, .device_bit = v.dev.device_bit, .legacy_bits = false},
-      run.CurrentLba, run.BlockCount, ata::kReadVerifySectorsNoRetry);
-  run.BlockAddress = t.tf;
-  run.BlockExt = t.form == AddressForm::Lba48;
+      run.current_lba, run.block_count, ata::kReadVerifySectorsNoRetry);
+  run.block_address = t.tf;
+  run.block_ext = t.form == AddressForm::Lba48;
 }
 
 StatusFlags TimeBlock(Vorn& v) {
   ScanRunState& run = v.scan.run;
   const int32_t limit = ScanBlockLimit(v);
-  run.PollCount = 0;
+  run.poll_count = 0;
   StatusFlags f;
   do {
-    ++run.PollCount;
+    ++run.poll_count;
     f = RefreshIndicatorsNoSelect(v);
     // Returns as soon as the bus knows BSY has cleared, so the count is that of 500 us polling
     // without the idle rest of the last interval.
     if (f.busy) v.m.WaitWhileBusy(v.dev.status, kPollIntervalUs);
-  } while (f.busy && run.PollCount <= limit);
+  } while (f.busy && run.poll_count <= limit);
   return f;
 }
 
 bool RunLbaPass(Vorn& v) {
   ScanRunState& run = v.scan.run;
   const ScanSettings& s = v.scan_settings;
-  ScanLog(v, "LBA scan from " + IntToText(s.StartLba));
-  while (run.CurrentLba <= s.EndLba) {
+  ScanLog(v, "LBA scan from " + IntToText(s.start_lba));
+  while (run.current_lba <= s.end_lba) {
     ComputeLbaBlock(v);
     IssueLbaBlock(v);
     ShowLbaPosition(v);
     const bool broken = !TimeAndClassify(v);
-    if (!run.RetryBlock) run.CurrentLba += run.BlockCount;
+    if (!run.retry_block) run.current_lba += run.block_count;
     if (broken || ScanEscPolled(v)) {
       ReportPassBreak(v);
       return false;
     }
   }
-  run.CurrentLba = s.EndLba;
+  run.current_lba = s.end_lba;
   ShowLbaPosition(v);
   ShowProgress(v);
   return true;
@@ -160,16 +161,16 @@ bool RunChsPass(Vorn& v) {
   ScanRunState& run = v.scan.run;
   const ScanSettings& s = v.scan_settings;
   ScanLog(v, "CHS scan.");
-  for (int32_t cylinder = s.StartCylinder; cylinder <= s.EndCylinder; ++cylinder) {
-    run.CurrentCylinder = cylinder;
+  for (int32_t cylinder = s.start_cylinder; cylinder <= s.end_cylinder; ++cylinder) {
+    run.current_cylinder = cylinder;
     for (int head = 0; head < v.drive.heads; ++head) {
-      run.CurrentHead = static_cast<uint8_t>(head);
+      run.current_head = static_cast<uint8_t>(head);
       bool broken = false;
       do {
         IssueTrack(v);
         ShowChsPosition(v);
         broken = !TimeAndClassify(v);
-      } while (run.RetryBlock && !broken);
+      } while (run.retry_block && !broken);
       if (broken || ScanEscPolled(v)) {
         ReportPassBreak(v);
         return false;
