@@ -27,14 +27,10 @@ int32_t ReadBackLba(DeviceContext& v);
 // The address a 48-bit command left: sector number and cylinder low and high, then the same
 // three with device control's HOB bit set (bits 24-47), which is cleared again afterwards.
 int64_t ReadBackLba48(DeviceContext& v);
-// Sector number, cylinder low and cylinder high as they read with the HOB bit set; the bit is
-// cleared again afterwards.
-std::array<uint8_t, 3> ReadHighOrderAddress(DeviceContext& v);
 
-// The device/head forms. Plain: the device bit alone. Legacy select: A0h + device bit.
-// CHS: A0h + device bit + head (0-15).
+// The select-only and CHS device/head forms of ata.h for the current device.
 inline uint8_t LegacySelect(uint8_t device_bit) {
-  return static_cast<uint8_t>(ata::kHeadObsolete | device_bit);
+  return ata::SelectHead(device_bit);
 }
 uint8_t ChsSelect(const DeviceContext& v, uint8_t head);
 // The CHS form with its device control value: 08h for heads above 7, written first.

@@ -11,7 +11,6 @@ namespace vorn {
 namespace {
 
 constexpr int32_t kNativeMaxPolls = 1000;
-constexpr int64_t kLastLba28Address = 0x0FFFFFFF;  // the most 28 bits can say
 
 }  // namespace
 
@@ -33,11 +32,11 @@ NativeMax ReadNativeMax(DeviceContext& v) {
   if (ata::NeedsLba48(0, static_cast<uint64_t>(LbaCapacity(d)))) return ReadNativeMax(v, true);
   // The 28-bit answer tops out at 0FFFFFFFh: a drive that gives it may have more.
   const NativeMax r = ReadNativeMax(v, false);
-  return r.address == kLastLba28Address ? ReadNativeMax(v, true) : r;
+  return r.address == static_cast<int64_t>(ata::kLba28Sectors) ? ReadNativeMax(v, true) : r;
 }
 
 NativeMax ReadNativeMax(DeviceContext& v, bool ext) {
-  const TaskFile tf{.head = static_cast<uint8_t>(ata::kHeadLba | v.dev.device_bit),
+  const TaskFile tf{.head = ata::LbaHead(v.dev.device_bit),
                     .command = ext ? ata::kReadNativeMaxAddressExt : ata::kReadNativeMaxAddress};
   if (ext)
     WriteRegisters(v, tf, order::kFullExt);

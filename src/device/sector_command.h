@@ -16,6 +16,9 @@ bool UsesLbaMode(const DriveInfo& d);
 // mode (-1 when the geometry is unknown). Beyond what 28 bits address only where words
 // 100-103 give the drive more sectors.
 int64_t LastSector(const DriveInfo& d, bool lba_mode);
+// The rule under LastSector without its clamp: the sectors of the LBA capacity (words 100-103
+// where larger) or of the geometry, minus one. Callers clamp it as their range needs.
+int64_t LastSectorNumber(const DriveInfo& d, bool lba_mode);
 // True when `count` sectors from `sector` go in the EXT form: the drive takes 48-bit commands
 // and the range reaches LBA 0FFFFFFFh. A drive without them keeps its 28-bit commands.
 bool UsesExtForm(const DriveInfo& d, int64_t sector, uint32_t count);

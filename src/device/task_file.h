@@ -19,6 +19,8 @@ struct TaskFile {
   // The high-order bytes of a 48-bit command: each goes to the same register as its low
   // byte, just before it (the drive keeps the earlier of two writes as the high byte).
   uint8_t features_hob = 0, count_hob = 0, sector_hob = 0, cyl_low_hob = 0, cyl_high_hob = 0;
+
+  friend bool operator==(const TaskFile&, const TaskFile&) = default;
 };
 
 enum class TaskRegister : uint8_t {

@@ -1,14 +1,11 @@
 #include "scan/remap.h"
 
-#include <algorithm>
-#include <array>
-
 #include "console/markup.h"
 #include "console/text.h"
 #include "device/ata.h"
-#include "device/channels.h"
 #include "device/data_phase.h"
 #include "device/indicators.h"
+#include "device/sector_address.h"
 #include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/scan_log.h"
@@ -45,15 +42,8 @@ bool WaitForData(Vorn& v, int32_t limit) {
 }
 
 // The five registers, and after a 48-bit block the high-order address bytes too.
-std::array<uint8_t, 8> ReadRemapAddress(Vorn& v) {
-  const CurrentDevice& d = v.dev;
-  std::array<uint8_t, 8> regs{v.m.In8(d.count), v.m.In8(d.sector), v.m.In8(d.cyl_low),
-                              v.m.In8(d.cyl_high), v.m.In8(d.head)};
-  if (v.scan.run.block_ext) {
-    const auto hob = ReadHighOrderAddress(v);
-    std::copy(hob.begin(), hob.end(), regs.begin() + 5);
-  }
-  return regs;
+TaskFile ReadRemapAddress(Vorn& v) {
+  return ReadAddressRegisters(v, {.count = true, .head = true, .hob = v.scan.run.block_ext});
 }
 
 // A write the drive ended with a device fault or an error did not take: whatever the verify
@@ -75,29 +65,20 @@ void ShowAttempt(Vorn& v, uint8_t attempt) {
 }  // namespace
 
 void IssueRemapCommand(Vorn& v, uint8_t command) {
-  const CurrentDevice& d = v.dev;
-  const auto& regs = v.scan.remap.remap_registers;
-  TaskFile tf{.count = 0x01,
-              .sector = regs[1],
-              .cyl_low = regs[2],
-              .cyl_high = regs[3],
-              .control = v.scan.run.device_control_value,
-              .command = command};
-  if (v.scan_settings.lba_mode && v.scan.run.block_ext) {
+  const TaskFile& regs = v.scan.remap.remap_registers;
+  const ScanRunState& run = v.scan.run;
+  SectorTask t;
+  if (v.scan_settings.lba_mode) {
     // The sector of a 48-bit block is repaired with the 48-bit commands.
-    tf.sector_hob = regs[5];
-    tf.cyl_low_hob = regs[6];
-    tf.cyl_high_hob = regs[7];
-    tf.head = static_cast<uint8_t>(ata::kHeadLba + d.device_bit);
-    tf.command = ata::ExtFormOf(command);
-    WriteRegisters(v, tf, order::kLbaSectorExt);
-  } else if (v.scan_settings.lba_mode) {
-    tf.head = static_cast<uint8_t>(ata::kHeadLba + d.device_bit + (regs[4] & 0x0F));
-    WriteRegisters(v, tf, order::kLbaSector);
+    const AddressForm form = run.block_ext ? AddressForm::Lba48 : AddressForm::Lba28;
+    t = LbaSectorTask(form, ata::LbaHead(v.dev.device_bit), LbaOf(regs, form), 1, command);
   } else {
-    tf.head = static_cast<uint8_t>(ata::kHeadObsolete + v.scan.run.current_head + d.device_bit);
-    WriteRegisters(v, tf, order::kChsSector);
+    // The head is the track's, as the pass selected it, not the one read back.
+    ChsAddress a = ChsOf(regs);
+    a.head = run.current_head;
+    t = ChsSectorTask(v.dev.device_bit, a, 1, command);
   }
+  WriteRegisters(v, t.tf, t.order);
 }
 
 bool RemapRead(Vorn& v) {
@@ -124,7 +105,7 @@ bool RemapVerify(Vorn& v) {
 void RemapBlock(Vorn& v) {
   RemapState& remap = v.scan.remap;
   v.scan.run.retry_block = true;
-  const auto address = ReadRemapAddress(v);
+  const TaskFile address = ReadRemapAddress(v);
   if (address == remap.remap_registers) ++remap.remap_attempt;
   if (remap.remap_attempt > kMaxRemapAttempts) return;
   remap.remap_registers = address;

@@ -1,4 +1,5 @@
 // One pass over the range: the per-block task files, the timing loop and the position read-out.
+#include <span>
 #include <string>
 
 #include "console/key_codes.h"
@@ -8,7 +9,7 @@
 #include "console/text.h"
 #include "device/ata.h"
 #include "device/indicators.h"
-#include "device/sector_command.h"
+#include "device/sector_address.h"
 #include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/classify.h"
@@ -41,35 +42,19 @@ void ShowChsPosition(Vorn& v) {
 
 void IssueLbaBlock(Vorn& v) {
   const ScanRunState& run = v.scan.run;
-  const auto& a = run.block_address;
-  TaskFile tf{.count = static_cast<uint8_t>(run.block_count & 0xFF),  // 256 goes as 0
-              .sector = a[0],
-              .cyl_low = a[1],
-              .cyl_high = a[2],
-              .head = a[3],
-              .command = ata::kReadVerifySectorsNoRetry};
-  if (!run.block_ext) return WriteRegisters(v, tf, order::kLbaSector);
-  // 256 sectors go as 01h 00h: a count of 0 would be 65536 sectors.
-  SetCount48(tf, run.block_count);
-  tf.sector_hob = run.block_hob[0];
-  tf.cyl_low_hob = run.block_hob[1];
-  tf.cyl_high_hob = run.block_hob[2];
-  tf.command = ata::kReadVerifySectorsExt;
-  WriteRegisters(v, tf, order::kLbaSectorExt);
+  using Order = std::span<const TaskRegister>;
+  WriteRegisters(v, run.block_address,
+                 run.block_ext ? Order(order::kLbaSectorExt) : Order(order::kLbaSector));
 }
 
 void IssueTrack(Vorn& v) {
   const ScanRunState& run = v.scan.run;
-  WriteRegisters(
-      v,
-      {.count = static_cast<uint8_t>(v.drive.sectors),
-       .sector = 0x01,
-       .cyl_low = static_cast<uint8_t>(run.current_cylinder & 0xFF),
-       .cyl_high = static_cast<uint8_t>((run.current_cylinder >> 8) & 0xFF),
-       .head = static_cast<uint8_t>(ata::kHeadObsolete + run.current_head + v.dev.device_bit),
-       .control = run.device_control_value,
-       .command = ata::kReadVerifySectorsNoRetry},
-      order::kChsSector);
+  const ChsAddress track{.cylinder = static_cast<uint32_t>(run.current_cylinder),
+                         .head = run.current_head,
+                         .sector = 0x01};
+  const SectorTask t =
+      ChsSectorTask(v.dev.device_bit, track, v.drive.sectors, ata::kReadVerifySectorsNoRetry);
+  WriteRegisters(v, t.tf, t.order);
 }
 
 // Times the block just issued and classifies it; the remapper may ask for the same block again.
@@ -129,17 +114,11 @@ void ComputeLbaBlock(Vorn& v) {
   run.block_count = 255;
   if (run.current_lba + 255 >= end)
     run.block_count = static_cast<uint16_t>(end - run.current_lba + 1);
-  const auto lba = static_cast<uint64_t>(run.current_lba);
-  run.block_ext = UsesExtForm(v.drive, run.current_lba, run.block_count);
-  // The EXT form carries LBA 27:24 in the high-order sector number, not in device/head.
-  const uint64_t nibble = run.block_ext ? 0 : (lba >> 24) & 0x0F;
-  run.block_address = {static_cast<uint8_t>(lba & 0xFF), static_cast<uint8_t>((lba >> 8) & 0xFF),
-                       static_cast<uint8_t>((lba >> 16) & 0xFF),
-                       static_cast<uint8_t>(0x40 + v.dev.device_bit + nibble)};
-  run.block_hob = {};
-  if (run.block_ext)
-    run.block_hob = {static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 32),
-                     static_cast<uint8_t>(lba >> 40)};
+  const SectorTask t = BuildSectorTask(
+      v.drive, {.lba_mode = true, .device_bit = v.dev.device_bit, .legacy_bits = false},
+      run.current_lba, run.block_count, ata::kReadVerifySectorsNoRetry);
+  run.block_address = t.tf;
+  run.block_ext = t.form == AddressForm::Lba48;
 }
 
 StatusFlags TimeBlock(Vorn& v) {
@@ -186,7 +165,6 @@ bool RunChsPass(Vorn& v) {
     run.current_cylinder = cylinder;
     for (int head = 0; head < v.drive.heads; ++head) {
       run.current_head = static_cast<uint8_t>(head);
-      run.device_control_value = head > 7 ? ata::kControlHeads8 : 0x00;
       bool broken = false;
       do {
         IssueTrack(v);

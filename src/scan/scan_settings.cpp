@@ -7,6 +7,7 @@
 
 #include "console/text.h"
 #include "device/config_file.h"
+#include "device/sector_command.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -45,7 +46,7 @@ std::string FlagNumber(bool on) {
 }  // namespace
 
 bool DriveAllowsLba(const Vorn& v) {
-  return (v.drive.identify[49] & 0x0200) != 0 && LbaCapacity(v.drive) - 1 != 0;
+  return UsesLbaMode(v.drive);
 }
 
 int32_t LastCylinder(const Vorn& v) {
@@ -55,9 +56,8 @@ int32_t LastCylinder(const Vorn& v) {
 // types them: its last one is that of its whole geometry. Never below 0.
 int64_t LastLba(const Vorn& v) {
   const DriveInfo& d = v.drive;
-  if (const int64_t capacity = LbaCapacity(d); capacity > 0) return capacity - 1;
-  const int64_t sectors = int64_t{d.cylinders} * d.heads * d.sectors;
-  return std::clamp<int64_t>(sectors - 1, 0, INT32_MAX);
+  if (LbaCapacity(d) > 0) return LastSectorNumber(d, true);
+  return std::clamp<int64_t>(LastSectorNumber(d, false), 0, INT32_MAX);
 }
 
 int32_t CylinderSectors(const Vorn& v) {

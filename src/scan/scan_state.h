@@ -8,6 +8,7 @@
 
 #include "console/text_window.h"
 #include "device/own_file.h"
+#include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/block_class.h"
 
@@ -18,13 +19,12 @@ struct ScanRunState {
   int32_t current_cylinder = 0;
   uint8_t current_head = 0;
   uint16_t block_count = 0;  // 1-256
-  // Sector number, cylinder low, cylinder high and device/head of the LBA block.
-  std::array<uint8_t, 4> block_address{};
-  // A block that reaches LBA 0FFFFFFFh on a drive with 48-bit commands is verified with READ
-  // VERIFY SECTORS EXT: then also LBA 31:24, 39:32 and 47:40, and no address in device/head.
+  // The LBA block's task file: count, address, device/head 40h + device bit and the command.
+  // A block that reaches LBA 0FFFFFFFh on a drive with 48-bit commands (block_ext) is verified
+  // with READ VERIFY SECTORS EXT: then LBA 31:24, 39:32 and 47:40 are in the high-order bytes
+  // and device/head carries no address.
+  TaskFile block_address;
   bool block_ext = false;
-  std::array<uint8_t, 3> block_hob{};
-  uint8_t device_control_value = 0;
   bool retry_block = false;
   int32_t poll_count = 0;
   int32_t speed_kb = 0;
@@ -47,10 +47,10 @@ struct ScanResults {
 };
 
 struct RemapState {
-  // Sector count, sector number, cylinder low, cylinder high, device/head at the last remap;
-  // after a 48-bit block also sector number and cylinder low and high read with the HOB bit
-  // (LBA 31:24, 39:32, 47:40), else 0.
-  std::array<uint8_t, 8> remap_registers{};
+  // Sector count, sector number, cylinder low, cylinder high, device/head as read back at the
+  // last remap; after a 48-bit block also the high-order sector number and cylinder low and
+  // high (LBA 31:24, 39:32, 47:40), else 0.
+  TaskFile remap_registers;
   uint8_t remap_attempt = 1;
 };
 

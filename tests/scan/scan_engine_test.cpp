@@ -44,7 +44,9 @@ TEST(ComputeLbaBlock, SplitsTheAddressAndEndsExactlyAtTheEnd) {
     v.scan_settings.end_lba = c.end;
     ComputeLbaBlock(v);
     EXPECT_EQ(v.scan.run.block_count, c.count) << c.lba;
-    EXPECT_EQ(v.scan.run.block_address, c.address) << c.lba;
+    const TaskFile& a = v.scan.run.block_address;
+    EXPECT_EQ((std::array<uint8_t, 4>{a.sector, a.cyl_low, a.cyl_high, a.head}), c.address)
+        << c.lba;
   }
 }
 
