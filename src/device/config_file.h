@@ -7,7 +7,7 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 
 // The value for a missing file or key: one FFh byte, which no stored value can equal.
 inline const std::string kConfigNotFound = "\xFF";
@@ -16,9 +16,9 @@ inline const std::string kConfigNotFound = "\xFF";
 // read (every key reads as missing) nor rewritten.
 inline constexpr size_t kMaxConfigBytes = 64 * 1024;
 
-std::string ReadConfigKey(Vorn& v, std::string_view key);
+std::string ReadConfigKey(DeviceContext& v, std::string_view key);
 // True when vorn.cfg is there but larger than kMaxConfigBytes.
-bool ConfigFileTooLarge(Vorn& v);
-void StoreConfigKey(Vorn& v, std::string_view key, std::string_view value);
+bool ConfigFileTooLarge(DeviceContext& v);
+void StoreConfigKey(DeviceContext& v, std::string_view key, std::string_view value);
 
 }  // namespace vorn

@@ -36,12 +36,12 @@ struct Capture {
 Capture CaptureData(Vorn& v, SectorFile& file) {
   Capture c;
   RefreshIndicators(v);
-  RefreshIndicators(v);
-  if (NoDevice(v.flags)) {
+  const StatusFlags first = RefreshIndicators(v);
+  if (NoDevice(first)) {
     PrintMarkup(v, R"(\12No device: \07the status reads FFh, nothing to receive.)");
     return c;
   }
-  if (!v.flags.dreq) return c;
+  if (!first.dreq) return c;
   for (;;) {
     uint16_t word = 0;
     ReadDataWords(v, std::span(&word, 1));
@@ -54,8 +54,8 @@ Capture CaptureData(Vorn& v, SectorFile& file) {
       c.write_failed = true;
       return c;
     }
-    RefreshIndicators(v);
-    if (!v.flags.dreq || NoDevice(v.flags) || EscPressed(v)) return c;
+    const StatusFlags now = RefreshIndicators(v);
+    if (!now.dreq || NoDevice(now) || EscPressed(v)) return c;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "device/identify.h"
 #include "device/indicators.h"
 #include "device/sector_command.h"
+#include "drive/init_standby.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -107,9 +108,9 @@ void EndDriveCommand(Vorn& v) {
   PrintLine(v, R"(\12The drive's command was broken off: ended by a soft reset.)");
 }
 
-bool BlockSucceeded(Vorn& v, WaitResult result) {
+bool BlockSucceeded(Vorn& v, WaitResult result, const StatusFlags& drive) {
   if (result != WaitResult::UserBreak) {
-    if (result != WaitResult::Completed || v.flags.err) {
+    if (result != WaitResult::Completed || drive.err) {
       PrintMarkup(v, R"(\12ERROR.)");
       if (result == WaitResult::TimeOut) EndDriveCommand(v);
       return false;

@@ -92,7 +92,7 @@ TEST_F(OwnFiles, FolderAtTheScanIdResetsTheRangeAndSaysWhy) {
       "#DEVICE=1\r\n#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n#SCAN_STARTLBA=500\r\n#SCAN_ENDLBA=999\r\n");
   LoggedScan(false);
   EXPECT_THAT(Screen(), HasSubstr("vo_scan.id not used (Is a directory): the range is reset.\n"));
-  EXPECT_EQ(s.h.v.scan_settings.StartLba, 0);
+  EXPECT_EQ(s.h.v.scan_settings.start_lba, 0);
   EXPECT_THAT(ReadFile(File("vorn.log")), HasSubstr("LBA scan from 0\r\n"));
   EXPECT_TRUE(fs::is_directory(File("vo_scan.id")));
 }
