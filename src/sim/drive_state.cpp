@@ -112,6 +112,9 @@ std::string FormatDriveState(const DriveState& s) {
   o << "offline " << unsigned{s.offline_status} << '\n';
   o << "smart_own " << s.own_smart_sector << '\n';
   o << "counters " << s.power_on_seconds << ' ' << s.power_cycles << ' ' << s.start_stops << '\n';
+  if (s.error_count) o << "error_count " << s.error_count << '\n';
+  for (const ErrorLogEntry& e : s.error_log) o << "error_entry " << Hex(e) << '\n';
+  for (const SelfTestLogEntry& e : s.self_test_log) o << "self_test_entry " << Hex(e) << '\n';
   o << "reallocated";
   for (uint64_t lba : s.reallocated) o << ' ' << lba;
   o << "\nend\n";
@@ -190,6 +193,20 @@ bool ParseDriveState(std::string_view text, DriveState& out, StateProblem* probl
       s.power_on_seconds = c[0];
       s.power_cycles = c[1];
       s.start_stops = c[2];
+    } else if (key == "error_count") {
+      if (!Numbers(values, 0, 0xFFFF, std::span(v, 1)))
+        return fail("'error_count' must be a number from 0 to 65535");
+      s.error_count = static_cast<uint16_t>(v[0]);
+    } else if (key == "error_entry") {
+      ErrorLogEntry e;
+      if (values.size() != 1 || !ParseHex(values[0], e) || s.error_log.size() == 5)
+        return fail("'error_entry' must be 180 hex digits, at most five of them");
+      s.error_log.push_back(e);
+    } else if (key == "self_test_entry") {
+      SelfTestLogEntry e;
+      if (values.size() != 1 || !ParseHex(values[0], e) || s.self_test_log.size() == 21)
+        return fail("'self_test_entry' must be 48 hex digits, at most 21 of them");
+      s.self_test_log.push_back(e);
     } else if (key == "reallocated") {
       for (std::string_view word : values) {
         if (!ParseNumber(word, sector) || sector > kMaxLba ||
