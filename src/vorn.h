@@ -13,6 +13,7 @@
 #include "scan/scan_settings.h"
 #include "scan/scan_state.h"
 #include "shell/shell_state.h"
+#include "smart/smart_settings.h"
 
 namespace vorn {
 
@@ -35,6 +36,7 @@ struct Vorn : Console {
   DriveInfo drive;
   ScanSettings scan_settings;
   ScanState scan;
+  SmartSettings smart;
 
   std::filesystem::path File(std::string_view name) const { return dir / name; }
 };

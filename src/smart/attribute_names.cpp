@@ -1,0 +1,55 @@
+#include "smart/attribute_names.h"
+
+#include "device/identify_decode.h"
+#include "device/own_file.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+constexpr size_t kMaxDatabaseBytes = 16u << 20;
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+DriveKind KindOf(uint16_t word217) {
+  if (word217 == 1) return DriveKind::SolidState;
+  if (word217 >= 0x0401 && word217 <= 0xFFFE) return DriveKind::Rotating;
+  return DriveKind::Unknown;
+}
+
+const DriveDatabase* LoadDatabase(Vorn& v) {
+  SmartSettings& s = v.smart;
+  if (s.database_tried) return s.database.get();
+  s.database_tried = true;
+  if (s.drive_database.empty()) return nullptr;
+  OpenedFile opened = OpenOwnFileToRead(s.drive_database);
+  std::string text;
+  if (!opened.file.is_open() || opened.file.ReadAll(text, kMaxDatabaseBytes)) {
+    s.database_problem = "cannot be read";
+    return nullptr;
+  }
+  auto db = std::make_shared<DriveDatabase>();
+  if (!ParseDriveDatabase(text, *db, &s.database_problem)) return nullptr;
+  s.database = std::move(db);
+  return s.database.get();
+}
+
+}  // namespace
+
+std::optional<DriveDefinitions> DefinitionsForDrive(Vorn& v) {
+  const DriveDatabase* db = LoadDatabase(v);
+  if (!db) return std::nullopt;
+  const IdentifyFields id = DecodeIdentify(v.drive.identify);
+  const std::string_view model = Trimmed(id.model), firmware = Trimmed(id.firmware);
+  const DriveKind kind = KindOf(v.drive.identify[217]);
+  DriveDefinitions d{DefinitionsFor(*db, model, firmware, kind), "defaults"};
+  if (const DriveDatabaseEntry* e = MatchDrive(*db, model, firmware))
+    d.source = e->family.empty() ? std::string(model) : e->family;
+  return d;
+}
+
+}  // namespace vorn
