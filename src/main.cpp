@@ -17,6 +17,7 @@
 #include "platform/terminal_keyboard.h"
 #include "platform/trace_bus.h"
 #include "shell/shell.h"
+#include "smart/attribute_names.h"
 #include "vorn.h"
 
 // The terminal library keeps the small record of a newterm() that failed (an unknown TERM)
@@ -45,7 +46,25 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
   v.shell.prompt_pending = true;
 }
 
-int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock) {
+// --drivedb FILE must be a database VORN can read; without it Debian's file is used when
+// present, read when ATTR first needs it (a damaged one then only costs its names).
+bool DriveDatabaseOf(const vorn::Options& options, vorn::SmartSettings& smart, std::string& error) {
+  if (!options.drivedb) {
+    std::error_code ec;
+    if (std::filesystem::exists(vorn::kDebianDriveDatabase, ec))
+      smart.drive_database = vorn::kDebianDriveDatabase;
+    return true;
+  }
+  smart.drive_database = *options.drivedb;
+  smart.database_tried = true;
+  std::string problem;
+  if (vorn::LoadDriveDatabase(smart.drive_database, smart.database, problem)) return true;
+  error = *options.drivedb + ": the drive database " + problem;
+  return false;
+}
+
+int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
+                  const vorn::SmartSettings& smart) {
   vorn::TextConsole console;
   int code = 0;
   {
@@ -57,6 +76,7 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     vorn::Machine machine{bus, clock, keys, speaker, console};
     vorn::Vorn v(machine, std::filesystem::current_path());
     v.data_dirs = vorn::ProgramDataDirs();
+    v.smart = smart;
     if (trace)
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
     code = vorn::RunShell(v);
@@ -90,11 +110,13 @@ int main(int argc, char** argv) {
   try {
     std::string error;
     vorn::RealClock clock;
+    vorn::SmartSettings smart;
+    if (!DriveDatabaseOf(options, smart, error)) return Fail(error);
     auto bus = vorn::MakeBus(options, clock, error);
     if (!bus) return Fail(error);
     if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code = RunOnTerminal(*bus, trace, clock);
+    const int code = RunOnTerminal(*bus, trace, clock, smart);
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

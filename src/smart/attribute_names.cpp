@@ -26,19 +26,25 @@ const DriveDatabase* LoadDatabase(Vorn& v) {
   if (s.database_tried) return s.database.get();
   s.database_tried = true;
   if (s.drive_database.empty()) return nullptr;
-  OpenedFile opened = OpenOwnFileToRead(s.drive_database);
-  std::string text;
-  if (!opened.file.is_open() || opened.file.ReadAll(text, kMaxDatabaseBytes)) {
-    s.database_problem = "cannot be read";
-    return nullptr;
-  }
-  auto db = std::make_shared<DriveDatabase>();
-  if (!ParseDriveDatabase(text, *db, &s.database_problem)) return nullptr;
-  s.database = std::move(db);
+  LoadDriveDatabase(s.drive_database, s.database, s.database_problem);
   return s.database.get();
 }
 
 }  // namespace
+
+bool LoadDriveDatabase(const std::filesystem::path& file, std::shared_ptr<const DriveDatabase>& out,
+                       std::string& problem) {
+  OpenedFile opened = OpenOwnFileToRead(file);
+  std::string text;
+  if (!opened.file.is_open() || opened.file.ReadAll(text, kMaxDatabaseBytes)) {
+    problem = "cannot be read";
+    return false;
+  }
+  auto db = std::make_shared<DriveDatabase>();
+  if (!ParseDriveDatabase(text, *db, &problem)) return false;
+  out = std::move(db);
+  return true;
+}
 
 std::optional<DriveDefinitions> DefinitionsForDrive(Vorn& v) {
   const DriveDatabase* db = LoadDatabase(v);

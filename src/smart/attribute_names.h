@@ -2,6 +2,8 @@
 // matched by the model and firmware of the last identification.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +17,10 @@ struct DriveDefinitions {
   AttributeDefinitions defs;
   std::string source;  // the matching entry's family, or "defaults"
 };
+
+// Reads and parses a database file; false with the reason ("cannot be read", "no entries").
+bool LoadDriveDatabase(const std::filesystem::path& file, std::shared_ptr<const DriveDatabase>& out,
+                       std::string& problem);
 
 // None when the run has no database or it cannot be read (the reason is kept in
 // v.smart.database_problem).
