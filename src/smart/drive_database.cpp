@@ -199,7 +199,7 @@ bool ParseDriveDatabase(std::string_view t, DriveDatabase& out, std::string* pro
       return fail("an entry has " + std::to_string(fields.size()) + " fields, not 5");
     db.entries.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
   }
-  if (db.entries.empty()) return fail("no entries");
+  if (db.entries.empty()) return fail("holds no entries");
   db.compiled.resize(db.entries.size());
   out = std::move(db);
   return true;

@@ -119,9 +119,10 @@ std::string FormatRawValue(const SmartAttribute& a, RawFormat f, std::string_vie
       return Clock(v / 120, v / 2 % 60);
     case RawFormat::Msec24Hour32: {
       const uint64_t ms = v >> 32 & 0xFFFFFF;
-      return Clock(v & 0xFFFFFFFF, ms / 60000) + "+" + Dec(ms / 1000 % 60) + "." +
-             std::string(ms % 1000 < 100 ? (ms % 1000 < 10 ? "00" : "0") : "") + Dec(ms % 1000) +
-             "s";
+      char seconds[16];
+      std::snprintf(seconds, sizeof seconds, "+%02u.%03us", static_cast<unsigned>(ms / 1000 % 60),
+                    static_cast<unsigned>(ms % 1000));
+      return Clock(v & 0xFFFFFFFF, ms / 60000) + seconds;
     }
     case RawFormat::TempMinMax:
       return Dec(v & 0xFF);
