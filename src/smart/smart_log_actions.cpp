@@ -85,7 +85,7 @@ void ShowFailingAttributes(Vorn& v, PagedLines& page) {
 std::string ErrorRow(size_t number, const LoggedError& e) {
   return R"(\07)" + RightAligned(IntToText(static_cast<int64_t>(number)), 4) + " " +
          RightAligned(IntToText(e.hours), 5) + "  " + Padded(CommandName(e.command), 17) +
-         RightAligned(IntToText(e.lba), 10) + R"(  \12)" + ErrorBitNames(e.error);
+         RightAligned(ErrorAddress(e), 10) + R"(  \12)" + ErrorBitNames(e.error);
 }
 
 std::string TestRow(size_t number, const LoggedSelfTest& t) {

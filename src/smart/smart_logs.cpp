@@ -52,6 +52,7 @@ ErrorLog DecodeErrorLog(const SmartSector& s) {
          .status = r[7],
          .state = r[27],
          .lba = static_cast<uint32_t>(r[3] | r[4] << 8 | r[5] << 16 | (r[6] & 0x0F) << 24),
+         .chs = !(r[6] & 0x40),
          .hours = Le16(r + 28),
          .timestamp = Le32(c + 8)});
   }
@@ -74,6 +75,12 @@ SelfTestLog DecodeSelfTestLog(const SmartSector& s) {
                            .failing_lba = Le32(e + 5)});
   }
   return log;
+}
+
+std::string ErrorAddress(const LoggedError& e) {
+  if (!e.chs) return std::to_string(e.lba);
+  return std::to_string(e.lba >> 8 & 0xFFFF) + "/" + std::to_string(e.lba >> 24) + "/" +
+         std::to_string(e.lba & 0xFF);
 }
 
 std::string CommandName(uint8_t opcode) {

@@ -16,6 +16,7 @@ struct LoggedError {
   uint8_t command = 0, features = 0, count = 0;
   uint8_t error = 0, status = 0, state = 0;
   uint32_t lba = 0;        // 28 bits from the error's address registers
+  bool chs = false;        // the device register has no LBA bit: cylinder, head, sector
   uint16_t hours = 0;      // power-on hours when it happened
   uint32_t timestamp = 0;  // milliseconds since that power-on
 };
@@ -42,6 +43,8 @@ struct SelfTestLog {
 ErrorLog DecodeErrorLog(const SmartSector& sector);
 SelfTestLog DecodeSelfTestLog(const SmartSector& sector);
 
+// The failing address: the LBA, or "C/H/S" for a command given in CHS form.
+std::string ErrorAddress(const LoggedError& e);
 // "READ VERIFY", "WRITE DMA EXT" ... or "CMD 5Ah".
 std::string CommandName(uint8_t opcode);
 // The error register's bits by their names, "UNC IDNF"; "-" when none is set.
