@@ -25,11 +25,18 @@ void GiveBackNativeMax(Vorn& v) {
   LineBreak(v);
   SetMaxLba(v, native.address, native.ext);
   if (WaitNotBusy(v, kSetMaxPolls) == WaitResult::Completed && !v.flags.err) return;
-  PrintMarkup(v, R"(\12Fail. \07Try to restart HDD.)");
+  // A locked drive refuses SET MAX: restarting it would only lock it again.
+  PrintMarkup(v, v.flags.err && DriveIsLocked(v)
+                     ? R"(\12Fail. \07The drive is locked: UNLOCK it first.)"
+                     : R"(\12Fail. \07Try to restart HDD.)");
   LineBreak(v);
 }
 
 }  // namespace
+
+bool DriveIsLocked(const Vorn& v) {
+  return v.drive.identify[128] & 0x0004;
+}
 
 bool ReportNativeMax(Vorn& v, const NativeMax& native) {
   if (native.result == WaitResult::TimeOut)

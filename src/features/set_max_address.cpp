@@ -97,6 +97,10 @@ void SendSetMax(Vorn& v, const MaxAddress& m) {
   const bool ok = w.result == WaitResult::Completed && !v.flags.err && v.flags.drdy;
   Line(v,
        (ok ? " OK. TIME=" : " Fail. TIME=") + IntToText(w.polls) + "/" + IntToText(kSetMaxPolls));
+  if (!ok && v.flags.err && DriveIsLocked(v)) {
+    PrintMarkup(v, kLockedText);
+    LineBreak(v);
+  }
 }
 
 // The questions and the command, once the native maximum has been read. SET MAX ADDRESS takes
