@@ -1,6 +1,6 @@
 // What the security commands say once the drive has judged the password: the failure and
 // its reason from word 128, the attempt count running out, a frozen drive, ID's words for
-// those states, the zero-padded retry, and SET MAX refused by a locked drive.
+// those states, and the zero-padded retry. (SET MAX on a locked drive: hpa_test.cpp.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -183,21 +183,6 @@ TEST(SecurityOutcome, ZeroPaddedRetryOpensADriveLockedElsewhereAndAsksFirst) {
   BenchScenario s(kOpenDrive, media.path());  // no password left to lock it
   s.StartOn(1);
   EXPECT_TRUE(DriveReads(s));
-}
-
-TEST(SecurityOutcome, SetMaxOnALockedDriveSaysTheDriveIsLocked) {
-  {
-    BenchScenario s(kLockedDrive);
-    s.StartOn(1);
-    CommandWithAnswers(s, "nhpa", "yy");
-    EXPECT_EQ(LastRows(s, 4),
-              "Sending command...\nFail. The drive is locked: UNLOCK it first.\nDone.\nVORN>\n");
-  }
-  BenchScenario s(kLockedDrive);
-  s.StartOn(1);
-  CommandWithAnswers(s, "hpa", "0\r1\r1000\rY\r");
-  EXPECT_THAT(LastRows(s, 4), HasSubstr("Fail. TIME="));
-  EXPECT_THAT(LastRows(s, 4), HasSubstr("\nThe drive is locked: UNLOCK it first.\nDone.\nVORN>\n"));
 }
 
 }  // namespace
