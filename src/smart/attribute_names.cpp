@@ -1,7 +1,14 @@
 #include "smart/attribute_names.h"
 
+#include <algorithm>
+#include <array>
+
+#include "device/ata.h"
+#include "device/data_phase.h"
 #include "device/identify_decode.h"
 #include "device/own_file.h"
+#include "device/task_file.h"
+#include "device/waits.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -19,6 +26,16 @@ DriveKind KindOf(uint16_t word217) {
   if (word217 == 1) return DriveKind::SolidState;
   if (word217 >= 0x0401 && word217 <= 0xFFFE) return DriveKind::Rotating;
   return DriveKind::Unknown;
+}
+
+constexpr int32_t kIdentifyPolls = 1000;  // 10 s, as ID waits
+
+void ReadIdentifyQuietly(Vorn& v, std::array<uint16_t, 256>& words) {
+  if (WaitNotBusy(v, kIdentifyPolls) != WaitResult::Completed) return;
+  WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
+                 order::kHeadCommand);
+  if (WaitDataRequest(v, kIdentifyPolls) == WaitResult::Completed) ReadDataWords(v, words);
+  WaitNotBusy(v, kIdentifyPolls);
 }
 
 const DriveDatabase* LoadDatabase(Vorn& v) {
@@ -49,9 +66,13 @@ bool LoadDriveDatabase(const std::filesystem::path& file, std::shared_ptr<const 
 std::optional<DriveDefinitions> DefinitionsForDrive(Vorn& v) {
   const DriveDatabase* db = LoadDatabase(v);
   if (!db) return std::nullopt;
-  const IdentifyFields id = DecodeIdentify(v.drive.identify);
+  // The last identification's words; a drive not identified yet is asked quietly.
+  std::array<uint16_t, 256> words = v.drive.identify;
+  if (std::all_of(words.begin(), words.end(), [](uint16_t w) { return w == 0; }))
+    ReadIdentifyQuietly(v, words);
+  const IdentifyFields id = DecodeIdentify(words);
   const std::string_view model = Trimmed(id.model), firmware = Trimmed(id.firmware);
-  const DriveKind kind = KindOf(v.drive.identify[217]);
+  const DriveKind kind = KindOf(words[217]);
   DriveDefinitions d{DefinitionsFor(*db, model, firmware, kind), "defaults"};
   if (const DriveDatabaseEntry* e = MatchDrive(*db, model, firmware))
     d.source = e->family.empty() ? std::string(model) : e->family;

@@ -16,6 +16,7 @@
 #include "smart/attribute_table.h"
 #include "smart/raw_value.h"
 #include "smart/smart_settings.h"
+#include "support/device_harness.h"
 #include "support/files.h"
 
 namespace vorn::test {
@@ -275,6 +276,58 @@ TEST(DriveDatabaseOption, AFileThatCannotBeUsedEndsTheProgramWithOneLine) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     EXPECT_EQ(ReadFile(dir.path() / "stderr"), "vorn: " + c.file + ": " + c.says + "\n");
   }
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// ATTR end to end with a database of the run: a drive not identified yet is matched by the
+// model IDENTIFY gives, names and formats come from its entry over the defaults, and the
+// temperature rows keep every column in place.
+TEST(AttributeTableWithDatabase, NamesFormatsAndAlignedTemperatureRows) {
+  TempDir files;
+  std::ofstream(files.path() / "drivedb.h") << R"db(
+  { "DEFAULT", "-", "-", "Default settings",
+    "-v 5,raw16(raw16),Reallocated_Sector_Ct -v 190,tempminmax,Airflow_Temperature_Cel "
+    "-v 194,tempminmax,Temperature_Celsius" },
+  { "VORN test drives", "VORN T[0-9]+", "", "", "-v 9,min2hour,Power_On_Minutes" },
+)db";
+  SmartSector data{};
+  const struct {
+    uint8_t id;
+    uint64_t raw;
+  } table[] = {{5, 0}, {9, 121017}, {190, 0x0025001B0022}, {194, 0x4E2826250026}};
+  for (size_t i = 0; i < std::size(table); ++i) {
+    uint8_t* e = &data[2 + 12 * i];
+    e[0] = table[i].id;
+    e[1] = 0x22;
+    e[3] = e[4] = 100;
+    for (int b = 0; b < 6; ++b) e[5 + b] = static_cast<uint8_t>(table[i].raw >> (8 * b));
+  }
+  std::ofstream(files.path() / "data.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), 512);
+  BenchScenario s(
+      "[[drive]]\ndevice = 1\nmodel = \"VORN T100\"\ncapacity = 100800\n"
+      "media = \"t.img\"\nsmart_data = \"" +
+      (files.path() / "data.bin").string() + "\"\n");
+  s.h.v.smart.drive_database = files.path() / "drivedb.h";
+  s.StartOn(1);
+  s.h.Command("cls");
+  s.h.Command("smart attr");
+  int row = 3;
+  while (row < 24 && !s.h.Row(row).starts_with("Names from")) ++row;
+  EXPECT_EQ(s.Rows(row, row + 7),
+            "Names from the drive database: VORN test drives\n"
+            "  ID Attribute            Flag Val Wst Thr Raw value\n"
+            "   5 Reallocated_Sector_C 0022 100 100   0 0\n"
+            "   9 Power_On_Minutes     0022 100 100   0 2016h+57m\n"
+            " 190 Airflow_Temperature_ 0022 100 100   0 34 (27-37)\n"
+            " 194 Temperature_Celsius  0022 100 100   0\n"
+            "                                        38 (78 40 38 37 0)\n"
+            "Reallocated: 0  Pending: -  Uncorrectable: -\n");
 }
 
 }  // namespace
