@@ -124,6 +124,10 @@ SmartResult RunSmartHealth(Vorn& v) {
   return SmartResult::Done;
 }
 
+// FIXME: drives with the general purpose logging feature set (word 84 bit 5) keep more in the
+// extended comprehensive error log (03h) and the extended self-test log (07h), read with READ
+// LOG EXT (2Fh), which the device toolkit, the SG_IO shim and the bench do not carry yet; the
+// summary logs are read on every drive.
 SmartResult RunSmartErrorLog(Vorn& v) {
   PagedLines page{v};
   if (const auto failed = Begin(v, page, "SMART error log")) return *failed;

@@ -180,9 +180,30 @@ scenario_vorn_smart() {
     vorn_type "CLS"
     vorn_type "SMART ATTR"
     vorn_expect "$flags: SMART ATTR lists QEMU's attributes" \
-      "  ID Attribute  .*\|   1 Raw read error rate  0003 100 100   6 0 *\|   3 Spin-up time  +0003 100 100   0 16 *\|   4 Start/stop count  +0002 100 100  20 100 *\|   5 Reallocated sectors  0003 100 100  36 0 *\|   9 Power-on time  +0003 100 100   0 [0-9]+ *\|  12 Power cycle count  +0003 100 100   0 [0-9]+ *\| 190 Airflow temp\. +0003  69  69  50 [0-9]+ \(31[^)]*C\) *\|Reallocated: 0  Pending: -  Uncorrectable: - *\|Successful" 30
+      "  ID Attribute  .*\|   1 Raw read error rate  0003 100 100   6 0 *\|   3 Spin-up time  +0003 100 100   0 16 *\|   4 Start/stop count  +0002 100 100  20 100 *\|   5 Reallocated sectors  0003 100 100  36 0 *\|   9 Power-on time  +0003 100 100   0 [0-9]+ *\|  12 Power cycle count  +0003 100 100   0 [0-9]+ *\| 190 Airflow temp\. +0003  69  69  50 31( \([0-9 -]+\))? *\|Reallocated: 0  Pending: -  Uncorrectable: - *\|Successful" 30
+    # The verdict and the two logs, as smartctl reads them below from the same disk model.
+    vorn_type "CLS"
+    vorn_type "SMART HEALTH"
+    vorn_expect "$flags: SMART HEALTH passes QEMU's disk" \
+      "Overall health: PASSED *\|No attribute is at or below its threshold *\|Successful" 30
+    vorn_type "CLS"
+    vorn_type "SMART ERRLOG"
+    vorn_expect "$flags: SMART ERRLOG reads QEMU's empty error log" \
+      "Errors logged: 0 *\|Successful" 30
+    vorn_type "CLS"
+    vorn_type "SMART TESTLOG"
+    vorn_expect "$flags: SMART TESTLOG reads QEMU's empty self-test log" \
+      "No self-test logged *\|Successful" 30
     vorn_exit
   done
+  if guest_run "command -v smartctl" 20 && [ "$GUEST_RC" = 0 ]; then
+    guest_expect "smartctl agrees on the AHCI disk" \
+      "smartctl -H -l error -l selftest /dev/vsata" 0 \
+      "overall-health self-assessment test result: PASSED" "No Errors Logged" \
+      "No self-tests have been logged"
+  else
+    log "SKIP smartctl beside SMART HEALTH/ERRLOG/TESTLOG: smartmontools is not installed"
+  fi
 }
 SCENARIOS+=(scenario_vorn_smart)
 
