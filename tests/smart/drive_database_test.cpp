@@ -260,6 +260,33 @@ TEST(DebianDriveDatabase, NamesAndRawValuesOfTheRealDrivesAgreeWithSmartctl) {
   EXPECT_GE(matched, 15);
 }
 
+// Without any database the built-in formats still give the temperatures as smartctl reads
+// them from the same bytes.
+TEST(RawValue, RealDrivesTemperaturesAgreeWithSmartctl) {
+  const std::filesystem::path data = std::filesystem::path(VORN_TESTDATA_DIR) / "drives/smart";
+  if (!std::filesystem::is_directory(data)) GTEST_SKIP() << "no shared test data at " << data;
+  int temperatures = 0;
+  for (const auto& e : std::filesystem::directory_iterator(data)) {
+    const std::string base = e.path().filename().string();
+    if (!base.ends_with(".smartctl.txt")) continue;
+    const std::string name = base.substr(0, base.size() - 13);
+    SCOPED_TRACE(name);
+    std::string family;
+    const std::vector<SmartctlRow> rows = SmartctlRows(e.path(), family);
+    SmartSector sector{};
+    ASSERT_TRUE(sim::LoadSectorFile(data / (name + ".hex"), sector));
+    const std::vector<SmartAttribute> attributes = DecodeAttributes(sector, nullptr);
+    ASSERT_EQ(attributes.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].id != 190 && rows[i].id != 194) continue;
+      const AttributeDefinition def = DefinitionOf(attributes[i], nullptr);
+      EXPECT_EQ(FormatRawValue(attributes[i], def.format, def.byte_order), AsVorn(rows[i].raw));
+      ++temperatures;
+    }
+  }
+  EXPECT_GE(temperatures, 15);
+}
+
 TEST(DriveDatabaseOption, AFileThatCannotBeUsedEndsTheProgramWithOneLine) {
   TempDir dir;
   std::ofstream(dir.path() / "empty.h") << "/* nothing here */\n";
