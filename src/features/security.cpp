@@ -89,9 +89,14 @@ void SendPassword(Vorn& v, const Command& c, bool zero_retry) {
   if (typed == 0) return;
   Outcome outcome = Send(v, c.opcode, secret.field, secret.block);
   if (outcome == Outcome::RefusedAfterBlock && zero_retry && typed < kPasswordChars) {
-    // A drive out of attempts, or frozen, refuses any password until its next power-on.
+    // Only a drive with a password set may take the other padding; one out of attempts, or
+    // frozen, refuses any password until its next power-on.
     const std::optional<uint16_t> word = ReportRefusal(v, c);
-    if (word && (*word & (kSecurityCountExpired | kSecurityFrozen))) return;
+    if (!word ||
+        (*word & (kSecuritySupported | kSecurityEnabled)) !=
+            (kSecuritySupported | kSecurityEnabled) ||
+        (*word & (kSecurityCountExpired | kSecurityFrozen)))
+      return;
     if (!OfferZeroPadding(v)) return;
     for (size_t i = typed; i < kPasswordChars; ++i) secret.field[i] = 0;
     outcome = Send(v, c.opcode, secret.field, secret.block);

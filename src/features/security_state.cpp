@@ -26,6 +26,7 @@ std::optional<uint16_t> ReadSecurityWord(Vorn& v) {
 }
 
 std::string_view RefusalReason(uint16_t w, uint8_t opcode) {
+  if (!(w & kSecuritySupported)) return R"(\12The drive has no security feature set.)";
   // The count is what stops UNLOCK for the rest of the power-on: it comes first.
   if ((w & kSecurityCountExpired) && opcode == ata::kSecurityUnlock)
     return "\\12The attempt count expired: five wrong passwords.\r\n"

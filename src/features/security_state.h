@@ -10,8 +10,9 @@ namespace vorn {
 
 struct Vorn;
 
-inline constexpr uint16_t kSecurityEnabled = 0x0002, kSecurityLocked = 0x0004,
-                          kSecurityFrozen = 0x0008, kSecurityCountExpired = 0x0010;
+inline constexpr uint16_t kSecuritySupported = 0x0001, kSecurityEnabled = 0x0002,
+                          kSecurityLocked = 0x0004, kSecurityFrozen = 0x0008,
+                          kSecurityCountExpired = 0x0010;
 
 // IDENTIFY DEVICE for word 128 alone; none when the drive did not answer. The last ID's
 // words (v.drive) are left as they are.

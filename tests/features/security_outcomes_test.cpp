@@ -125,12 +125,13 @@ TEST(SecurityOutcome, ReasonsFollowWord128) {
     uint8_t opcode;
     std::string_view starts;
   } cases[] = {
-      {0x0016, ata::kSecurityUnlock, R"(\12The attempt count expired)"},
-      {0x000A, ata::kSecurityUnlock, R"(\12The drive is frozen)"},
-      {0x001E, ata::kSecurityDisablePassword, R"(\12The drive is frozen)"},
-      {0x0006, ata::kSecurityUnlock, R"(\12Wrong password)"},
-      {0x0006, ata::kSecuritySetPassword, R"(\12The drive is locked)"},
+      {0x0017, ata::kSecurityUnlock, R"(\12The attempt count expired)"},
+      {0x000B, ata::kSecurityUnlock, R"(\12The drive is frozen)"},
+      {0x001F, ata::kSecurityDisablePassword, R"(\12The drive is frozen)"},
+      {0x0007, ata::kSecurityUnlock, R"(\12Wrong password)"},
+      {0x0007, ata::kSecuritySetPassword, R"(\12The drive is locked)"},
       {0x0001, ata::kSecurityDisablePassword, R"(\12No user password)"},
+      {0x0000, ata::kSecurityUnlock, R"(\12The drive has no security feature set)"},
       {0x0003, ata::kSecurityDisablePassword, ""},  // a wrong password the word cannot tell
       {0x0001, ata::kSecuritySetPassword, ""},
   };

@@ -115,7 +115,8 @@ SCENARIOS+=(scenario_vorn_rhpa)
 # The drive feature commands on each bus. QEMU aborts SET MAX ADDRESS and the security commands,
 # shows no index pulse and has neither the security nor the acoustic feature set in its
 # identify words. By ports UNLOCK is refused before its block; through SG_IO the shim takes the
-# block first, so the refusal shows only in the lights. The password reaches no file there.
+# block first, and the refusal then shows with its reason (no security feature set). The
+# password reaches no file there.
 vorn_features() {
   local bus=$1 flags=$2 unlock=$3 masked=$4
   vorn_start_with_config "#DEVICE=1" "--trace /tmp/features-trace.txt $flags"
@@ -157,7 +158,7 @@ vorn_features() {
 
 scenario_vorn_features() {
   vorn_features ports --ports "Fail\." 0
-  vorn_features sgio "--sgio 1:/dev/vsata" "Done\." 256
+  vorn_features sgio "--sgio 1:/dev/vsata" "Fail\. *\|The drive has no security feature set\." 256
 }
 SCENARIOS+=(scenario_vorn_features)
 
