@@ -195,13 +195,23 @@ scenario_vorn_smart() {
     vorn_type "SMART TESTLOG"
     vorn_expect "$flags: SMART TESTLOG reads QEMU's empty self-test log" \
       "No self-test logged *\|Successful" 30
+    # QEMU logs a short self-test as completed at once.
+    vorn_type "CLS"
+    vorn_type "SMART TEST"
+    vorn_type "1"
+    vorn_type "Y"
+    vorn_expect "$flags: SMART TEST 1 starts" "Starting routine 1, .*Y *\|Successful" 30
+    vorn_type "CLS"
+    vorn_type "SMART TESTLOG"
+    vorn_expect "$flags: SMART TESTLOG shows the short test" \
+      " No Test        Result             Left Hours First fail *\|  1 Short +Completed +0% +[0-9]+ +- *\|Successful" 30
     vorn_exit
   done
   if guest_run "command -v smartctl" 20 && [ "$GUEST_RC" = 0 ]; then
     guest_expect "smartctl agrees on the AHCI disk" \
       "smartctl -H -l error -l selftest /dev/vsata" 0 \
       "overall-health self-assessment test result: PASSED" "No Errors Logged" \
-      "No self-tests have been logged"
+      "# 1 +Short offline +Completed without error +00%"
   else
     log "SKIP smartctl beside SMART HEALTH/ERRLOG/TESTLOG: smartmontools is not installed"
   fi
