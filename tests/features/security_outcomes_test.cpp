@@ -40,13 +40,12 @@ media = "open.img"
 features = ["security", "hpa"]
 )";
 
-// Types the command, the password once the prompt is up, then `answer` for the question.
+// Types the command, the password once the prompt is up, then `answer` for the question once
+// the drive has judged the password.
 void Password(BenchScenario& s, std::string_view command, std::string_view password,
-              std::string_view answer = {}) {
-  s.h.Type(std::string(command) + "\r");
-  s.h.Type(std::string(password) + "\r", s.h.clock.NowUs() + 3'000'000);
-  if (!answer.empty()) s.h.Type(answer, s.h.clock.NowUs() + 6'000'000);
-  s.h.Run();
+              char answer = 0) {
+  if (answer) s.KeyLater(static_cast<uint8_t>(answer), 3'000'000);
+  s.Run(command, std::string(password) + "\r");
 }
 
 // Writes a command's registers straight to the primary channel and waits it out.
@@ -82,26 +81,26 @@ TEST(SecurityOutcome, WrongUnlocksSayWhyUntilTheFifthExpiresTheCount) {
   s.StartOn(1);
   for (int attempt = 1; attempt <= 4; ++attempt) {
     SCOPED_TRACE(attempt);
-    Password(s, "unlock", "wrong", "n");
-    EXPECT_EQ(LastRows(s, 8), "Fail.\nWrong password: the drive is still locked.\n" +
-                                  std::string(kOffer) + "Done.\nVORN>\n");
+    Password(s, "unlock", "wrong", 'n');
+    EXPECT_EQ(s.LastRows(8), "Fail.\nWrong password: the drive is still locked.\n" +
+                                 std::string(kOffer) + "Done.\nVORN>\n");
     EXPECT_EQ(s.h.Attr(1, s.h.CursorY() - 7), 0x0C);  // Fail. in light red
   }
   // The fifth: the count is out, and no try is offered that the drive would refuse.
   Password(s, "unlock", "wrong");
-  EXPECT_EQ(LastRows(s, 5),
+  EXPECT_EQ(s.LastRows(5),
             "Fail.\nThe attempt count expired: five wrong passwords.\n"
             "Power the drive off and on before the next try.\nDone.\nVORN>\n");
   // Even the right password is refused now, before its block.
   Password(s, "unlock", "vorn");
-  EXPECT_EQ(LastRows(s, 4), "****\nFail.\nDone.\nVORN>\n");
+  EXPECT_EQ(s.LastRows(4), "****\nFail.\nDone.\nVORN>\n");
   EXPECT_FALSE(DriveReads(s));
   EXPECT_THAT(IdRow(s, "Security:"), HasSubstr("Security: high, ON. locked, expired."));
 
   BenchScenario next(kLockedDrive, s.h.dir.path());  // the next power-on
   next.StartOn(1);
   Password(next, "unlock", "vorn");
-  EXPECT_EQ(LastRows(next, 2), "Done.\nVORN>\n");
+  EXPECT_EQ(next.LastRows(2), "Done.\nVORN>\n");
   EXPECT_TRUE(DriveReads(next));
   EXPECT_THAT(IdRow(next, "Security:"), HasSubstr("Security: high, ON. Size"));
 }
@@ -116,7 +115,7 @@ TEST(SecurityOutcome, FrozenDriveRefusesAtOnceAndIdSaysFrozen) {
   while (row < 24 && !s.h.Row(row).starts_with("Security:")) ++row;
   EXPECT_EQ(s.h.Attr(22, row), 0x0E);  // frozen in yellow
   Password(s, "pwd", "vorn");
-  EXPECT_EQ(LastRows(s, 3), "Fail.)\nDone.\nVORN>\n");
+  EXPECT_EQ(s.LastRows(3), "Fail.)\nDone.\nVORN>\n");
 }
 
 TEST(SecurityOutcome, ReasonsFollowWord128) {
@@ -157,9 +156,9 @@ TEST(SecurityOutcome, ZeroPaddedRetryOpensADriveLockedElsewhereAndAsksFirst) {
     s.StartOn(1);
     EXPECT_FALSE(DriveReads(s));
     s.trace.Clear();
-    Password(s, "unlock", "vorn", "y");
-    EXPECT_EQ(LastRows(s, 8), "Fail.\nWrong password: the drive is still locked.\n" +
-                                  std::string(kOffer) + "Done.\nVORN>\n");
+    Password(s, "unlock", "vorn", 'y');
+    EXPECT_EQ(s.LastRows(8), "Fail.\nWrong password: the drive is still locked.\n" +
+                                 std::string(kOffer) + "Done.\nVORN>\n");
     EXPECT_TRUE(DriveReads(s));
     // Two UNLOCKs: the blank-padded block, then the zero-padded one.
     std::vector<std::vector<uint16_t>> sent;
@@ -174,12 +173,12 @@ TEST(SecurityOutcome, ZeroPaddedRetryOpensADriveLockedElsewhereAndAsksFirst) {
     EXPECT_EQ(sent[1], block);
     // DISPWD refused the same way: "n" sends nothing more, "y" removes the password.
     s.trace.Clear();
-    Password(s, "dispwd", "vorn", "n");
-    EXPECT_EQ(LastRows(s, 7), "Fail.\n" + std::string(kOffer) + "Done.\nVORN>\n");
-    std::vector<uint8_t> commands = Commands(s.trace);
+    Password(s, "dispwd", "vorn", 'n');
+    EXPECT_EQ(s.LastRows(7), "Fail.\n" + std::string(kOffer) + "Done.\nVORN>\n");
+    std::vector<uint8_t> commands = s.Commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), ata::kSecurityDisablePassword), 1);
-    Password(s, "dispwd", "vorn", "y");
-    EXPECT_EQ(LastRows(s, 2), "Done.\nVORN>\n");
+    Password(s, "dispwd", "vorn", 'y');
+    EXPECT_EQ(s.LastRows(2), "Done.\nVORN>\n");
   }
   BenchScenario s(kOpenDrive, media.path());  // no password left to lock it
   s.StartOn(1);

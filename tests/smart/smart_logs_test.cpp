@@ -232,7 +232,7 @@ TEST(SmartTestLog, AFullLogIsPagedAndEscEndsIt) {
   const std::string header = " No Test        Result             Left Hours First fail";
   // Esc at the first page's end: the newest fifteen tests only (the heading has scrolled
   // away by then).
-  Lines rows = listing(kEsc);
+  Lines rows = listing(kKeyEsc);
   const auto prompt = std::find(rows.begin(), rows.end(), "Press any key to continue...");
   ASSERT_NE(prompt, rows.end());
   EXPECT_EQ(*(prompt - 16), header);
