@@ -11,6 +11,7 @@
 #include "device/data_phase.h"
 #include "device/identify.h"
 #include "device/identify_decode.h"
+#include "device/status_flags.h"
 #include "device/task_file.h"
 #include "device/waits.h"
 #include "features/password_block.h"
@@ -50,11 +51,13 @@ Outcome Send(Vorn& v, uint8_t opcode, std::span<const uint8_t, kPasswordChars> f
   if (WaitDataRequest(v, kDataRequestLimit) != WaitResult::Completed) return Outcome::RefusedAtOnce;
   BuildPasswordBlock(field, block);
   WriteDataWords(v, block);
-  const WaitResult w = RunWait(v, {.awaited = NotBusy,
-                                   .polls = kOutcomePolls,
-                                   .timeout_at = kOutcomePolls,
-                                   .poll = {PollStep::Refresh, PollStep::Esc, PollStep::Wait},
-                                   .busy_aware = true});
+  // Done once neither busy nor asking for data: a DRQ still up means the block was not taken.
+  const WaitResult w =
+      RunWait(v, {.awaited = [](const StatusFlags& f) { return !f.busy && !f.dreq; },
+                  .polls = kOutcomePolls,
+                  .timeout_at = kOutcomePolls,
+                  .poll = {PollStep::Refresh, PollStep::Esc, PollStep::Wait},
+                  .busy_aware = true});
   if (w != WaitResult::Completed) return Outcome::NoOutcome;
   return v.flags.err ? Outcome::RefusedAfterBlock : Outcome::Accepted;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/key_codes.h"
 #include "device/ata.h"
 #include "features/feature_scenario.h"
 #include "features/security_state.h"
@@ -183,6 +184,29 @@ TEST(SecurityOutcome, ZeroPaddedRetryOpensADriveLockedElsewhereAndAsksFirst) {
   BenchScenario s(kOpenDrive, media.path());  // no password left to lock it
   s.StartOn(1);
   EXPECT_TRUE(DriveReads(s));
+}
+
+}  // namespace
+}  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// A drive that takes the block and then stays busy: the wait for its verdict ends after 10 s,
+// or at Esc, and says that no answer came.
+TEST(SecurityOutcome, ADriveThatNeverJudgesTheBlockIsAFailureWithinItsBound) {
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "time-out");
+    BenchScenario s(kOpenDrive);
+    s.StartOn(1);
+    s.script.Answer(ata::kSecurityUnlock, {.status = {{0, 0x58}, {50, 0xD0}}});
+    if (esc) s.KeyLater(kKeyEsc, 3'000'000);
+    const uint64_t start = s.h.clock.NowUs();
+    s.Run("unlock", "vorn\r");
+    EXPECT_EQ(s.LastRows(4), "Fail.\nThe drive gave no answer to the password.\nDone.\nVORN>\n");
+    EXPECT_EQ(s.script.words_written, 256);
+    EXPECT_LT(s.h.clock.NowUs() - start, (esc ? 10'000'000u : 20'000'000u));
+  }
 }
 
 }  // namespace
