@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "console/markup.h"
@@ -16,8 +17,8 @@
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/trace_bus.h"
+#include "shell/drive_database_option.h"
 #include "shell/shell.h"
-#include "smart/attribute_names.h"
 #include "vorn.h"
 
 // The terminal library keeps the small record of a newterm() that failed (an unknown TERM)
@@ -46,25 +47,8 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
   v.shell.prompt_pending = true;
 }
 
-// --drivedb FILE must be a database VORN can read; without it Debian's file is used when
-// present, read when ATTR first needs it (a damaged one then only costs its names).
-bool DriveDatabaseOf(const vorn::Options& options, vorn::SmartSettings& smart, std::string& error) {
-  if (!options.drivedb) {
-    std::error_code ec;
-    if (std::filesystem::exists(vorn::kDebianDriveDatabase, ec))
-      smart.drive_database = vorn::kDebianDriveDatabase;
-    return true;
-  }
-  smart.drive_database = *options.drivedb;
-  smart.database_tried = true;
-  std::string problem;
-  if (vorn::LoadDriveDatabase(smart.drive_database, smart.database, problem)) return true;
-  error = *options.drivedb + ": the drive database " + problem;
-  return false;
-}
-
 int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
-                  const vorn::SmartSettings& smart) {
+                  const std::optional<std::filesystem::path>& drivedb) {
   vorn::TextConsole console;
   int code = 0;
   {
@@ -76,7 +60,7 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     vorn::Machine machine{bus, clock, keys, speaker, console};
     vorn::Vorn v(machine, std::filesystem::current_path());
     v.data_dirs = vorn::ProgramDataDirs();
-    v.smart = smart;
+    vorn::UseDriveDatabase(v, drivedb);
     if (trace)
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
     code = vorn::RunShell(v);
@@ -110,13 +94,18 @@ int main(int argc, char** argv) {
   try {
     std::string error;
     vorn::RealClock clock;
-    vorn::SmartSettings smart;
-    if (!DriveDatabaseOf(options, smart, error)) return Fail(error);
+    // --drivedb names a database that must be readable; Debian's is taken as it comes.
+    std::optional<std::filesystem::path> drivedb;
+    if (options.drivedb) {
+      drivedb = *options.drivedb;
+      if (const std::string problem = vorn::DriveDatabaseProblem(*drivedb); !problem.empty())
+        return Fail(problem);
+    }
     auto bus = vorn::MakeBus(options, clock, error);
     if (!bus) return Fail(error);
     if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code = RunOnTerminal(*bus, trace, clock, smart);
+    const int code = RunOnTerminal(*bus, trace, clock, drivedb);
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());
