@@ -14,6 +14,7 @@
 #include "device/status_flags.h"
 #include "device/task_file.h"
 #include "device/waits.h"
+#include "drive/init_standby.h"
 #include "features/password_block.h"
 #include "features/questions.h"
 #include "features/security_state.h"

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "device/ata.h"
 #include "sim/small_file.h"
 
 namespace vorn::sim {
@@ -19,8 +20,6 @@ namespace {
 constexpr std::string_view kMagic = "vorn-sim-state 2";
 constexpr std::string_view kMagicUnsalted = "vorn-sim-state 1";  // digests without a salt
 constexpr size_t kMaxStateBytes = 64u << 20;
-// Sector counts and numbers reach 48 bits.
-constexpr uint64_t kMaxLba = (uint64_t{1} << 48) - 1;
 
 template <size_t N>
 std::string Hex(const std::array<uint8_t, N>& d) {
@@ -158,8 +157,10 @@ bool ParseDriveState(std::string_view text, DriveState& out, StateProblem* probl
         return fail("'salt' must be 32 hex digits");
       has_salt = true;
     } else if (key == "max_sectors") {
-      if (values.size() != 1 || !ParseNumber(values[0], sector) || sector < 1 || sector > kMaxLba)
-        return fail("'max_sectors' must be a number from 1 to " + std::to_string(kMaxLba));
+      if (values.size() != 1 || !ParseNumber(values[0], sector) || sector < 1 ||
+          sector > ata::kLba48Sectors)
+        return fail("'max_sectors' must be a number from 1 to " +
+                    std::to_string(ata::kLba48Sectors));
       s.max_sectors = sector;
     } else if (key == "security") {
       if (!Numbers(values, 0, 1, v)) return fail("'security' takes two flags, 0 or 1");
@@ -209,10 +210,10 @@ bool ParseDriveState(std::string_view text, DriveState& out, StateProblem* probl
       s.self_test_log.push_back(e);
     } else if (key == "reallocated") {
       for (std::string_view word : values) {
-        if (!ParseNumber(word, sector) || sector > kMaxLba ||
+        if (!ParseNumber(word, sector) || sector > ata::kLba48Sectors ||
             (!s.reallocated.empty() && sector <= s.reallocated.back()))
           return fail("'reallocated' must list rising sector numbers up to " +
-                      std::to_string(kMaxLba));
+                      std::to_string(ata::kLba48Sectors));
         s.reallocated.push_back(sector);
       }
     } else {

@@ -70,7 +70,11 @@ struct SmartStatusReply {
 SmartStatusReply SmartReturnStatus(Vorn& v);
 SmartHealth HealthOf(uint8_t cyl_low, uint8_t cyl_high);
 // The data transfer: while the drive offers data, one word at a time with a refresh after
-// each; returns the words read.
-size_t ReadSmartSector(Vorn& v, SmartSector& sector);
+// each; returns the words read and the status the drive showed last.
+struct SmartTransfer {
+  size_t words = 0;
+  StatusFlags last;
+};
+SmartTransfer ReadSmartSector(Vorn& v, SmartSector& sector);
 
 }  // namespace vorn
