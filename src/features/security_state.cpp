@@ -1,11 +1,7 @@
 #include "features/security_state.h"
 
-#include <array>
-
 #include "device/ata.h"
-#include "device/data_phase.h"
-#include "device/task_file.h"
-#include "device/waits.h"
+#include "device/identify.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -16,13 +12,9 @@ constexpr int32_t kIdentifyPolls = 1000;  // 10 s, as ID waits
 }  // namespace
 
 std::optional<uint16_t> ReadSecurityWord(Vorn& v) {
-  if (WaitNotBusy(v, kIdentifyPolls) != WaitResult::Completed) return std::nullopt;
-  WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
-                 order::kHeadCommand);
-  if (WaitDataRequest(v, kIdentifyPolls) != WaitResult::Completed) return std::nullopt;
-  std::array<uint16_t, 256> words{};
-  ReadDataWords(v, words);
-  return words[128];
+  const IdentifyReply id = ReadIdentify(v, kIdentifyPolls);
+  if (id.wait != WaitResult::Completed) return std::nullopt;
+  return id.words[128];
 }
 
 std::string_view RefusalReason(uint16_t w, uint8_t opcode) {

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "device/ata.h"
-#include "device/data_phase.h"
+#include "device/identify.h"
 #include "device/identify_decode.h"
 #include "device/own_file.h"
-#include "device/task_file.h"
-#include "device/waits.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -29,14 +26,6 @@ DriveKind KindOf(uint16_t word217) {
 }
 
 constexpr int32_t kIdentifyPolls = 1000;  // 10 s, as ID waits
-
-void ReadIdentifyQuietly(Vorn& v, std::array<uint16_t, 256>& words) {
-  if (WaitNotBusy(v, kIdentifyPolls) != WaitResult::Completed) return;
-  WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
-                 order::kHeadCommand);
-  if (WaitDataRequest(v, kIdentifyPolls) == WaitResult::Completed) ReadDataWords(v, words);
-  WaitNotBusy(v, kIdentifyPolls);
-}
 
 const DriveDatabase* LoadDatabase(Vorn& v) {
   SmartSettings& s = v.smart;
@@ -68,8 +57,10 @@ std::optional<DriveDefinitions> DefinitionsForDrive(Vorn& v) {
   if (!db) return std::nullopt;
   // The last identification's words; a drive not identified yet is asked quietly.
   std::array<uint16_t, 256> words = v.drive.identify;
-  if (std::all_of(words.begin(), words.end(), [](uint16_t w) { return w == 0; }))
-    ReadIdentifyQuietly(v, words);
+  if (std::all_of(words.begin(), words.end(), [](uint16_t w) { return w == 0; })) {
+    const IdentifyReply id = ReadIdentify(v, kIdentifyPolls);
+    if (id.wait == WaitResult::Completed) words = id.words;
+  }
   const IdentifyFields id = DecodeIdentify(words);
   const std::string_view model = Trimmed(id.model), firmware = Trimmed(id.firmware);
   const DriveKind kind = KindOf(words[217]);
