@@ -22,7 +22,8 @@ MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 # with; without it those tests are skipped, so a missing package does not stop the run.
 TEST_PACKAGES := smartmontools
 
-.PHONY: test-deps run test check test-qemu bench-qemu build deps clean format install uninstall
+.PHONY: test-deps run test check test-qemu bench-qemu build deps clean format format-check lint \
+        install uninstall
 
 run: build
 	./$(BUILD)/vorn
@@ -70,6 +71,16 @@ uninstall:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails, naming each file and line, when a tracked source is not as `make format` leaves it.
+format-check:
+	@./tools/ensure-packages clang-format
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# clang-tidy (the checks of .clang-tidy) over src/ with BUILD's compile database, JOBS at once.
+lint: build
+	@./tools/ensure-packages clang-tidy
+	./tools/lint $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

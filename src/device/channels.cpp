@@ -27,6 +27,7 @@ void SelectDevice(DeviceContext& v, int channel, bool slave) {
   if (d.selected) v.m.Out8(d.head, LegacySelect(d.device_bit));
 }
 
+// NOLINTNEXTLINE(readability-function-size): one parameter per register the caller sets
 void WriteTaskFile(DeviceContext& v, uint16_t base, uint8_t features, uint8_t count, uint32_t lba,
                    uint8_t drive, uint8_t command) {
   using R = TaskRegister;

@@ -70,6 +70,99 @@ bool Numbers(std::span<const std::string_view> values, uint32_t lo, uint32_t hi,
   return true;
 }
 
+std::string ParseCounters(std::span<const std::string_view> values, DriveState& s) {
+  uint32_t c[3] = {};
+  if (!Numbers(values, 0, UINT32_MAX, c))
+    return "'counters' takes three numbers: powered-on seconds, power cycles, starts";
+  s.power_on_seconds = c[0];
+  s.power_cycles = c[1];
+  s.start_stops = c[2];
+  return {};
+}
+
+std::string ParseReallocated(std::span<const std::string_view> values, DriveState& s) {
+  for (std::string_view word : values) {
+    uint64_t sector = 0;
+    if (!ParseNumber(word, sector) || sector > ata::kLba48Sectors ||
+        (!s.reallocated.empty() && sector <= s.reallocated.back()))
+      return "'reallocated' must list rising sector numbers up to " +
+             std::to_string(ata::kLba48Sectors);
+    s.reallocated.push_back(sector);
+  }
+  return {};
+}
+
+// The SMART logs' lines: the error count, then the entries oldest first, at most as many
+// as each log holds.
+std::string ParseSmartLog(std::string_view key, std::span<const std::string_view> values,
+                          DriveState& s) {
+  if (key == "error_count") {
+    uint32_t v = 0;
+    if (!Numbers(values, 0, 0xFFFF, std::span(&v, 1)))
+      return "'error_count' must be a number from 0 to 65535";
+    s.error_count = static_cast<uint16_t>(v);
+  } else if (key == "error_entry") {
+    ErrorLogEntry e;
+    if (values.size() != 1 || !ParseHex(values[0], e) || s.error_log.size() == 5)
+      return "'error_entry' must be 180 hex digits, at most five of them";
+    s.error_log.push_back(e);
+  } else {
+    SelfTestLogEntry e;
+    if (values.size() != 1 || !ParseHex(values[0], e) || s.self_test_log.size() == 21)
+      return "'self_test_entry' must be 48 hex digits, at most 21 of them";
+    s.self_test_log.push_back(e);
+  }
+  return {};
+}
+
+// One line of a state file into s: what is wrong with it, or nothing.
+std::string ParseStateLine(std::string_view line, std::string_view key,
+                           std::span<const std::string_view> values, bool salted, DriveState& s) {
+  uint32_t v[2] = {};
+  uint64_t sector = 0;
+  if (key == "salt" && salted) {
+    if (values.size() != 1 || !ParseHex(values[0], s.salt)) return "'salt' must be 32 hex digits";
+  } else if (key == "max_sectors") {
+    if (values.size() != 1 || !ParseNumber(values[0], sector) || sector < 1 ||
+        sector > ata::kLba48Sectors)
+      return "'max_sectors' must be a number from 1 to " + std::to_string(ata::kLba48Sectors);
+    s.max_sectors = sector;
+  } else if (key == "security") {
+    if (!Numbers(values, 0, 1, v)) return "'security' takes two flags, 0 or 1";
+    s.security_enabled = v[0];
+    s.level_maximum = v[1];
+  } else if (key == "user" || key == "master") {
+    PasswordDigest d;
+    if (values.size() != 1 || !ParseHex(values[0], d))
+      return "'" + std::string(key) + "' must be 64 hex digits";
+    (key == "user" ? s.user_password : s.master_password) = d;
+  } else if (key == "smart") {
+    if (!Numbers(values, 0, 1, v)) return "'smart' takes two flags, 0 or 1";
+    s.smart_enabled = v[0];
+    s.autosave = v[1];
+  } else if (key == "aam") {
+    if (!Numbers(values, 0, 254, std::span(v, 1)) || (v[0] != 0 && v[0] < 0x80))
+      return "'aam' must be 0 (off) or a level from 128 to 254";
+    s.aam_level = static_cast<uint8_t>(v[0]);
+  } else if (key == "self_test" || key == "offline") {
+    if (!Numbers(values, 0, 255, std::span(v, 1)))
+      return "'" + std::string(key) + "' must be a number from 0 to 255";
+    (key == "self_test" ? s.self_test_status : s.offline_status) = static_cast<uint8_t>(v[0]);
+  } else if (key == "smart_own") {
+    if (!Numbers(values, 0, 1, std::span(v, 1))) return "'smart_own' takes a flag, 0 or 1";
+    s.own_smart_sector = v[0];
+  } else if (key == "counters") {
+    return ParseCounters(values, s);
+  } else if (key == "error_count" || key == "error_entry" || key == "self_test_entry") {
+    return ParseSmartLog(key, values, s);
+  } else if (key == "reallocated") {
+    return ParseReallocated(values, s);
+  } else {
+    return "unknown line '" + std::string(line.substr(0, 40)) + "'";
+  }
+  return {};
+}
+
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
@@ -145,80 +238,16 @@ bool ParseDriveState(std::string_view text, DriveState& out, StateProblem* probl
     ++line_no;
     const std::vector<std::string_view> words = Words(line);
     const std::string_view key = words.empty() ? std::string_view{} : words[0];
-    const std::span<const std::string_view> values =
-        words.empty() ? std::span<const std::string_view>{} : std::span(words).subspan(1);
-    uint32_t v[2] = {};
-    uint64_t sector = 0;
     if (key == "end") {
       ended = true;
       break;
-    } else if (key == "salt" && salted) {
-      if (values.size() != 1 || !ParseHex(values[0], s.salt))
-        return fail("'salt' must be 32 hex digits");
-      has_salt = true;
-    } else if (key == "max_sectors") {
-      if (values.size() != 1 || !ParseNumber(values[0], sector) || sector < 1 ||
-          sector > ata::kLba48Sectors)
-        return fail("'max_sectors' must be a number from 1 to " +
-                    std::to_string(ata::kLba48Sectors));
-      s.max_sectors = sector;
-    } else if (key == "security") {
-      if (!Numbers(values, 0, 1, v)) return fail("'security' takes two flags, 0 or 1");
-      s.security_enabled = v[0];
-      s.level_maximum = v[1];
-      security_line = line_no;
-    } else if (key == "user" || key == "master") {
-      PasswordDigest d;
-      if (values.size() != 1 || !ParseHex(values[0], d))
-        return fail("'" + std::string(key) + "' must be 64 hex digits");
-      (key == "user" ? s.user_password : s.master_password) = d;
-    } else if (key == "smart") {
-      if (!Numbers(values, 0, 1, v)) return fail("'smart' takes two flags, 0 or 1");
-      s.smart_enabled = v[0];
-      s.autosave = v[1];
-    } else if (key == "aam") {
-      if (!Numbers(values, 0, 254, std::span(v, 1)) || (v[0] != 0 && v[0] < 0x80))
-        return fail("'aam' must be 0 (off) or a level from 128 to 254");
-      s.aam_level = static_cast<uint8_t>(v[0]);
-    } else if (key == "self_test" || key == "offline") {
-      if (!Numbers(values, 0, 255, std::span(v, 1)))
-        return fail("'" + std::string(key) + "' must be a number from 0 to 255");
-      (key == "self_test" ? s.self_test_status : s.offline_status) = static_cast<uint8_t>(v[0]);
-    } else if (key == "smart_own") {
-      if (!Numbers(values, 0, 1, std::span(v, 1))) return fail("'smart_own' takes a flag, 0 or 1");
-      s.own_smart_sector = v[0];
-    } else if (key == "counters") {
-      uint32_t c[3] = {};
-      if (!Numbers(values, 0, UINT32_MAX, c))
-        return fail("'counters' takes three numbers: powered-on seconds, power cycles, starts");
-      s.power_on_seconds = c[0];
-      s.power_cycles = c[1];
-      s.start_stops = c[2];
-    } else if (key == "error_count") {
-      if (!Numbers(values, 0, 0xFFFF, std::span(v, 1)))
-        return fail("'error_count' must be a number from 0 to 65535");
-      s.error_count = static_cast<uint16_t>(v[0]);
-    } else if (key == "error_entry") {
-      ErrorLogEntry e;
-      if (values.size() != 1 || !ParseHex(values[0], e) || s.error_log.size() == 5)
-        return fail("'error_entry' must be 180 hex digits, at most five of them");
-      s.error_log.push_back(e);
-    } else if (key == "self_test_entry") {
-      SelfTestLogEntry e;
-      if (values.size() != 1 || !ParseHex(values[0], e) || s.self_test_log.size() == 21)
-        return fail("'self_test_entry' must be 48 hex digits, at most 21 of them");
-      s.self_test_log.push_back(e);
-    } else if (key == "reallocated") {
-      for (std::string_view word : values) {
-        if (!ParseNumber(word, sector) || sector > ata::kLba48Sectors ||
-            (!s.reallocated.empty() && sector <= s.reallocated.back()))
-          return fail("'reallocated' must list rising sector numbers up to " +
-                      std::to_string(ata::kLba48Sectors));
-        s.reallocated.push_back(sector);
-      }
-    } else {
-      return fail("unknown line '" + std::string(line.substr(0, 40)) + "'");
     }
+    const std::span<const std::string_view> values =
+        words.empty() ? std::span<const std::string_view>{} : std::span(words).subspan(1);
+    if (std::string wrong = ParseStateLine(line, key, values, salted, s); !wrong.empty())
+      return fail(std::move(wrong));
+    if (key == "salt") has_salt = true;
+    if (key == "security") security_line = line_no;
   }
   if (!ended) return fail("the file ends before its 'end' line");
   if (salted && !has_salt) return fail("'salt' is missing");
