@@ -55,8 +55,9 @@ std::string Clock(uint64_t hours, uint64_t minutes) {
 std::string Temperature(const SmartAttribute& a) {
   std::array<uint8_t, 6> r{};
   for (int i = 0; i < 6; ++i) r[i] = static_cast<uint8_t>(a.raw >> (8 * i));
-  const int now = static_cast<int8_t>(r[0]);
-  const std::string text = std::to_string(now);
+  // The current temperature is a signed byte.
+  const int now = r[0] < 0x80 ? int{r[0]} : int{r[0]} - 0x100;
+  std::string text = std::to_string(now);
   if (!(a.raw >> 8)) return text;
   auto plausible = [&](int lo, int hi) { return lo > -60 && hi < 128 && lo <= now && now <= hi; };
   auto range = [&](int lo, int hi) {

@@ -96,7 +96,7 @@ std::string TestRow(size_t number, const LoggedSelfTest& t) {
   return R"(\07)" + RightAligned(IntToText(static_cast<int64_t>(number)), 3) + " " +
          Padded(SelfTestName(t.subcommand), 11) + " " + (failed ? R"(\12)" : R"(\15)") +
          Padded(SelfTestResult(t.status), 19) + R"(\07)" +
-         RightAligned(IntToText((t.status & 0x0F) * 10) + "%", 4) + " " +
+         RightAligned(IntToText(int64_t{t.status & 0x0F} * 10) + "%", 4) + " " +
          RightAligned(IntToText(t.hours), 5) + " " + RightAligned(lba, 10);
 }
 
