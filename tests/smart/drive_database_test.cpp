@@ -74,9 +74,9 @@ TEST(DriveDatabase, ParsesEntriesWithCommentsJoinedLiteralsAndEscapes) {
       {"/* never closed { \"a\" }", "holds no entries"},
   };
   for (const auto& c : bad) {
-    DriveDatabase db;
+    DriveDatabase refused;
     std::string problem;
-    EXPECT_FALSE(ParseDriveDatabase(c.text, db, &problem)) << c.text;
+    EXPECT_FALSE(ParseDriveDatabase(c.text, refused, &problem)) << c.text;
     EXPECT_EQ(problem, c.problem) << c.text;
   }
 }
