@@ -45,7 +45,8 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
   v.shell.prompt_pending = true;
 }
 
-int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock) {
+int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
+                  const vorn::BusDescription& bus_info) {
   vorn::TextConsole console;
   int code = 0;
   {
@@ -57,6 +58,7 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     vorn::Machine machine{bus, clock, keys, speaker, console};
     vorn::Vorn v(machine, std::filesystem::current_path());
     v.data_dirs = vorn::ProgramDataDirs();
+    v.bus_info = bus_info;
     if (trace)
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
     code = vorn::RunShell(v);
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
     if (!bus) return Fail(error);
     if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code = RunOnTerminal(*bus, trace, clock);
+    const int code = RunOnTerminal(*bus, trace, clock, vorn::DescribeBus(options));
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

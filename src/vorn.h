@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "device/bus_description.h"
 #include "device/current_device.h"
 #include "device/drive_info.h"
 #include "device/machine.h"
@@ -29,6 +30,8 @@ struct Vorn : Console {
   // binary, then the installed data folder. Empty in tests.
   std::vector<std::filesystem::path> data_dirs;
 
+  // The bus the machine runs on, as reports name it.
+  BusDescription bus_info;
   ShellState shell;
   StatusFlags flags;
   CurrentDevice dev;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "device/bus_description.h"
 #include "device/machine.h"
 #include "platform/options.h"
 
@@ -15,6 +16,8 @@ namespace vorn {
 // returns null with `error` set ("FILE:LINE: what is wrong" for a bench file); nothing on
 // disk has been created or changed then.
 std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error);
+// The bus MakeBus builds for these options, as reports name it.
+BusDescription DescribeBus(const Options& options);
 // The built-in simulated bench as TOML (--print-bench); read back with --bench it gives the
 // same bench.
 std::string DefaultBenchText();

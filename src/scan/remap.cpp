@@ -12,6 +12,7 @@
 #include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/scan_log.h"
+#include "scan/scan_report.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -45,18 +46,6 @@ bool WaitForData(Vorn& v, int32_t limit) {
   return v.flags.dreq;
 }
 
-// The five registers, and after a 48-bit block the high-order address bytes too.
-std::array<uint8_t, 8> ReadRemapAddress(Vorn& v) {
-  const CurrentDevice& d = v.dev;
-  std::array<uint8_t, 8> regs{v.m.In8(d.count), v.m.In8(d.sector), v.m.In8(d.cyl_low),
-                              v.m.In8(d.cyl_high), v.m.In8(d.head)};
-  if (v.scan.run.BlockExt) {
-    const auto hob = ReadHighOrderAddress(v);
-    std::copy(hob.begin(), hob.end(), regs.begin() + 5);
-  }
-  return regs;
-}
-
 // A write the drive ended with a device fault or an error did not take: whatever the verify
 // then says (a drive may verify a sector it has moved only in memory), the repair was not kept.
 bool EndedWithFault(const StatusFlags& f) {
@@ -74,6 +63,17 @@ void ShowAttempt(Vorn& v, uint8_t attempt) {
 }
 
 }  // namespace
+
+std::array<uint8_t, 8> ReadFailingRegisters(Vorn& v) {
+  const CurrentDevice& d = v.dev;
+  std::array<uint8_t, 8> regs{v.m.In8(d.count), v.m.In8(d.sector), v.m.In8(d.cyl_low),
+                              v.m.In8(d.cyl_high), v.m.In8(d.head)};
+  if (v.scan.run.BlockExt) {
+    const auto hob = ReadHighOrderAddress(v);
+    std::copy(hob.begin(), hob.end(), regs.begin() + 5);
+  }
+  return regs;
+}
 
 void IssueRemapCommand(Vorn& v, uint8_t command) {
   const CurrentDevice& d = v.dev;
@@ -126,7 +126,7 @@ bool RemapVerify(Vorn& v) {
 void RemapBlock(Vorn& v) {
   RemapState& remap = v.scan.remap;
   v.scan.run.RetryBlock = true;
-  const auto address = ReadRemapAddress(v);
+  const auto address = ReadFailingRegisters(v);
   if (address == remap.RemapRegisters) ++remap.RemapAttempt;
   if (remap.RemapAttempt > kMaxRemapAttempts) return;
   remap.RemapRegisters = address;
@@ -138,7 +138,9 @@ void RemapBlock(Vorn& v) {
   RemapWrite(v, ata::kWriteSectorsNoRetry);
   write_failed = EndedWithFault(v.flags) || write_failed;
   WaitBusyClear(v, kSettlePolls);
-  if (RemapVerify(v) && !write_failed) {
+  const bool repaired = RemapVerify(v) && !write_failed;
+  NoteRemapAttempt(v, repaired);
+  if (repaired) {
     ScanLog(v, "Ok, repaired.");
     PrintMarkup(v, R"(\15<OK>)");
     remap.RemapAttempt = 1;

@@ -13,6 +13,7 @@
 #include "scan/scan_engine.h"
 #include "scan/scan_log.h"
 #include "scan/scan_menu.h"
+#include "scan/scan_report.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -65,6 +66,7 @@ void ReportReadyWaitFailure(Vorn& v) {
 // False when the user broke off the seek.
 bool StartPass(Vorn& v) {
   if (v.scan_settings.AdvancedLog) CreateAdvancedLog(v);
+  NoteScanPass(v);
   const bool sought = SeekBeforePass(v);
   v.scan.remap.RemapRegisters = {};
   v.scan.remap.RemapAttempt = 1;
@@ -148,21 +150,32 @@ void ScanCommand(Vorn& v) {
     LineBreak(v);
     return;
   }
+  ScanEnding ending = ScanEnding::Finished;
+  std::string reason;
   if (StartScan(v) && !ReportEmptyRange(v)) {
+    BeginScanReport(v);
     v.scan.run.CurrentLba = v.scan_settings.StartLba;
     const WaitResult ready = WaitReady(v, ScanWaitLimit(v));
     v.scan.run.ReadyWaitResult = ready;
     if (ready != WaitResult::Completed) {
       ReportReadyWaitFailure(v);
+      ending = ready == WaitResult::UserBreak ? ScanEnding::UserBreak : ScanEnding::Error;
+      reason = ready == WaitResult::TimeOut     ? "time-out while waiting for drive ready"
+               : ready == WaitResult::UserBreak ? "user break while waiting for drive ready"
+                                                : "error while waiting for drive ready";
     } else {
       ScanLog(v, "Device: " + v.drive.model);
       if (RunPasses(v)) {
         if (v.scan_settings.StandbyAfterScan) STOP(v);
         PlayEndTune(v);
+      } else {
+        ending = ScanEnding::UserBreak;
+        reason = "user break";
       }
     }
   }
   FinishScan(v);
+  EndScanReport(v, ending, reason);
 }
 
 void PlayEndTune(Vorn& v) {

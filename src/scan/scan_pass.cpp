@@ -15,6 +15,7 @@
 #include "scan/remap.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_log.h"
+#include "scan/scan_report.h"
 #include "scan/scan_settings.h"
 #include "vorn.h"
 
@@ -76,13 +77,17 @@ void IssueTrack(Vorn& v) {
 bool TimeAndClassify(Vorn& v) {
   ScanRunState& run = v.scan.run;
   UpdateSpeed(v);
+  const uint64_t started = v.m.clock.NowUs();
   TimeBlock(v);
+  const uint64_t took = v.m.clock.NowUs() - started;
+  const StatusFlags timed = v.flags;  // the remapper changes them
   run.RetryBlock = false;
   ClassifyBlock(v);
   if (v.scan.remap.RemapAttempt > kMaxRemapAttempts) {
     v.scan.remap.RemapAttempt = 1;
     run.RetryBlock = false;  // given up: the rest of the block stays unverified this pass
   }
+  NoteScannedBlock(v, took, timed);
   // A drive still busy after the time-out ignores the next task file, and that block would be
   // classified by the tail of this one without being verified. Let the drive finish first;
   // the wait is bounded by the same time-out and Esc breaks it.

@@ -1,0 +1,160 @@
+#include "scan/scan_report.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "console/markup.h"
+#include "device/config_file.h"
+#include "device/identify_decode.h"
+#include "device/own_file.h"
+#include "report/report_files.h"
+#include "scan/remap.h"
+#include "scan/scan_settings.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+static_assert(kBlockClassCount == kReportClassCount);
+
+std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
+ReportDrive DriveOf(const Vorn& v) {
+  const DriveInfo& d = v.drive;
+  const std::span<const uint16_t> words(d.identify);
+  ReportDrive r{.model = d.model,
+                // As hdparm and the kernel show it: without the blanks around it.
+                .serial = Trimmed(IdentifyText(words.subspan(10, 10))),
+                .firmware = Trimmed(IdentifyText(words.subspan(23, 4))),
+                .lba28_capacity = d.lba_capacity,
+                .lba48_capacity = d.lba48_capacity,
+                .cylinders = d.cylinders,
+                .heads = d.heads,
+                .sectors = d.sectors};
+  r.sectors_total = LbaCapacity(d);
+  if (r.sectors_total <= 0) r.sectors_total = int64_t{d.cylinders} * d.heads * d.sectors;
+  return r;
+}
+
+int64_t TrackSectors(const Vorn& v) {
+  return int64_t{v.drive.heads} * v.drive.sectors;
+}
+
+// The current block's sectors from 0.
+void CurrentBlock(const Vorn& v, int64_t& first, int64_t& last) {
+  const ScanRunState& run = v.scan.run;
+  if (v.scan_settings.LbaMode) {
+    first = run.CurrentLba;
+    last = first + run.BlockCount - 1;
+    return;
+  }
+  first = (int64_t{run.CurrentCylinder} * v.drive.heads + run.CurrentHead) * v.drive.sectors;
+  last = first + v.drive.sectors - 1;
+}
+
+}  // namespace
+
+int64_t FailingSector(const Vorn& v, std::span<const uint8_t, 8> regs) {
+  const uint64_t low = regs[1] | uint64_t{regs[2]} << 8;
+  if (!v.scan_settings.LbaMode) {
+    if (regs[1] == 0) return -1;
+    const int64_t cylinder = regs[2] | int64_t{regs[3]} << 8;
+    return (cylinder * v.drive.heads + v.scan.run.CurrentHead) * v.drive.sectors + regs[1] - 1;
+  }
+  uint64_t lba = low | uint64_t{regs[3]} << 16;
+  if (v.scan.run.BlockExt)
+    lba |= uint64_t{regs[5]} << 24 | uint64_t{regs[6]} << 32 | uint64_t{regs[7]} << 40;
+  else
+    lba |= uint64_t{regs[4] & 0x0Fu} << 24;
+  return static_cast<int64_t>(lba);
+}
+
+void BeginScanReport(Vorn& v) {
+  ScanReportState& s = v.scan.report;
+  const std::string mode = ReadConfigKey(v, kScanReportKey);
+  s.active = mode != "0";
+  s.name_it = mode == "2";
+  if (!s.active) return;
+  const ScanSettings& set = v.scan_settings;
+  ScanRecord& r = s.record;
+  r = ScanRecord{};
+  r.version = VORN_VERSION;
+  r.drive = DriveOf(v);
+  r.bus = {.bus = v.bus_info, .device_number = v.dev.number, .command_block = v.dev.data};
+  r.settings = {.lba_mode = set.LbaMode,
+                .start_lba = set.StartLba,
+                .end_lba = set.EndLba,
+                .start_cylinder = set.StartCylinder,
+                .end_cylinder = set.EndCylinder,
+                .timeout_seconds = set.TimeoutSeconds,
+                .remap = set.RemapEnabled,
+                .loop = set.LoopPasses,
+                .standby = set.StandbyAfterScan};
+  if (set.LbaMode) {
+    r.range_first = set.StartLba;
+    r.range_last = set.EndLba;
+  } else {
+    r.range_first = int64_t{set.StartCylinder} * TrackSectors(v);
+    r.range_last = (int64_t{set.EndCylinder} + 1) * TrackSectors(v) - 1;
+  }
+  BeginScanRecord(r, std::chrono::system_clock::now(), v.m.clock.NowUs());
+}
+
+void NoteScanPass(Vorn& v) {
+  if (v.scan.report.active) BeginScanPass(v.scan.report.record);
+}
+
+void NoteBlockClass(Vorn& v, BlockClass c) {
+  v.scan.report.classes |= static_cast<uint16_t>(1u << static_cast<int>(c));
+}
+
+void NoteScannedBlock(Vorn& v, uint64_t time_us, const StatusFlags& timed) {
+  ScanReportState& s = v.scan.report;
+  const uint16_t classes = std::exchange(s.classes, 0);
+  if (!s.active) return;
+  ScannedBlock b{.time_us = time_us,
+                 .classes = classes,
+                 .status = timed.status,
+                 .error = timed.error,
+                 .failed = v.scan.results.BlockFailed,
+                 .rescan_next = v.scan.run.RetryBlock};
+  CurrentBlock(v, b.first, b.last);
+  if (b.failed) {
+    // The remapper has read the registers already (and its commands have changed them since).
+    const auto regs =
+        v.scan_settings.RemapEnabled ? v.scan.remap.RemapRegisters : ReadFailingRegisters(v);
+    b.failing_sector = FailingSector(v, regs);
+  }
+  AddScannedBlock(s.record, b);
+}
+
+void NoteRemapAttempt(Vorn& v, bool ok) {
+  if (!v.scan.report.active) return;
+  AddRemapAttempt(v.scan.report.record, FailingSector(v, v.scan.remap.RemapRegisters), ok);
+}
+
+void EndScanReport(Vorn& v, ScanEnding ending, std::string_view reason) {
+  ScanReportState& s = v.scan.report;
+  if (!s.active) return;
+  s.active = false;
+  std::array<int64_t, kReportClassCount> counts{};
+  std::copy(v.scan.results.BlockCounters.begin(), v.scan.results.BlockCounters.end(),
+            counts.begin());
+  EndScanRecord(s.record, ending, reason, v.m.clock.NowUs(), counts);
+  const ReportWritten written = WriteScanReport(s.record, v.File(kReportFolder));
+  if (written.error)
+    PrintMarkup(v, R"(\12Cannot write the scan report: )" + FileErrorText(written.error) + ".");
+  else if (s.name_it)
+    PrintMarkup(v, R"(\07Report: )" + std::string(kReportFolder) + "/" + written.name + ".html");
+  else
+    return;
+  LineBreak(v);
+}
+
+}  // namespace vorn
