@@ -76,7 +76,7 @@ struct RemapEntry {
 };
 
 struct LatencyBin {
-  uint64_t below_us = 0;  // upper bound (exclusive); the last bin takes the rest
+  uint64_t below_us = 0;  // upper bound (exclusive); the last bin takes the rest and the time-outs
   uint64_t blocks = 0;
 };
 
@@ -121,6 +121,7 @@ struct ScanRecord {
   // The scan's own state between the calls below.
   bool rescan_next = false;
   bool remap_pending = false;  // the last attempt succeeded; the next scan of the block tells
+  bool remap_fresh = false;    // it was made on the block being added now
 };
 
 // One block as the scan timed and classified it.
