@@ -47,12 +47,6 @@ std::string TimeText(uint64_t us) {
   return Num(static_cast<double>(us) / 1e3, 1) + " ms";
 }
 
-int64_t Count(const ScanRecord& r, int from, int to) {
-  int64_t n = 0;
-  for (int c = from; c <= to; ++c) n += r.class_counts[c];
-  return n;
-}
-
 std::string Section(std::string_view title, std::string_view body) {
   return "<section><h2>" + std::string(title) + "</h2>" + std::string(body) + "</section>\n";
 }
@@ -88,7 +82,8 @@ std::string SurfaceMap(const ScanRecord& r) {
   const int cells = static_cast<int>(r.surface.size());
   const int rows = std::max(1, (cells + kMapColumns - 1) / kMapColumns);
   std::string svg = "<svg class=\"map\" viewBox=\"0 0 " + Int(kMapColumns * kCell) + " " +
-                    Int(rows * kCell) + "\" role=\"img\" aria-label=\"surface map\">\n";
+                    Int(rows * kCell) +
+                    "\" shape-rendering=\"crispEdges\" role=\"img\" aria-label=\"surface map\">\n";
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < kMapColumns;) {
       const int i = row * kMapColumns + col;
@@ -271,8 +266,7 @@ svg.map{background:#000;max-width:40rem}
 }  // namespace
 
 std::string ScanVerdict(const ScanRecord& r) {
-  const int64_t errors = Count(r, kTimeClass, kReportClassCount - 1);
-  const int64_t warnings = Count(r, 4, 5);
+  const int64_t errors = r.errors, warnings = r.warnings;
   std::string text = errors == 0 && warnings == 0
                          ? "No errors, no warnings"
                          : Int(errors) + (errors == 1 ? " error, " : " errors, ") + Int(warnings) +
@@ -293,10 +287,9 @@ std::string ScanVerdict(const ScanRecord& r) {
 }
 
 std::string ScanReportHtml(const ScanRecord& r) {
-  const int64_t errors = Count(r, kTimeClass, kReportClassCount - 1);
-  const char* tone = errors > 0 || r.ending == ScanEnding::Error ? "bad"
-                     : Count(r, 4, 5) > 0                        ? "warn"
-                                                                 : "good";
+  const char* tone = r.errors > 0 || r.ending == ScanEnding::Error ? "bad"
+                     : r.warnings > 0                              ? "warn"
+                                                                   : "good";
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "

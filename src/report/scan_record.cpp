@@ -176,13 +176,15 @@ void AddRemapAttempt(ScanRecord& r, int64_t sector, bool ok) {
 }
 
 void EndScanRecord(ScanRecord& r, ScanEnding ending, std::string_view reason, uint64_t now_us,
-                   const std::array<int64_t, kReportClassCount>& class_counts) {
+                   const ScanTotals& totals) {
   r.ending = ending;
   r.end_reason = std::string(reason);
   r.duration_us = now_us - r.start_us;
   r.passes_finished =
       ending == ScanEnding::Finished ? r.passes_begun : std::max<uint32_t>(r.passes_begun, 1) - 1;
-  r.class_counts = class_counts;
+  r.class_counts = totals.class_counts;
+  r.errors = totals.errors;
+  r.warnings = totals.warnings;
 }
 
 }  // namespace vorn

@@ -108,6 +108,8 @@ struct ScanRecord {
   int64_t reached = 0;
 
   std::array<int64_t, kReportClassCount> class_counts{};  // as the legend counts them
+  // The scan's own totals: failed and timed-out block scans, brown and red ones.
+  int64_t errors = 0, warnings = 0;
   std::vector<BlockEntry> blocks;
   uint64_t blocks_left_out = 0;
   std::vector<RemapEntry> remaps;
@@ -142,8 +144,12 @@ void BeginScanRecord(ScanRecord& r, std::chrono::system_clock::time_point start,
 void BeginScanPass(ScanRecord& r);
 void AddScannedBlock(ScanRecord& r, const ScannedBlock& b);
 void AddRemapAttempt(ScanRecord& r, int64_t sector, bool ok);
+struct ScanTotals {
+  std::array<int64_t, kReportClassCount> class_counts{};
+  int64_t errors = 0, warnings = 0;
+};
 void EndScanRecord(ScanRecord& r, ScanEnding ending, std::string_view reason, uint64_t now_us,
-                   const std::array<int64_t, kReportClassCount>& class_counts);
+                   const ScanTotals& totals);
 
 // The worst of a block's classes: the highest error, else time, else the slowest good class.
 int WorstClass(uint16_t classes);

@@ -153,10 +153,11 @@ void EndScanReport(Vorn& v, ScanEnding ending, std::string_view reason) {
   ScanReportState& s = v.scan.report;
   if (!s.active) return;
   s.active = false;
-  std::array<int64_t, kReportClassCount> counts{};
-  std::copy(v.scan.results.BlockCounters.begin(), v.scan.results.BlockCounters.end(),
-            counts.begin());
-  EndScanRecord(s.record, ending, reason, v.m.clock.NowUs(), counts);
+  const ScanResults& results = v.scan.results;
+  ScanTotals totals{.errors = results.ErrorTotal, .warnings = results.WarningTotal};
+  std::copy(results.BlockCounters.begin(), results.BlockCounters.end(),
+            totals.class_counts.begin());
+  EndScanRecord(s.record, ending, reason, v.m.clock.NowUs(), totals);
   const ReportWritten written = WriteScanReport(s.record, v.File(kReportFolder));
   if (written.error)
     PrintMarkup(v, R"(\12Cannot write the scan report: )" + FileErrorText(written.error) + ".");
