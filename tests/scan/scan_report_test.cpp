@@ -114,7 +114,7 @@ TEST_F(ScanReport, EveryDefectKindIsListedOnceWithItsSectorAndTheLegendsCounts) 
   for (int c = 0; c < kReportClassCount; ++c)
     EXPECT_EQ(r.class_counts[c], v->scan.results.BlockCounters[c]) << kReportClassNames[c];
   EXPECT_EQ(r.errors, 6);
-  EXPECT_EQ(r.warnings, 1);
+  EXPECT_EQ(r.warnings, 2);
 
   ASSERT_EQ(r.blocks.size(), kEveryKind.size()) << Listed();
   for (size_t i = 0; i < kEveryKind.size(); ++i) {
