@@ -152,6 +152,30 @@ TEST(ReportText, DriveTextIsEscapedAndNamesStayOneFile) {
   EXPECT_THAT(ScanReportHtml(r), Not(HasSubstr("<script")));
 }
 
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ReportHtml, OneMarkPerErrorUntilThereAreThousands) {
+  ScanRecord few = SmallRecord();
+  Add(few, 100, 354, Class(kUnc), 101);
+  Add(few, 355, 609, Class(6), -1, 9'000'000);
+  Add(few, 610, 864, Class(kSlow));
+  EndScanRecord(few, ScanEnding::Finished, "", 0, {});
+  EXPECT_EQ(Occurrences(ScanReportHtml(few), "class=\"error-mark\""), 2);
+
+  ScanRecord many = SmallRecord();
+  for (int i = 0; i < 6000; ++i)
+    Add(many, 100 + i % 800, 100 + i % 800, Class(kUnc), 100 + i % 800);
+  EndScanRecord(many, ScanEnding::Finished, "", 0, {});
+  const std::string page = ScanReportHtml(many);
+  EXPECT_LE(Occurrences(page, "class=\"error-mark\""), static_cast<int>(many.surface.size()));
+  EXPECT_EQ(Occurrences(page.substr(page.find("failing sector")), "<tr"), 500);
+  EXPECT_THAT(page, HasSubstr("5500 more in the JSON report."));
+}
+
 // The schema takes every bus and both modes, and each ending.
 TEST(ReportSchema, EveryBusModeAndEndingValidates) {
   if (const std::string why = NeedTool("python3 -c 'import jsonschema'", "python3-jsonschema");
