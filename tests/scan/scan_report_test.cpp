@@ -143,6 +143,32 @@ TEST_F(ScanReport, EveryDefectKindIsListedOnceWithItsSectorAndTheLegendsCounts) 
   EXPECT_EQ(r.latency.front().blocks, 0u) << "no block below 100 us";
 }
 
+// The failing sector read back from the registers in each addressing form: a CHS track, and a
+// 48-bit block beyond LBA 0FFFFFFFh (its high bytes read with HOB).
+TEST_F(ScanReport, TheFailingSectorIsReadInCHSAndIn48BitForm) {
+  const int64_t chs_bad = (3 * 4 + 2) * 17 + 5;  // cylinder 3, head 2, sector 6
+  Build({.cylinders = 20, .heads = 4, .sectors = 17, .capacity = 0, .lba = false},
+        {{.lba = static_cast<uint64_t>(chs_bad), .error = kUnc}});
+  Configure("#SCAN_LBA=0\r\n#SCAN_STARTCYL=0\r\n#SCAN_ENDCYL=19\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  ASSERT_EQ(Record().blocks.size(), 1u) << Listed();
+  EXPECT_EQ(Record().blocks[0].first, chs_bad - 5);
+  EXPECT_EQ(Record().blocks[0].failing_sector, chs_bad);
+  EXPECT_EQ(Record().range_last, 20 * 4 * 17 - 1);
+
+  const int64_t wide_bad = (int64_t{1} << 32) + 77;
+  Build({.cylinders = 16383, .capacity = int64_t{1} << 33},
+        {{.lba = static_cast<uint64_t>(wide_bad), .error = kUnc}});
+  Configure("#SCAN_LBA=1\r\n#SCAN_STARTLBA=" + std::to_string(wide_bad - 300) +
+            "\r\n#SCAN_ENDLBA=" + std::to_string(wide_bad + 300) + "\r\n");
+  keys.PushExtended(kF4);
+  ScanCommand(*v);
+  ASSERT_EQ(Record().blocks.size(), 1u) << Listed();
+  EXPECT_EQ(Record().blocks[0].failing_sector, wide_bad);
+  EXPECT_EQ(Record().drive.lba48_capacity, int64_t{1} << 33);
+}
+
 TEST_F(ScanReport, TheFilesAreWrittenWhole0600InA0700FolderAndTheScreenStaysAsItWas) {
   BuildEveryKind();
   Scan(20399);
