@@ -210,7 +210,8 @@ std::string ErrorTable(const ScanRecord& r) {
   const auto listed = static_cast<size_t>(std::ranges::count_if(r.blocks, IsErrorEntry));
   if (listed == 0) return "<p>No errors.</p>\n";
   std::string t =
-      "<table class=\"list\"><tr><th>sectors</th><th>class</th><th>time</th><th>status</th>"
+      "<div class=\"wide\"><table "
+      "class=\"list\"><tr><th>sectors</th><th>class</th><th>time</th><th>status</th>"
       "<th>error</th><th>failing sector</th></tr>\n";
   size_t shown = 0;
   for (const BlockEntry& b : r.blocks) {
@@ -223,7 +224,7 @@ std::string ErrorTable(const ScanRecord& r) {
               HexByte(b.error), b.failing_sector >= 0 ? Int(b.failing_sector) : "-"},
              shown > kPrintedRows);
   }
-  t += "</table>\n";
+  t += "</table></div>\n";
   const auto more = [&](size_t from, const char* cls) {
     return "<p" + std::string(cls) + ">" + Int(static_cast<int64_t>(listed - from)) +
            " more in the JSON report.</p>\n";
@@ -260,6 +261,8 @@ td,th{padding:0.1rem 0.5rem 0.1rem 0;text-align:left;vertical-align:top}
 .facts td:first-child{color:#555}
 .list{font-variant-numeric:tabular-nums;font-size:0.9rem}
 .list th{border-bottom:1px solid #999}
+.list td{white-space:nowrap}
+.wide{overflow-x:auto}
 .top{display:flex;flex-wrap:wrap;gap:0 2rem}
 .top>*{flex:1 1 22rem}
 svg{width:100%;height:auto;display:block}
