@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::puts("vorn " VORN_VERSION);
+    std::fputs(vorn::VersionText().c_str(), stdout);
     return 0;
   }
   if (options.print_bench) {
