@@ -57,9 +57,14 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     vorn::Machine machine{bus, clock, keys, speaker, console};
     vorn::Vorn v(machine, std::filesystem::current_path());
     v.data_dirs = vorn::ProgramDataDirs();
-    if (trace)
+    if (trace) {
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
+      // Each command ends at the prompt, where VORN waits for the user: the trace is then
+      // complete for `tail -f` and after a hang, without a write per access.
+      keys.SetUserWaitHook([trace] { trace->Flush(); });
+    }
     code = vorn::RunShell(v);
+    keys.SetUserWaitHook(nullptr);
     if (trace) trace->SetFailureHandler(nullptr);
     clock.SetWaitHook(nullptr);
     console.SetBellHandler(nullptr);
