@@ -73,7 +73,7 @@ uninstall:
 # The Debian package, built from a copy of the tree in $(BUILD)/deb (its build dependencies
 # installed as for `make test`) and checked with lintian: $(BUILD)/deb/vorn_VERSION_ARCH.deb.
 deb:
-	./tools/make-deb $(BUILD)/deb
+	JOBS=$(JOBS) ./tools/make-deb $(BUILD)/deb
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
