@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VORN: parses the platform flags, builds the machine and runs the shell.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The security feature set: SET PASSWORD, UNLOCK, DISABLE PASSWORD with the user and master
 // passwords, the lock at power-on and the attempt counter. Passwords are kept as digests.
 #include <string.h>
