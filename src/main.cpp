@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VORN: parses the platform flags, builds the machine and runs the shell.
 #include <unistd.h>
 
@@ -66,9 +67,14 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     v.reserved = std::move(reserved);
     v.bus_info = bus_info;
     vorn::UseDriveDatabase(v, drivedb);
-    if (trace)
+    if (trace) {
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
+      // Each command ends at the prompt, where VORN waits for the user: the trace is then
+      // complete for `tail -f` and after a hang, without a write per access.
+      keys.SetUserWaitHook([trace] { trace->Flush(); });
+    }
     code = vorn::RunShell(v);
+    keys.SetUserWaitHook(nullptr);
     if (trace) trace->SetFailureHandler(nullptr);
     clock.SetWaitHook(nullptr);
     console.SetBellHandler(nullptr);
@@ -89,7 +95,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::puts("vorn " VORN_VERSION);
+    std::fputs(vorn::VersionText().c_str(), stdout);
     return 0;
   }
   if (options.print_bench) {
