@@ -47,6 +47,7 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
 
 int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock) {
   vorn::TextConsole console;
+  vorn::Display display;
   int code = 0;
   {
     vorn::Terminal terminal(stdout, stdin, nullptr, true);
@@ -56,6 +57,8 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     clock.SetWaitHook([&] { terminal.Flush(console, false); });
     vorn::Machine machine{bus, clock, keys, speaker, console};
     vorn::Vorn v(machine, std::filesystem::current_path());
+    v.display = terminal.display();
+    display = terminal.display();
     v.data_dirs = vorn::ProgramDataDirs();
     if (trace)
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
@@ -65,7 +68,7 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     console.SetBellHandler(nullptr);
   }
   // The terminal is back to normal: leave the banner in it.
-  std::fputs(vorn::ScreenAsAnsiText(console).c_str(), stdout);
+  std::fputs(vorn::ScreenAsAnsiText(console, display).c_str(), stdout);
   return code;
 }
 

@@ -28,7 +28,7 @@ void LogClassLine(Vorn& v, BlockClass c) {
 // The map character, then the class's counter one up and drawn at its place on the legend.
 void ShowAndCount(Vorn& v, BlockClass c) {
   const BlockClassInfo& info = ClassInfo(c);
-  PrintMarkup(v, info.map_character);
+  PrintMarkup(v, MapCharacter(c, v.display));
   int32_t& counter = v.scan.results.BlockCounters[static_cast<size_t>(c)];
   ++counter;
   PutTextAttr(v, info.counter_column, info.counter_row, 0x07, IntToText(counter));
