@@ -6,8 +6,8 @@
 
 namespace vorn {
 
-inline constexpr uint8_t kKeyBackspace = 8, kKeyCtrlEnter = 10, kKeyEnter = 13, kKeyEsc = 27,
-                         kKeySpace = 32, kKeyCtrlBackspace = 127;
+inline constexpr uint8_t kKeyCtrlC = 3, kKeyBackspace = 8, kKeyCtrlEnter = 10, kKeyEnter = 13,
+                         kKeyEsc = 27, kKeySpace = 32, kKeyCtrlBackspace = 127;
 
 namespace scan {
 inline constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "console/key_codes.h"
 #include "console/text_console.h"
 #include "platform/terminal.h"
 
@@ -46,6 +47,13 @@ uint8_t TerminalKeyboard::NextHangupKey() {
   return key;
 }
 
+uint8_t TerminalKeyboard::TakeDecodedKey() {
+  uint8_t key = decoder_.TakeKey();
+  if (key == kKeyCtrlC && !after_extended_ && !ctrl_c_as_itself_) key = kKeyEsc;
+  after_extended_ = !after_extended_ && key == 0;
+  return key;
+}
+
 bool TerminalKeyboard::KeyWaiting() {
   terminal_.Flush(console_, false);
   if (decoder_.HasKey()) return true;
@@ -65,7 +73,7 @@ void TerminalKeyboard::RestUntilKey() {
 
 uint8_t TerminalKeyboard::ReadKey() {
   for (;;) {
-    if (decoder_.HasKey()) return decoder_.TakeKey();
+    if (decoder_.HasKey()) return TakeDecodedKey();
     if (hung_up_) return NextHangupKey();
     terminal_.Flush(console_, true);
     // An open escape sequence is ended after the escape delay; otherwise wake now and then

@@ -27,10 +27,12 @@ class TerminalKeyboard : public Keyboard {
   bool KeyWaiting() override;    // one look at the terminal, never a sleep
   uint8_t ReadKey() override;    // flushes the screen, then blocks
   void RestUntilKey() override;  // up to kIdleSleepUs; a key ends it at once
+  void TakeCtrlCAsItself(bool as_itself) override { ctrl_c_as_itself_ = as_itself; }
 
  private:
   void Pump(int64_t timeout_us);  // waits up to timeout_us for bytes, then decodes them
   uint8_t NextHangupKey();
+  uint8_t TakeDecodedKey();
 
   int fd_;
   Terminal& terminal_;
@@ -40,6 +42,8 @@ class TerminalKeyboard : public Keyboard {
   bool hung_up_ = false;
   int hangup_step_ = 0;
   bool hangup_pause_ = false;  // a whole cycle handed out: KeyWaiting says no once
+  bool ctrl_c_as_itself_ = false;
+  bool after_extended_ = false;  // the next key is a scan code, never Ctrl-C
 };
 
 }  // namespace vorn

@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "console/key_codes.h"
 #include "console/line_input.h"
 #include "console/markup.h"
 #include "console/screen.h"
@@ -24,8 +25,13 @@ void StartShell(Vorn& v) {
 void ShellTurn(Vorn& v) {
   ShellState& s = v.shell;
   RefreshIndicators(v);
+  v.m.keys.TakeCtrlCAsItself(true);
   PollKey(v);
-  if (v.last_key == 27) {
+  v.m.keys.TakeCtrlCAsItself(false);
+  if (v.last_key == kKeyCtrlC) {
+    SayHowToLeave(v);
+    v.last_key = kNoKey;
+  } else if (v.last_key == 27) {
     DiscardCommandLine(v);
   } else if (v.last_key == 0) {
     PollKey(v);
