@@ -45,12 +45,12 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
   v.shell.prompt_pending = true;
 }
 
-int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock) {
+int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock, bool ascii) {
   vorn::TextConsole console;
   vorn::Display display;
   int code = 0;
   {
-    vorn::Terminal terminal(stdout, stdin, nullptr, true);
+    vorn::Terminal terminal(stdout, stdin, nullptr, true, ascii);
     vorn::TerminalKeyboard keys(STDIN_FILENO, terminal, console);
     vorn::ConsoleSpeaker speaker(STDIN_FILENO);
     console.SetBellHandler([&] { terminal.Beep(); });
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     if (!bus) return Fail(error);
     if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code = RunOnTerminal(*bus, trace, clock);
+    const int code = RunOnTerminal(*bus, trace, clock, options.ascii);
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

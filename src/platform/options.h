@@ -18,6 +18,7 @@ struct Options {
   bool ports = false;                // --ports
   std::vector<SgioDevice> sgio;      // --sgio [N:]DEV, repeatable
   std::optional<std::string> trace;  // --trace FILE
+  bool ascii = false;                // --ascii: line-drawing set and ASCII, whatever the terminal
   bool help = false, version = false;
 };
 
