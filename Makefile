@@ -18,7 +18,7 @@ BINDIR = $(DESTDIR)$(PREFIX)/bin
 DATADIR = $(DESTDIR)$(PREFIX)/share/vorn
 MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: run test check test-qemu bench-qemu build deps clean format install uninstall
+.PHONY: run test check test-qemu bench-qemu build static deps clean format install uninstall
 
 run: build
 	./$(BUILD)/vorn
@@ -44,6 +44,16 @@ build: deps
 
 deps:
 	@./tools/ensure-packages $(PACKAGES)
+
+# One self-contained program for a rescue stick: libstdc++, ncursesw and the C library linked
+# in, and terminfo entries for the usual consoles built in.
+STATIC_BUILD ?= build-static
+static: deps
+	cmake -S . -B $(STATIC_BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_STATIC=ON -DVORN_TESTS=OFF \
+	  -DVORN_BENCHMARKS=OFF >/dev/null
+	cmake --build $(STATIC_BUILD) -j $(JOBS) --target vorn
+	@if ldd $(STATIC_BUILD)/vorn >/dev/null 2>&1; then echo "$(STATIC_BUILD)/vorn is not static" >&2; exit 1; fi
+	@echo "$(STATIC_BUILD)/vorn: static, no shared library needed"
 
 # Builds first only when there is no program yet, so that installing a finished build does
 # not reconfigure it.

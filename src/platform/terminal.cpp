@@ -18,6 +18,7 @@
 
 #include "console/cp866.h"
 #include "console/cp866_text.h"
+#include "platform/builtin_terminfo.h"
 #include "platform/plain_characters.h"
 
 namespace vorn {
@@ -163,6 +164,11 @@ Terminal::Terminal(FILE* out, FILE* in, const char* type, bool handle_signals, b
   const char* name = type ? type : std::getenv("TERM");
   const std::string shown = name && *name ? name : "(none)";
   screen_ = newterm(type, out, in);
+  if (screen_ == nullptr && name != nullptr && *name) {
+    // No terminfo database knows it (a rescue system, a bare initramfs): the built-in entry.
+    const BuiltinTerminfoFolder builtin(name);
+    if (builtin.ok()) screen_ = newterm(type, out, in);
+  }
   if (screen_ == nullptr) throw std::runtime_error("unknown terminal type TERM=" + shown);
   const char* cup = tigetstr("cup");
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
