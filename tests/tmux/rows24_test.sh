@@ -55,8 +55,9 @@ for _ in $(seq 100); do map_at_bottom && break; sleep 0.1; done
 map_at_bottom || fail "the map does not run down to row 24"
 screen | grep -q "ATA disk diagnostics" && fail "the tag line shows at 24 rows"
 row 17 | grep -q " \*=BBK  -" || fail "the legend's last line is not on row 17"
-keys Escape
+keys C-c  # as Esc: the scan breaks off
 wait_for "Done."
+screen | grep -q "User break" || fail "Ctrl-C did not break the scan"
 # Growing to 25 rows brings the bottom row back; shrinking to 24 hides it again, no pause.
 "${T[@]}" resize-window -t "$S" -x 80 -y 25
 for _ in $(seq 50); do row 25 | grep -q "^ VORN .*| [0-9:]*$" && break; sleep 0.1; done
