@@ -68,6 +68,9 @@ tty1_dump() {
   local i
   for ((i = 0; i < 30; i++)); do [ -s "$VGA_DUMP" ] && break; sleep 0.1; done
 }
+# Zeroes the text memory from the guest (the legacy VGA window is open to /dev/mem), so that a
+# screen left behind by an earlier run and scrolled out of sight is not read as the live one.
+TTY1_CLEAR='dd if=/dev/zero of=/dev/mem bs=4096 seek=184 count=8 2>/dev/null'
 # Prints the cells of the screen in the last dump as "char attr" hex pairs, 2000 lines.
 tty1_cells() {
   local offset
@@ -113,7 +116,7 @@ scenario_vga_console() {
     [ "$GUEST_RC" != 0 ]; then
     FAILS=$((FAILS + 1)); log "FAIL tty1: the guest has no VGA console or no locale"; return
   fi
-  guest_run "printf '#DEVICE=1\\r\\n#SCAN_LBA=1\\r\\n#SCAN_STARTLBA=0\\r\\n#SCAN_ENDLBA=65535\\r\\n' >vorn.cfg; (setsid sh -c 'exec env LANG=C.UTF-8 TERM=linux vorn --ports <>/dev/tty1 >&0 2>&1' &)"
+  guest_run "$TTY1_CLEAR; printf '#DEVICE=1\\r\\n#SCAN_LBA=1\\r\\n#SCAN_STARTLBA=0\\r\\n#SCAN_ENDLBA=65535\\r\\n' >vorn.cfg; (setsid sh -c 'exec env LANG=C.UTF-8 TERM=linux vorn --ports <>/dev/tty1 >&0 2>&1' &)"
   tty1_wait_for "VORN>" || { FAILS=$((FAILS + 1)); return; }
   # Row 1: the lights' legend, dark grey (08h) where off; DRDY and DRSC lit (1Fh).
   tty1_expect "tty1: the lights row" 1 1 "20 08" "20 08" "20 08" "45 08" "52 08" "52 08" "20 08"
@@ -155,3 +158,32 @@ scenario_vga_console() {
   grep -q gone <<<"$GUEST_OUT" || { FAILS=$((FAILS + 1)); log "FAIL tty1: VORN did not end"; }
 }
 SCENARIOS+=(scenario_vga_console)
+
+# tty1 with no locale: the frames come through the line-drawing set (the kernel's VT100
+# graphics map gives the same C4h glyph), the map's classes in ASCII.
+scenario_vga_console_no_locale() {
+  guest_run "$TTY1_CLEAR; (setsid sh -c 'exec env -u LANG TERM=linux vorn --ports <>/dev/tty1 >&0 2>&1' &)"
+  tty1_wait_for "VORN>" || { FAILS=$((FAILS + 1)); return; }
+  tty1_keys f2
+  tty1_wait_for "Recalibrating... OK" || { FAILS=$((FAILS + 1)); return; }
+  local col
+  col=$(awk 'NR > 80 && NR <= 160 && $1 == "c4" { print NR - 80; exit }' "$WORK/cells")
+  if [ -n "$col" ]; then
+    tty1_expect "tty1, no locale: row 2's frame through the line-drawing set" 2 "$col" \
+      "c4 08" "c4 08" "53 08"
+  else
+    FAILS=$((FAILS + 1)); log "FAIL tty1, no locale: no C4h on row 2"
+  fi
+  tty1_keys f4
+  tty1_wait_for "Scan Parameters" || { FAILS=$((FAILS + 1)); return; }
+  tty1_keys f4
+  tty1_wait_for "Done." || { FAILS=$((FAILS + 1)); return; }
+  tty1_expect "tty1, no locale: the legend in ASCII" 5 61 "2e 07" "20 07" "2d 07"
+  tty1_expect "tty1, no locale: the slow classes" 8 61 "2b 02"
+  tty1_expect "tty1, no locale: brown" 9 61 "25 06"
+  tty1_expect "tty1, no locale: light red" 10 61 "23 0c"
+  tty1_keys esc alt-x
+  guest_run "sleep 1; pidof vorn || echo gone" 10
+  grep -q gone <<<"$GUEST_OUT" || { FAILS=$((FAILS + 1)); log "FAIL tty1: VORN did not end"; }
+}
+SCENARIOS+=(scenario_vga_console_no_locale)
