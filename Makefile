@@ -18,7 +18,8 @@ BINDIR = $(DESTDIR)$(PREFIX)/bin
 DATADIR = $(DESTDIR)$(PREFIX)/share/vorn
 MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: run test check test-qemu bench-qemu build static deps clean format install uninstall
+.PHONY: run test check test-qemu bench-qemu build static deps clean format format-check lint \
+        install uninstall
 
 run: build
 	./$(BUILD)/vorn
@@ -73,6 +74,16 @@ uninstall:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails, naming each file and line, when a tracked source is not as `make format` leaves it.
+format-check:
+	@./tools/ensure-packages clang-format
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# clang-tidy (the checks of .clang-tidy) over src/ with BUILD's compile database, JOBS at once.
+lint: build
+	@./tools/ensure-packages clang-tidy
+	./tools/lint $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "device/status_flags.h"
+
 namespace vorn {
 
 struct Vorn;
@@ -15,7 +17,12 @@ inline constexpr uint8_t kMaxRemapAttempts = 3;
 void RemapBlock(Vorn& v);
 void IssueRemapCommand(Vorn& v, uint8_t command);
 bool RemapRead(Vorn& v);
-bool RemapWrite(Vorn& v, uint8_t command);
+// Whether the drive took the sector's data, and what it showed once the write was over.
+struct RemapWriteEnd {
+  bool accepted = false;
+  StatusFlags drive;
+};
+RemapWriteEnd RemapWrite(Vorn& v, uint8_t command);
 bool RemapVerify(Vorn& v);
 
 }  // namespace vorn
