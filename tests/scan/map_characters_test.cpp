@@ -7,7 +7,7 @@
 
 #include "console/cp866.h"
 #include "scan/block_class.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_readouts.h"
 #include "shell/startup_screen.h"
 #include "support/shell_harness.h"
 
