@@ -1,6 +1,7 @@
 // VORN: parses the platform flags, builds the machine and runs the shell.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -46,7 +47,8 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
   v.shell.prompt_pending = true;
 }
 
-int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock, bool ascii) {
+int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
+                  vorn::ReservedFiles reserved, bool ascii) {
   vorn::TextConsole console;
   vorn::Display display;
   int code = 0;
@@ -61,6 +63,7 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     v.display = terminal.display();
     display = terminal.display();
     v.data_dirs = vorn::ProgramDataDirs();
+    v.reserved = std::move(reserved);
     if (trace)
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
     code = vorn::RunShell(v);
@@ -94,14 +97,21 @@ int main(int argc, char** argv) {
   try {
     std::string error;
     vorn::RealClock clock;
-    auto bus = vorn::MakeBus(options, clock, error);
+    vorn::ReservedFiles reserved;
+    auto bus = vorn::MakeBus(options, clock, error, &reserved);
     if (!bus) return Fail(error);
     if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code = RunOnTerminal(*bus, trace, clock, options.ascii);
+    const int code = RunOnTerminal(*bus, trace, clock, std::move(reserved), options.ascii);
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());
+    }
+    bus.reset();  // the drives' state saved and their locks given back
+    // Ended by SIGTERM or SIGHUP once everything is closed: the caller sees the signal.
+    if (const int sig = vorn::PendingTermination()) {
+      std::signal(sig, SIG_DFL);
+      std::raise(sig);
     }
     return code;
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "device/machine.h"
+#include "device/reserved_files.h"
 #include "platform/options.h"
 
 namespace vorn {
@@ -14,7 +15,10 @@ namespace vorn {
 // written from the first port access on). On failure
 // returns null with `error` set ("FILE:LINE: what is wrong" for a bench file); nothing on
 // disk has been created or changed then.
-std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error);
+// `reserved`, when given, receives the files the bus itself uses (the bench file and every file
+// of its drives), which no command may write over; the trace file is refused there too.
+std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error,
+                                 ReservedFiles* reserved = nullptr);
 // The built-in simulated bench as TOML (--print-bench); read back with --bench it gives the
 // same bench.
 std::string DefaultBenchText();

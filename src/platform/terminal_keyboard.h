@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "console/hangup_keys.h"
 #include "device/machine.h"
 #include "platform/key_decoder.h"
 
@@ -28,10 +29,10 @@ class TerminalKeyboard : public Keyboard {
   uint8_t ReadKey() override;    // flushes the screen, then blocks
   void RestUntilKey() override;  // up to kIdleSleepUs; a key ends it at once
   void TakeCtrlCAsItself(bool as_itself) override { ctrl_c_as_itself_ = as_itself; }
+  bool InputEnded() const override { return hung_up_; }
 
  private:
   void Pump(int64_t timeout_us);  // waits up to timeout_us for bytes, then decodes them
-  uint8_t NextHangupKey();
   uint8_t TakeDecodedKey();
 
   int fd_;
@@ -40,8 +41,7 @@ class TerminalKeyboard : public Keyboard {
   KeyDecoder decoder_;
   uint64_t last_look_us_ = 0;
   bool hung_up_ = false;
-  int hangup_step_ = 0;
-  bool hangup_pause_ = false;  // a whole cycle handed out: KeyWaiting says no once
+  HangupKeys hangup_;
   bool ctrl_c_as_itself_ = false;
   bool after_extended_ = false;  // the next key is a scan code, never Ctrl-C
 };
