@@ -18,16 +18,20 @@ BINDIR = $(DESTDIR)$(PREFIX)/bin
 DATADIR = $(DESTDIR)$(PREFIX)/share/vorn
 MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: run test check test-qemu bench-qemu build static deps clean format format-check lint \
+# What only the tests use: smartmontools brings the drive database the SMART tests compare
+# with; without it those tests are skipped, so a missing package does not stop the run.
+TEST_PACKAGES := smartmontools
+
+.PHONY: test-deps run test check test-qemu bench-qemu build static deps clean format format-check lint \
         install uninstall
 
 run: build
 	./$(BUILD)/vorn
 
-test: build
+test: build test-deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-check: build
+check: build test-deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE qemu
 
 # Only the QEMU guest tests (also part of `make test`): real buses against QEMU's disks.
@@ -55,6 +59,9 @@ static: deps
 	cmake --build $(STATIC_BUILD) -j $(JOBS) --target vorn
 	@if ldd $(STATIC_BUILD)/vorn >/dev/null 2>&1; then echo "$(STATIC_BUILD)/vorn is not static" >&2; exit 1; fi
 	@echo "$(STATIC_BUILD)/vorn: static, no shared library needed"
+
+test-deps:
+	@./tools/ensure-packages $(TEST_PACKAGES) || echo "(the drive database tests will be skipped)"
 
 # Builds first only when there is no program yet, so that installing a finished build does
 # not reconfigure it.

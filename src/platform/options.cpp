@@ -52,6 +52,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       }
     } else if (a == "--trace") {
       if (const char* v = value(a)) o.trace = v;
+    } else if (a == "--drivedb") {
+      if (const char* v = value(a)) o.drivedb = v;
     } else if (a == "--ascii") {
       o.ascii = true;
     } else if (a == "--help" || a == "-h") {
@@ -69,7 +71,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-  return "Usage: vorn [--bench FILE | --ports | --sgio [N:]DEV ...] [--trace FILE] [--ascii]\n"
+  return "Usage: vorn [--bench FILE | --ports | --sgio [N:]DEV ...] [--trace FILE]\n"
+         "            [--drivedb FILE] [--ascii]\n"
          "       vorn --print-bench | --help | --version\n"
          "\n"
          "  --bench FILE      the simulated bench described in FILE (TOML); default\n"
@@ -78,6 +81,8 @@ std::string UsageText() {
          "  --ports           raw port I/O on the five IDE channels (root)\n"
          "  --sgio [N:]DEV    SG_IO disk DEV as device number N (default 1); repeatable\n"
          "  --trace FILE      write every port access to FILE\n"
+         "  --drivedb FILE    the drive database that names SMART attributes; default\n"
+         "                    /usr/share/smartmontools/drivedb.h when present\n"
          "  --ascii           draw lines with the terminal's line-drawing set and the rest\n"
          "                    in ASCII, for a terminal that shows no box or shade characters\n"
          "  --help, --version\n";

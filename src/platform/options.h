@@ -13,12 +13,13 @@ struct SgioDevice {
 };
 
 struct Options {
-  std::optional<std::string> bench;  // --bench FILE
-  bool print_bench = false;          // --print-bench
-  bool ports = false;                // --ports
-  std::vector<SgioDevice> sgio;      // --sgio [N:]DEV, repeatable
-  std::optional<std::string> trace;  // --trace FILE
-  bool ascii = false;                // --ascii: line-drawing set and ASCII, whatever the terminal
+  std::optional<std::string> bench;    // --bench FILE
+  bool print_bench = false;            // --print-bench
+  bool ports = false;                  // --ports
+  std::vector<SgioDevice> sgio;        // --sgio [N:]DEV, repeatable
+  std::optional<std::string> trace;    // --trace FILE
+  std::optional<std::string> drivedb;  // --drivedb FILE
+  bool ascii = false;                  // --ascii: line-drawing set and ASCII
   bool help = false, version = false;
 };
 
