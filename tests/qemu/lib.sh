@@ -73,14 +73,16 @@ qemu_initramfs() {
     cp "/lib/modules/$KVER/$m" "$root/lib/modules/"
     basename "$m" >>"$root/modules.order"
   done
-  # sg_verify with the libraries it links, when installed: the guest benchmark's peer.
-  local peer lib
-  if peer=$(command -v sg_verify); then
+  # sg_verify and smartctl with the libraries they link, when installed: the guest
+  # benchmark's peer and the SMART scenario's.
+  local peer lib tool
+  for tool in sg_verify smartctl; do
+    peer=$(command -v "$tool") || continue
     cp "$peer" "$root/bin/"
     for lib in $(ldd "$peer" | grep -o '/[^ ]*'); do
       mkdir -p "$root$(dirname "$lib")" && cp -L "$lib" "$root$lib"
     done
-  fi
+  done
   # Loaded only by the scenario that shows a driver holding the ports.
   for m in $(module_order ata_piix); do cp -n "/lib/modules/$KVER/$m" "$root/lib/modules/"; done
   cat >"$root/init" <<'EOF'
