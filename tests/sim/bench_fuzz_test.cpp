@@ -23,8 +23,13 @@
 namespace vorn::sim::testing {
 namespace {
 
-constexpr int kRandomMutants = 1500;
-constexpr uint32_t kSeed = 20240614;
+// VORN_BENCH_FUZZ_MUTANTS and VORN_BENCH_FUZZ_SEED run a longer campaign.
+int FromEnv(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text ? std::atoi(text) : fallback;
+}
+const int kRandomMutants = FromEnv("VORN_BENCH_FUZZ_MUTANTS", 1500);
+const auto kSeed = static_cast<uint32_t>(FromEnv("VORN_BENCH_FUZZ_SEED", 20240614));
 
 std::vector<std::string> Seeds() {
   return {
