@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell on the default bench under random key streams (command words, numbers, CP866
 // letters, extended keys, Esc, Enter, Backspace, Ctrl-C, the refused key) that never hold the
 // Y of a confirmation: each stream ends (the terminal gone at its end), no exception leaves the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Faults planted at each of VORN's own files and at the bench's files (a FIFO, a folder, a
 # symlink to a file outside, a dangling symlink, a hard link, no permission (moot for root),
 # a full disk by RLIMIT_FSIZE),

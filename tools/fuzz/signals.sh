@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # VORN ended from outside in the middle of its commands: kill -9 and SIGTERM after a few
 # delays in ERASE, FF, TOF, SCAN, PWD and HPA, and the terminal closed (under nohup) after
 # each prefix of a command's answers. After SIGTERM: status 143, a trace of whole lines, no
