@@ -76,11 +76,16 @@ int64_t FailingSector(const Vorn& v, std::span<const uint8_t, 8> regs) {
 }
 
 void BeginScanReport(Vorn& v) {
-  ScanReportState& s = v.scan.report;
   const std::string mode = ReadConfigKey(v, kScanReportKey);
-  s.active = mode != "0";
-  s.name_it = mode == "2";
-  if (!s.active) return;
+  v.scan.report.active = false;
+  if (mode != "0") StartScanRecord(v);
+  v.scan.report.name_it = mode == "2";
+}
+
+void StartScanRecord(Vorn& v) {
+  ScanReportState& s = v.scan.report;
+  s.active = true;
+  s.name_it = false;
   const ScanSettings& set = v.scan_settings;
   ScanRecord& r = s.record;
   r = ScanRecord{};
@@ -139,14 +144,20 @@ void NoteRemapAttempt(Vorn& v, bool ok) {
   AddRemapAttempt(v.scan.report.record, FailingSector(v, v.scan.remap.RemapRegisters), ok);
 }
 
-void EndScanReport(Vorn& v, ScanEnding ending, std::string_view reason) {
+bool EndScanRecord(Vorn& v, ScanEnding ending, std::string_view reason) {
   ScanReportState& s = v.scan.report;
-  if (!s.active) return;
+  if (!s.active) return false;
   s.active = false;
   std::array<int64_t, kReportClassCount> counts{};
   std::copy(v.scan.results.BlockCounters.begin(), v.scan.results.BlockCounters.end(),
             counts.begin());
   EndScanRecord(s.record, ending, reason, v.m.clock.NowUs(), counts);
+  return true;
+}
+
+void EndScanReport(Vorn& v, ScanEnding ending, std::string_view reason) {
+  ScanReportState& s = v.scan.report;
+  if (!EndScanRecord(v, ending, reason)) return;
   const ReportWritten written = WriteScanReport(s.record, v.File(kReportFolder));
   if (written.error)
     PrintMarkup(v, R"(\12Cannot write the scan report: )" + FileErrorText(written.error) + ".");

@@ -1,0 +1,92 @@
+#include "headless/smart_reading.h"
+
+#include "device/ata.h"
+#include "device/indicators.h"
+#include "device/task_file.h"
+#include "device/waits.h"
+#include "headless/exit_status.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+// The cylinder registers after RETURN STATUS: the signature when no threshold is exceeded,
+// its complement-like pair F4h/2Ch when one is.
+constexpr uint8_t kExceededLow = 0xF4, kExceededHigh = 0x2C;
+
+// FIXME: the SMART command's own RETURN STATUS operation replaces this one once it is here.
+SmartVerdict ReturnStatus(Vorn& v) {
+  using R = TaskRegister;
+  static constexpr R kOrder[] = {R::Features, R::CylLow, R::CylHigh, R::Head, R::Command};
+  if (WaitCommandReady(v) != WaitResult::Completed) return SmartVerdict::Unknown;
+  WriteRegisters(v,
+                 {.features = ata::kSmartReturnStatus,
+                  .cyl_low = ata::kSmartCylinderLow,
+                  .cyl_high = ata::kSmartCylinderHigh,
+                  .head = v.dev.device_bit,
+                  .command = ata::kSmart},
+                 kOrder);
+  WaitCommandReady(v);
+  RefreshIndicators(v);
+  if (v.flags.err || v.flags.busy) return SmartVerdict::Unknown;
+  const uint8_t low = v.m.In8(v.dev.cyl_low), high = v.m.In8(v.dev.cyl_high);
+  if (low == ata::kSmartCylinderLow && high == ata::kSmartCylinderHigh)
+    return SmartVerdict::Passed;
+  if (low == kExceededLow && high == kExceededHigh) return SmartVerdict::ThresholdExceeded;
+  return SmartVerdict::Unknown;
+}
+
+std::string ReplyError(const char* what, const SmartSectorReply& r) {
+  if (r.reply.result == SmartResult::Aborted) return std::string(what) + " was aborted";
+  if (r.words == 0) return std::string(what) + " delivered no data";
+  return {};
+}
+
+}  // namespace
+
+SmartReading ReadSmart(Vorn& v) {
+  SmartReading s;
+  s.supported = (v.drive.identify[82] & 1) != 0;
+  s.enabled = (v.drive.identify[85] & 1) != 0;
+  if (!s.supported) {
+    s.error = "the drive has no SMART";
+    return s;
+  }
+  if (!s.enabled) {
+    s.error = "SMART is switched off on the drive";
+    return s;
+  }
+  if (WaitCommandReady(v) != WaitResult::Completed) {
+    s.error = "the drive is not ready";
+    return s;
+  }
+  s.data = SmartReadData(v);
+  if (s.error = ReplyError("SMART READ DATA", s.data); !s.error.empty()) return s;
+  if (WaitCommandReady(v) == WaitResult::Completed) {
+    s.thresholds = SmartReadThresholds(v);
+    s.have_thresholds = ReplyError("", s.thresholds).empty();
+  }
+  s.attributes = DecodeAttributes(s.data.sector, s.have_thresholds ? &s.thresholds.sector : nullptr);
+  s.verdict = ReturnStatus(v);
+  return s;
+}
+
+std::optional<uint64_t> RawCount(const SmartReading& s, uint8_t id) {
+  for (const SmartAttribute& a : s.attributes)
+    if (a.id == id) return a.raw;
+  return std::nullopt;
+}
+
+bool AnyFailingNow(const SmartReading& s) {
+  for (const SmartAttribute& a : s.attributes)
+    if (StateOf(a) == AttributeState::FailingNow) return true;
+  return false;
+}
+
+int SmartExitStatus(const SmartReading& s) {
+  if (!s.error.empty()) return kExitTrouble;
+  if (s.verdict == SmartVerdict::ThresholdExceeded || AnyFailingNow(s)) return kExitProblem;
+  return kExitClean;
+}
+
+}  // namespace vorn
