@@ -59,9 +59,14 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     vorn::Vorn v(machine, std::filesystem::current_path());
     v.data_dirs = vorn::ProgramDataDirs();
     v.bus_info = bus_info;
-    if (trace)
+    if (trace) {
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
+      // Each command ends at the prompt, where VORN waits for the user: the trace is then
+      // complete for `tail -f` and after a hang, without a write per access.
+      keys.SetUserWaitHook([trace] { trace->Flush(); });
+    }
     code = vorn::RunShell(v);
+    keys.SetUserWaitHook(nullptr);
     if (trace) trace->SetFailureHandler(nullptr);
     clock.SetWaitHook(nullptr);
     console.SetBellHandler(nullptr);
@@ -82,7 +87,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::puts("vorn " VORN_VERSION);
+    std::fputs(vorn::VersionText().c_str(), stdout);
     return 0;
   }
   if (options.print_bench) {

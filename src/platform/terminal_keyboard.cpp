@@ -55,6 +55,7 @@ bool TerminalKeyboard::KeyWaiting() {
 }
 
 void TerminalKeyboard::RestUntilKey() {
+  UserWaits();
   terminal_.Flush(console_, false);
   if (decoder_.HasKey() || hung_up_) return;
   uint64_t sleep = kIdleSleepUs;
@@ -64,6 +65,7 @@ void TerminalKeyboard::RestUntilKey() {
 }
 
 uint8_t TerminalKeyboard::ReadKey() {
+  if (!decoder_.HasKey()) UserWaits();
   for (;;) {
     if (decoder_.HasKey()) return decoder_.TakeKey();
     if (hung_up_) return NextHangupKey();

@@ -55,6 +55,10 @@ void TraceBus::Fail(int error) {
   if (on_failure_) on_failure_(reason);
 }
 
+void TraceBus::Flush() {
+  if (out_ && std::fflush(out_) != 0) Fail(errno);
+}
+
 void TraceBus::Close() {
   if (!out_) return;
   std::FILE* out = out_;

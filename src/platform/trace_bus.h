@@ -29,6 +29,9 @@ class TraceBus : public PortBus {
   void SetFailureHandler(std::function<void(const std::string& reason)> handler) {
     on_failure_ = std::move(handler);
   }
+  // Writes out what is buffered, so that the file is current while VORN waits for the user;
+  // the trace is not flushed per access. A failure ends the trace as a failed write does.
+  void Flush();
   // Writes out what is buffered and closes the file; a failure shows in failure().
   void Close();
   // Why the trace is incomplete; empty while it is whole.

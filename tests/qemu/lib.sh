@@ -15,8 +15,7 @@ qemu_require() {
       missing+=("$pkg")
   done
   if [ ${#missing[@]} -gt 0 ]; then
-    log "QEMU tests skipped: missing packages. Install them with:"
-    log "  sudo apt-get install -y --no-install-recommends ${missing[*]}"
+    log "QEMU tests skipped: missing packages (apt-get install -y --no-install-recommends ${missing[*]})"
     exit 77
   fi
   if [ "$(id -u)" -ne 0 ]; then

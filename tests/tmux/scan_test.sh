@@ -3,7 +3,7 @@
 # Esc breaks off with "User break" and "Done.", and vorn.log holds the scan's lines.
 set -u
 vorn=$1
-command -v tmux >/dev/null || exit 77
+command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 dir=$(mktemp -d)
 session=vorn-scan-$$
 trap 'tmux kill-session -t "$session" 2>/dev/null; rm -rf "$dir"' EXIT
