@@ -7,12 +7,14 @@
 #include <string>
 
 #include "console/markup.h"
+#include "headless/headless_run.h"
 #include "console/text_console.h"
 #include "platform/bus_factory.h"
 #include "platform/console_speaker.h"
 #include "platform/data_dirs.h"
 #include "platform/options.h"
 #include "platform/real_clock.h"
+#include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/trace_bus.h"
@@ -97,11 +99,22 @@ int main(int argc, char** argv) {
   try {
     std::string error;
     vorn::RealClock clock;
+    const bool headless = options.headless.mode != vorn::HeadlessMode::None;
+    // Caught before the bus opens, so that a stop during a slow start-up still ends cleanly.
+    const volatile std::sig_atomic_t* stop = headless ? &vorn::CatchStopSignals() : nullptr;
     auto bus = vorn::MakeBus(options, clock, error);
     if (!bus) return Fail(error);
-    if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
+    if (!headless && !vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code = RunOnTerminal(*bus, trace, clock, vorn::DescribeBus(options));
+    const int code =
+        headless ? vorn::RunHeadless({.bus = *bus,
+                                      .clock = clock,
+                                      .bus_info = vorn::DescribeBus(options),
+                                      .dir = std::filesystem::current_path(),
+                                      .stop = *stop,
+                                      .err_is_terminal = isatty(STDERR_FILENO) == 1},
+                                     options.headless)
+                 : RunOnTerminal(*bus, trace, clock, vorn::DescribeBus(options));
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

@@ -5,6 +5,7 @@
 
 #include "console/text_console.h"
 #include "device/identify.h"
+#include "device/own_file.h"
 #include "headless/drive_labels.h"
 #include "headless/drive_start.h"
 #include "headless/exit_status.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "headless/headless_request.h"
+
 namespace vorn {
 
 struct SgioDevice {
@@ -20,6 +22,7 @@ struct Options {
   std::vector<SgioDevice> sgio;      // --sgio [N:]DEV, repeatable
   std::optional<std::string> trace;  // --trace FILE
   bool help = false, version = false;
+  HeadlessRequest headless;  // --scan, --id, --smart and their settings
 };
 
 // The groups of --help, in the order it lists them; a group without options is left out.
