@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/markup.h"
-#include "headless/headless_run.h"
 #include "console/text_console.h"
+#include "headless/headless_run.h"
 #include "platform/bus_factory.h"
 #include "platform/console_speaker.h"
 #include "platform/data_dirs.h"
@@ -106,15 +106,14 @@ int main(int argc, char** argv) {
     if (!bus) return Fail(error);
     if (!headless && !vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code =
-        headless ? vorn::RunHeadless({.bus = *bus,
-                                      .clock = clock,
-                                      .bus_info = vorn::DescribeBus(options),
-                                      .dir = std::filesystem::current_path(),
-                                      .stop = *stop,
-                                      .err_is_terminal = isatty(STDERR_FILENO) == 1},
-                                     options.headless)
-                 : RunOnTerminal(*bus, trace, clock, vorn::DescribeBus(options));
+    const int code = headless ? vorn::RunHeadless({.bus = *bus,
+                                                   .clock = clock,
+                                                   .bus_info = vorn::DescribeBus(options),
+                                                   .dir = std::filesystem::current_path(),
+                                                   .stop = *stop,
+                                                   .err_is_terminal = isatty(STDERR_FILENO) == 1},
+                                                  options.headless)
+                              : RunOnTerminal(*bus, trace, clock, vorn::DescribeBus(options));
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

@@ -66,8 +66,8 @@ std::string ScanSummary(const DriveLabels& l, const HeadlessScan& scan, int stat
   std::string blocks;
   for (int c = 0; c < kReportClassCount; ++c)
     if (const int64_t n = r.class_counts[static_cast<size_t>(c)]; n > 0)
-      blocks += (blocks.empty() ? "" : ", ") + std::string(kReportClassNames[static_cast<size_t>(c)]) +
-                " " + Number(n);
+      blocks += (blocks.empty() ? "" : ", ") +
+                std::string(kReportClassNames[static_cast<size_t>(c)]) + " " + Number(n);
   t += "Blocks: " + (blocks.empty() ? std::string("none") : blocks) + "\n";
   if (!r.remaps.empty()) {
     int64_t held = 0;
@@ -83,7 +83,8 @@ std::string ScanSummary(const DriveLabels& l, const HeadlessScan& scan, int stat
 }
 
 int RunIdentify(const HeadlessSetting& s, const HeadlessRequest& r, Vorn& v, MetricsInput& m) {
-  IdentifyReport report{.labels = m.labels, .device_number = v.dev.number, .words = v.drive.identify};
+  IdentifyReport report{
+      .labels = m.labels, .device_number = v.dev.number, .words = v.drive.identify};
   if (v.drive.identify[82] & 0x0400) report.native_max = ReadNativeMax(v).address;
   Print(s, r.json ? IdentifyJson(report) : IdentifySummary(report));
   return kExitClean;

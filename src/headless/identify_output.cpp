@@ -108,13 +108,18 @@ std::string IdentifySummary(const IdentifyReport& r) {
   line("Firmware", r.labels.firmware);
   line("Geometry", std::to_string(f.cylinders) + "/" + std::to_string(f.heads) + "/" +
                        std::to_string(f.sectors));
-  line("Sectors", std::to_string(capacity) + " (" + std::to_string(capacity * kSectorBytes) +
-                      " bytes)");
+  line("Sectors",
+       std::to_string(capacity) + " (" + std::to_string(capacity * kSectorBytes) + " bytes)");
   line("Size", std::to_string(DriveSizeMb(capacity, cylinders, f.heads, f.sectors)) + " MB");
   std::string features;
-  for (const auto& [on, name] : {std::pair{f.lba, "LBA"}, {f.lba48, "48bit"}, {f.dma, "DMA"},
-                                 {f.microcode, "DMCode"}, {f.hpa, "HPA"}, {f.smart, "SMART"},
-                                 {f.security, "Security"}, {f.aam, "AAM"}})
+  for (const auto& [on, name] : {std::pair{f.lba, "LBA"},
+                                 {f.lba48, "48bit"},
+                                 {f.dma, "DMA"},
+                                 {f.microcode, "DMCode"},
+                                 {f.hpa, "HPA"},
+                                 {f.smart, "SMART"},
+                                 {f.security, "Security"},
+                                 {f.aam, "AAM"}})
     if (on) features += (features.empty() ? "" : " ") + std::string(name);
   line("Features", features.empty() ? "-" : features);
   if (f.dma) {

@@ -49,7 +49,8 @@ void ScanMetrics(Exposition& e, const ScanRecord& r, int exit_status) {
     e.Sample(static_cast<double>(r.class_counts[static_cast<size_t>(c)]),
              Label("class", kReportClassNames[static_cast<size_t>(c)]));
   int64_t errors = 0;
-  for (int c = kTimeClass; c < kReportClassCount; ++c) errors += r.class_counts[static_cast<size_t>(c)];
+  for (int c = kTimeClass; c < kReportClassCount; ++c)
+    errors += r.class_counts[static_cast<size_t>(c)];
   e.Family("vorn_scan_failed_blocks", "gauge",
            "Blocks of the last scan that ended with an error or ran past the time-out.")
       .Sample(static_cast<double>(errors));

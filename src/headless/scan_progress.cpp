@@ -21,8 +21,8 @@ std::string Duration(uint64_t seconds) {
 
 std::string ProgressText(const ProgressPoint& p) {
   const double total = static_cast<double>(p.last - p.first + 1);
-  const double done = static_cast<double>(std::clamp(p.current - p.first, int64_t{0},
-                                                     p.last - p.first + 1));
+  const double done =
+      static_cast<double>(std::clamp(p.current - p.first, int64_t{0}, p.last - p.first + 1));
   const double seconds = static_cast<double>(p.elapsed_us) / 1e6;
   const double rate = seconds > 0 ? done / seconds : 0;  // sectors per second
   std::string left = "-:--:--";

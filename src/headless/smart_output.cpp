@@ -115,8 +115,8 @@ std::string SmartJson(const DriveLabels& labels, const SmartReading& s) {
 }
 
 std::string SmartSummary(const DriveLabels& labels, const SmartReading& s) {
-  std::string t = "Device: " + labels.device + "\nModel: " + labels.model +
-                  "\nSerial: " + labels.serial + "\n";
+  std::string t =
+      "Device: " + labels.device + "\nModel: " + labels.model + "\nSerial: " + labels.serial + "\n";
   if (!s.error.empty()) return t + "SMART: " + s.error + "\n";
   t += "Health: " + std::string(VerdictName(s.verdict)) + "\n";
   char line[128];
@@ -127,7 +127,8 @@ std::string SmartSummary(const DriveLabels& labels, const SmartReading& s) {
     const std::string threshold = a.threshold ? std::to_string(*a.threshold) : "-";
     std::snprintf(line, sizeof line, "%3d %-24.24s %5d %5d %6s %15llu  %s\n", a.id,
                   std::string(AttributeName(a.id)).c_str(), a.value, a.worst, threshold.c_str(),
-                  static_cast<unsigned long long>(a.raw), std::string(StateName(StateOf(a))).c_str());
+                  static_cast<unsigned long long>(a.raw),
+                  std::string(StateName(StateOf(a))).c_str());
     t += line;
   }
   t += "Reallocated: " + CountText(RawCount(s, kAttrReallocated)) +

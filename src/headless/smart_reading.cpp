@@ -30,8 +30,7 @@ SmartVerdict ReturnStatus(Vorn& v) {
   RefreshIndicators(v);
   if (v.flags.err || v.flags.busy) return SmartVerdict::Unknown;
   const uint8_t low = v.m.In8(v.dev.cyl_low), high = v.m.In8(v.dev.cyl_high);
-  if (low == ata::kSmartCylinderLow && high == ata::kSmartCylinderHigh)
-    return SmartVerdict::Passed;
+  if (low == ata::kSmartCylinderLow && high == ata::kSmartCylinderHigh) return SmartVerdict::Passed;
   if (low == kExceededLow && high == kExceededHigh) return SmartVerdict::ThresholdExceeded;
   return SmartVerdict::Unknown;
 }
@@ -66,7 +65,8 @@ SmartReading ReadSmart(Vorn& v) {
     s.thresholds = SmartReadThresholds(v);
     s.have_thresholds = ReplyError("", s.thresholds).empty();
   }
-  s.attributes = DecodeAttributes(s.data.sector, s.have_thresholds ? &s.thresholds.sector : nullptr);
+  s.attributes =
+      DecodeAttributes(s.data.sector, s.have_thresholds ? &s.thresholds.sector : nullptr);
   s.verdict = ReturnStatus(v);
   return s;
 }

@@ -56,12 +56,11 @@ bool SetMode(Options& o, HeadlessMode mode, std::string& error) {
   return true;
 }
 
-bool SetSector(std::optional<int64_t>& field, const char* flag, const char* v,
-               std::string& error) {
+bool SetSector(std::optional<int64_t>& field, const char* flag, const char* v, std::string& error) {
   int64_t n = 0;
   if (!ParseNumber(v, 0, kMaxSector, n)) {
-    error = std::string(flag) + " takes a sector number from 0 to " +
-            std::to_string(kMaxSector) + ", not " + v;
+    error = std::string(flag) + " takes a sector number from 0 to " + std::to_string(kMaxSector) +
+            ", not " + v;
     return false;
   }
   field = n;
@@ -69,9 +68,10 @@ bool SetSector(std::optional<int64_t>& field, const char* flag, const char* v,
 }
 
 bool SetFailOn(Options& o, const char* v, std::string& error) {
-  static constexpr std::pair<std::string_view, FailOn> kNames[] = {
-      {"slow", FailOn::Slow}, {"brown", FailOn::Brown}, {"red", FailOn::Red},
-      {"error", FailOn::Error}};
+  static constexpr std::pair<std::string_view, FailOn> kNames[] = {{"slow", FailOn::Slow},
+                                                                   {"brown", FailOn::Brown},
+                                                                   {"red", FailOn::Red},
+                                                                   {"error", FailOn::Error}};
   for (const auto& [name, value] : kNames)
     if (name == v) {
       o.headless.fail_on = value;
@@ -109,9 +109,7 @@ constexpr OptionRow kRows[] = {
      "scan the drive's surface, write its report, exit 0 (clean) or 1",
      [](Options& o, const char*, std::string& e) { return SetMode(o, HeadlessMode::Scan, e); }},
     {"id", 0, nullptr, OptionGroup::kHeadless, "print what the drive says of itself (IDENTIFY)",
-     [](Options& o, const char*, std::string& e) {
-       return SetMode(o, HeadlessMode::Identify, e);
-     }},
+     [](Options& o, const char*, std::string& e) { return SetMode(o, HeadlessMode::Identify, e); }},
     {"smart", 0, nullptr, OptionGroup::kHeadless,
      "print SMART data and health; exit 1 when a threshold is exceeded",
      [](Options& o, const char*, std::string& e) { return SetMode(o, HeadlessMode::Smart, e); }},
