@@ -106,19 +106,19 @@ constexpr OptionRow kRows[] = {
        return true;
      }},
     {"scan", 0, nullptr, OptionGroup::kHeadless,
-     "scan the drive's surface, write its report, exit 0 (clean) or 1",
+     "scan the surface without the screen; write its report",
      [](Options& o, const char*, std::string& e) { return SetMode(o, HeadlessMode::Scan, e); }},
     {"id", 0, nullptr, OptionGroup::kHeadless, "print what the drive says of itself (IDENTIFY)",
      [](Options& o, const char*, std::string& e) { return SetMode(o, HeadlessMode::Identify, e); }},
     {"smart", 0, nullptr, OptionGroup::kHeadless,
-     "print SMART data and health; exit 1 when a threshold is exceeded",
+     "print SMART data and health; 1 when a threshold fails",
      [](Options& o, const char*, std::string& e) { return SetMode(o, HeadlessMode::Smart, e); }},
     {"json", 0, nullptr, OptionGroup::kHeadless, "print JSON on stdout instead of text",
      [](Options& o, const char*, std::string&) {
        o.headless.json = true;
        return true;
      }},
-    {"device", 0, "N", OptionGroup::kHeadless, "the device 1-10 (default: 1, or --sgio's N)",
+    {"device", 0, "N", OptionGroup::kHeadless, "the device 1-10 (default 1, or that of --sgio)",
      [](Options& o, const char* v, std::string& error) {
        int64_t n = 0;
        if (!ParseNumber(v, 1, 10, n)) {
@@ -132,11 +132,11 @@ constexpr OptionRow kRows[] = {
      [](Options& o, const char* v, std::string& e) {
        return SetSector(o.headless.start_lba, "--start", v, e);
      }},
-    {"end", 0, "LBA", OptionGroup::kHeadless, "the scan's last sector (default the drive's)",
+    {"end", 0, "LBA", OptionGroup::kHeadless, "the scan's last sector (default the drive's last)",
      [](Options& o, const char* v, std::string& e) {
        return SetSector(o.headless.end_lba, "--end", v, e);
      }},
-    {"timeout", 0, "SECONDS", OptionGroup::kHeadless, "a block's time-out, 1-200 (default 10)",
+    {"timeout", 0, "SEC", OptionGroup::kHeadless, "a block's time-out, 1-200 (default 10)",
      [](Options& o, const char* v, std::string& error) {
        int64_t n = 0;
        if (!ParseNumber(v, 1, 200, n)) {
@@ -146,14 +146,13 @@ constexpr OptionRow kRows[] = {
        o.headless.timeout_seconds = static_cast<int32_t>(n);
        return true;
      }},
-    {"remap", 0, nullptr, OptionGroup::kHeadless,
-     "rewrite failing sectors so that the drive remaps them (writes!)",
+    {"remap", 0, nullptr, OptionGroup::kHeadless, "rewrite failing sectors to remap them (writes!)",
      [](Options& o, const char*, std::string&) {
        o.headless.remap = true;
        return true;
      }},
     {"fail-on", 0, "CLASS", OptionGroup::kHeadless,
-     "exit 1 from this block class on: slow, brown (default), red, error",
+     "exit 1 from CLASS on: slow, brown (default), red, error",
      [](Options& o, const char* v, std::string& e) { return SetFailOn(o, v, e); }},
     {"report", 0, "DIR", OptionGroup::kHeadless, "the scan report's folder (./vorn-reports)",
      [](Options& o, const char* v, std::string&) {
@@ -161,7 +160,7 @@ constexpr OptionRow kRows[] = {
        return true;
      }},
     {"metrics", 0, "FILE", OptionGroup::kHeadless,
-     "write the results to FILE for node_exporter's textfile collector",
+     "write the results for node_exporter's textfile folder",
      [](Options& o, const char* v, std::string&) {
        o.headless.metrics_file = v;
        return true;
@@ -320,7 +319,10 @@ std::string UsageText() {
       "\n"
       "A long option takes its value after a space or '=', and may be shortened to\n"
       "any unambiguous start. Exit status: 0 after EXIT; 2 for a bad option, a bus\n"
-      "that cannot be opened or an unusable terminal. More in the manual: man 8 vorn.\n";
+      "that cannot be opened or an unusable terminal. A headless run exits 0 when the\n"
+      "drive did well, 1 when a block failed or was too slow or SMART says a threshold\n"
+      "is exceeded, 2 for a device error, 128 + the signal when stopped. More in the\n"
+      "manual: man 8 vorn.\n";
   return text;
 }
 
