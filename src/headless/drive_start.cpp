@@ -1,8 +1,9 @@
 #include "headless/drive_start.h"
 
 #include "device/channels.h"
-#include "device/device_select.h"
 #include "device/identify.h"
+#include "device/indicators.h"
+#include "device/waits.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -14,7 +15,10 @@ std::string StartDrive(Vorn& v, uint16_t number, bool initialise) {
   if (number < kFirstDevice || number > kLastDevice) return where + ": devices are 1 to 10";
   v.dev.number = number;
   SelectDevice(v, (number - 1) / 2, number % 2 == 0);
-  if (ProbeDevice(v, number).empty()) return where + ": no drive answers";
+  // The probe's look first: a device that is not there is told at once, where IDENTIFY would
+  // wait its whole time-out for it.
+  RefreshIndicators(v);
+  if (WaitProbeReady(v) != WaitResult::Completed) return where + ": no drive answers";
   if (!ID(v)) return where + ": the drive did not identify itself";
   if (initialise) INIT(v);
   v.dev.drive_ready = true;
