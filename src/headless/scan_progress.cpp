@@ -19,7 +19,7 @@ std::string Duration(uint64_t seconds) {
 
 }  // namespace
 
-std::string ProgressText(const ProgressPoint& p) {
+std::string ProgressLine(const ProgressPoint& p) {
   const double total = static_cast<double>(p.last - p.first + 1);
   const double done =
       static_cast<double>(std::clamp(p.current - p.first, int64_t{0}, p.last - p.first + 1));
@@ -51,7 +51,7 @@ void ScanProgress::Finish(const ProgressPoint& p) {
 void ScanProgress::Write(const ProgressPoint& p, bool last) {
   written_us_ = p.elapsed_us;
   any_ = true;
-  const std::string text = ProgressText(p);
+  const std::string text = ProgressLine(p);
   if (terminal_)  // back to the line's start, the text, the rest of the old line cleared
     std::fprintf(out_, "\r%s\033[K%s", text.c_str(), last ? "\n" : "");
   else

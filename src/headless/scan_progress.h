@@ -16,7 +16,7 @@ struct ProgressPoint {
 };
 
 // "42.7%  LBA 1234567  85.3 MB/s  0:01:12 left  slow 2  failed 1"
-std::string ProgressText(const ProgressPoint& p);
+std::string ProgressLine(const ProgressPoint& p);
 
 class ScanProgress {
  public:

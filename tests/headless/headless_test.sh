@@ -43,6 +43,20 @@ CASES
 grep -q "^Blocks: .*unc 1" <<<"$(run --bench unc/bench.toml --scan --report "$WORK/reports"; echo "$OUT")" ||
   fail "the summary does not count the failed block"
 
+# Remapping writes only with --remap: the repairable sector is repaired and the report says so.
+bench repair VT-REPAIR '[[drive.defect]]
+lba = 60000
+count = 1
+error = ["unc"]
+repairable = true'
+run --bench repair/bench.toml --scan --report repair-plain --json
+[ "$RC" = 1 ] && [ "$(json <(echo "$OUT") 'len(d["remaps"])')" = 0 ] || fail "a scan without --remap remapped"
+run --bench repair/bench.toml --scan --report repair-remap --remap
+[ "$RC" = 1 ] || fail "--remap: status $RC"
+grep -qx "Remaps: 1 repaired, 0 not" <<<"$OUT" || fail "--remap: $OUT"
+run --bench repair/bench.toml --scan --report repair-after
+[ "$RC" = 0 ] || fail "the repaired drive still fails: $OUT"
+
 # Usage and device errors: status 2, one line on stderr, nothing on stdout, nothing written.
 while IFS='|' read -r args reason; do
   # shellcheck disable=SC2086
