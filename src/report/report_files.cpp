@@ -37,8 +37,9 @@ std::string NamePart(std::string_view text) {
       part += '_';
     if (part.size() >= kMaxNamePart) break;
   }
-  while (!part.empty() && (part.back() == '_' || part.back() == '.')) part.pop_back();
-  while (!part.empty() && part.front() == '.') part.erase(0, 1);
+  const auto edge = [](char c) { return c == '_' || c == '.'; };
+  while (!part.empty() && edge(part.back())) part.pop_back();
+  while (!part.empty() && edge(part.front())) part.erase(0, 1);
   return part.empty() ? "unknown" : part;
 }
 

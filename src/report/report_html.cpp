@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "report/report_json.h"
 #include "report/report_text.h"
@@ -24,6 +25,9 @@ constexpr ClassLook kLooks[kReportClassCount] = {
 constexpr const char* kNotReachedColour = "#1c2233";
 constexpr int kMapColumns = 50, kCell = 10;
 constexpr size_t kPrintedRows = 12;
+// Beyond these the page names how many more the JSON holds: a failing drive's thousands of
+// errors would make a page no browser opens quickly.
+constexpr size_t kShownRows = 500, kMaxMarks = 5'000;
 
 std::string Num(double value, int decimals) {
   char text[64];
@@ -45,12 +49,6 @@ std::string DurationText(uint64_t us) {
 std::string TimeText(uint64_t us) {
   if (us >= 1'000'000) return Num(static_cast<double>(us) / 1e6, 2) + " s";
   return Num(static_cast<double>(us) / 1e3, 1) + " ms";
-}
-
-int64_t Count(const ScanRecord& r, int from, int to) {
-  int64_t n = 0;
-  for (int c = from; c <= to; ++c) n += r.class_counts[c];
-  return n;
 }
 
 std::string Section(std::string_view title, std::string_view body) {
@@ -88,7 +86,8 @@ std::string SurfaceMap(const ScanRecord& r) {
   const int cells = static_cast<int>(r.surface.size());
   const int rows = std::max(1, (cells + kMapColumns - 1) / kMapColumns);
   std::string svg = "<svg class=\"map\" viewBox=\"0 0 " + Int(kMapColumns * kCell) + " " +
-                    Int(rows * kCell) + "\" role=\"img\" aria-label=\"surface map\">\n";
+                    Int(rows * kCell) +
+                    "\" shape-rendering=\"crispEdges\" role=\"img\" aria-label=\"surface map\">\n";
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < kMapColumns;) {
       const int i = row * kMapColumns + col;
@@ -105,10 +104,16 @@ std::string SurfaceMap(const ScanRecord& r) {
     }
     svg += "\n";
   }
-  // One mark per error or time-out, at its cell, in its console character and colour.
+  // One mark per error or time-out, at its cell, in its console character and colour; with
+  // more errors than that, one mark per cell that holds any.
+  const auto errors = static_cast<size_t>(std::ranges::count_if(r.blocks, IsErrorEntry));
+  std::vector<bool> marked(r.surface.size());
   for (const BlockEntry& b : r.blocks) {
     if (!IsErrorEntry(b) || r.sectors_per_cell <= 0) continue;
     const int64_t cell = (std::max(b.first, r.range_first) - r.range_first) / r.sectors_per_cell;
+    if (cell >= static_cast<int64_t>(marked.size())) continue;
+    if (errors > kMaxMarks && marked[static_cast<size_t>(cell)]) continue;
+    marked[static_cast<size_t>(cell)] = true;
     const int worst = WorstClass(b.classes);
     const ClassLook& look = kLooks[std::max(worst, kTimeClass)];
     svg += "<text class=\"error-mark\" x=\"" + Int(cell % kMapColumns * kCell + kCell / 2) +
@@ -202,24 +207,30 @@ std::string LatencyHistogram(const ScanRecord& r) {
 }
 
 std::string ErrorTable(const ScanRecord& r) {
+  const auto listed = static_cast<size_t>(std::ranges::count_if(r.blocks, IsErrorEntry));
+  if (listed == 0) return "<p>No errors.</p>\n";
   std::string t =
-      "<table class=\"list\"><tr><th>sectors</th><th>class</th><th>time</th><th>status</th>"
+      "<div class=\"wide\"><table "
+      "class=\"list\"><tr><th>sectors</th><th>class</th><th>time</th><th>status</th>"
       "<th>error</th><th>failing sector</th></tr>\n";
   size_t shown = 0;
   for (const BlockEntry& b : r.blocks) {
     if (!IsErrorEntry(b)) continue;
+    if (++shown > kShownRows) break;
     std::string classes = ClassesText(b.classes);
     if (b.scans > 1) classes += " (" + Int(b.scans) + " scans)";
     if (b.recovered) classes += ", repaired";
     t += Row({Int(b.first) + " - " + Int(b.last), classes, TimeText(b.time_us), HexByte(b.status),
               HexByte(b.error), b.failing_sector >= 0 ? Int(b.failing_sector) : "-"},
-             ++shown > kPrintedRows);
+             shown > kPrintedRows);
   }
-  if (shown == 0) return "<p>No errors.</p>\n";
-  t += "</table>\n";
-  if (shown > kPrintedRows)
-    t += "<p class=\"print-only\">" + Int(static_cast<int64_t>(shown - kPrintedRows)) +
-         " more in the JSON report.</p>\n";
+  t += "</table></div>\n";
+  const auto more = [&](size_t from, const char* cls) {
+    return "<p" + std::string(cls) + ">" + Int(static_cast<int64_t>(listed - from)) +
+           " more in the JSON report.</p>\n";
+  };
+  if (listed > kShownRows) t += more(kShownRows, " class=\"screen-only\"");
+  if (listed > kPrintedRows) t += more(kPrintedRows, " class=\"print-only\"");
   if (r.blocks_left_out > 0)
     t += "<p>" + Int(static_cast<int64_t>(r.blocks_left_out)) +
          " further slow or failed blocks were counted but not listed.</p>\n";
@@ -250,6 +261,8 @@ td,th{padding:0.1rem 0.5rem 0.1rem 0;text-align:left;vertical-align:top}
 .facts td:first-child{color:#555}
 .list{font-variant-numeric:tabular-nums;font-size:0.9rem}
 .list th{border-bottom:1px solid #999}
+.list td{white-space:nowrap}
+.wide{overflow-x:auto}
 .top{display:flex;flex-wrap:wrap;gap:0 2rem}
 .top>*{flex:1 1 22rem}
 svg{width:100%;height:auto;display:block}
@@ -265,14 +278,13 @@ svg.map{background:#000;max-width:40rem}
 .print-only{display:none}
 @page{size:A4;margin:10mm}
 @media print{:root{font-size:9pt}body{max-width:none;padding:0}
- .more{display:none}.print-only{display:block}svg.map{max-width:120mm}section{break-inside:avoid}}
+ .more,.screen-only{display:none}.print-only{display:block}svg.map{max-width:120mm}section{break-inside:avoid}}
 )";
 
 }  // namespace
 
 std::string ScanVerdict(const ScanRecord& r) {
-  const int64_t errors = Count(r, kTimeClass, kReportClassCount - 1);
-  const int64_t warnings = Count(r, 4, 5);
+  const int64_t errors = r.errors, warnings = r.warnings;
   std::string text = errors == 0 && warnings == 0
                          ? "No errors, no warnings"
                          : Int(errors) + (errors == 1 ? " error, " : " errors, ") + Int(warnings) +
@@ -293,10 +305,9 @@ std::string ScanVerdict(const ScanRecord& r) {
 }
 
 std::string ScanReportHtml(const ScanRecord& r) {
-  const int64_t errors = Count(r, kTimeClass, kReportClassCount - 1);
-  const char* tone = errors > 0 || r.ending == ScanEnding::Error ? "bad"
-                     : Count(r, 4, 5) > 0                        ? "warn"
-                                                                 : "good";
+  const char* tone = r.errors > 0 || r.ending == ScanEnding::Error ? "bad"
+                     : r.warnings > 0                              ? "warn"
+                                                                   : "good";
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "

@@ -80,6 +80,8 @@ void Outcome(JsonOut& j, const ScanRecord& r) {
       .UInt("block_scans", r.block_scans)
       .UInt("sectors_scanned", r.sectors_scanned)
       .Int("reached_sector", r.reached)
+      .Int("errors", r.errors)
+      .Int("warnings", r.warnings)
       .End();
   j.Object("classes");
   for (int c = 0; c < kReportClassCount; ++c) j.Int(kReportClassNames[c], r.class_counts[c]);

@@ -139,11 +139,18 @@ void AddScannedBlock(ScanRecord& r, const ScannedBlock& b) {
   ++r.block_scans;
   r.sectors_scanned += static_cast<uint64_t>(b.last - b.first + 1);
   r.reached = b.last + 1;
-  CountLatency(r, b.time_us);
+  // A time-out goes in the last bin whatever its time: the block timer counts polls, which on
+  // a quick bus take less than the time-out in all.
+  if (b.classes & (1u << kTimeClass))
+    ++r.latency.back().blocks;
+  else
+    CountLatency(r, b.time_us);
   CountThroughput(r, b);
   MarkSurface(r, b);
   const bool rescan = r.rescan_next;
-  if (r.remap_pending && !r.remaps.empty()) {
+  if (r.remap_fresh) {
+    r.remap_fresh = false;  // the attempt came after this scan; the next one tells
+  } else if (r.remap_pending && !r.remaps.empty()) {
     RemapEntry& last = r.remaps.back();
     last.held = !(b.failed && b.failing_sector == last.sector);
     r.remap_pending = false;
@@ -165,16 +172,19 @@ void AddRemapAttempt(ScanRecord& r, int64_t sector, bool ok) {
   e.attempts.push_back(ok);
   e.held = false;
   r.remap_pending = ok;
+  r.remap_fresh = true;
 }
 
 void EndScanRecord(ScanRecord& r, ScanEnding ending, std::string_view reason, uint64_t now_us,
-                   const std::array<int64_t, kReportClassCount>& class_counts) {
+                   const ScanTotals& totals) {
   r.ending = ending;
   r.end_reason = std::string(reason);
   r.duration_us = now_us - r.start_us;
   r.passes_finished =
       ending == ScanEnding::Finished ? r.passes_begun : std::max<uint32_t>(r.passes_begun, 1) - 1;
-  r.class_counts = class_counts;
+  r.class_counts = totals.class_counts;
+  r.errors = totals.errors;
+  r.warnings = totals.warnings;
 }
 
 }  // namespace vorn

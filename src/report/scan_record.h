@@ -76,7 +76,7 @@ struct RemapEntry {
 };
 
 struct LatencyBin {
-  uint64_t below_us = 0;  // upper bound (exclusive); the last bin takes the rest
+  uint64_t below_us = 0;  // upper bound (exclusive); the last bin takes the rest and the time-outs
   uint64_t blocks = 0;
 };
 
@@ -108,6 +108,8 @@ struct ScanRecord {
   int64_t reached = 0;
 
   std::array<int64_t, kReportClassCount> class_counts{};  // as the legend counts them
+  // The scan's own totals: failed and timed-out block scans, brown and red ones.
+  int64_t errors = 0, warnings = 0;
   std::vector<BlockEntry> blocks;
   uint64_t blocks_left_out = 0;
   std::vector<RemapEntry> remaps;
@@ -121,6 +123,7 @@ struct ScanRecord {
   // The scan's own state between the calls below.
   bool rescan_next = false;
   bool remap_pending = false;  // the last attempt succeeded; the next scan of the block tells
+  bool remap_fresh = false;    // it was made on the block being added now
 };
 
 // One block as the scan timed and classified it.
@@ -141,8 +144,12 @@ void BeginScanRecord(ScanRecord& r, std::chrono::system_clock::time_point start,
 void BeginScanPass(ScanRecord& r);
 void AddScannedBlock(ScanRecord& r, const ScannedBlock& b);
 void AddRemapAttempt(ScanRecord& r, int64_t sector, bool ok);
+struct ScanTotals {
+  std::array<int64_t, kReportClassCount> class_counts{};
+  int64_t errors = 0, warnings = 0;
+};
 void EndScanRecord(ScanRecord& r, ScanEnding ending, std::string_view reason, uint64_t now_us,
-                   const std::array<int64_t, kReportClassCount>& class_counts);
+                   const ScanTotals& totals);
 
 // The worst of a block's classes: the highest error, else time, else the slowest good class.
 int WorstClass(uint16_t classes);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "console/markup.h"
+#include "device/channels.h"
 #include "device/config_file.h"
 #include "device/identify_decode.h"
 #include "device/own_file.h"
@@ -40,6 +41,15 @@ ReportDrive DriveOf(const Vorn& v) {
   r.sectors_total = LbaCapacity(d);
   if (r.sectors_total <= 0) r.sectors_total = int64_t{d.cylinders} * d.heads * d.sectors;
   return r;
+}
+
+// The device number PORT chose, or the one whose ports are selected.
+uint16_t DeviceNumber(const Vorn& v) {
+  if (v.dev.number != 0) return v.dev.number;
+  for (size_t c = 0; c < kChannels.size(); ++c)
+    if (kChannels[c].base == v.dev.data)
+      return static_cast<uint16_t>(2 * c + (v.dev.device_bit ? 2 : 1));
+  return 1;
 }
 
 int64_t TrackSectors(const Vorn& v) {
@@ -91,7 +101,7 @@ void StartScanRecord(Vorn& v) {
   r = ScanRecord{};
   r.version = VORN_VERSION;
   r.drive = DriveOf(v);
-  r.bus = {.bus = v.bus_info, .device_number = v.dev.number, .command_block = v.dev.data};
+  r.bus = {.bus = v.bus_info, .device_number = DeviceNumber(v), .command_block = v.dev.data};
   r.settings = {.lba_mode = set.LbaMode,
                 .start_lba = set.StartLba,
                 .end_lba = set.EndLba,
@@ -148,10 +158,11 @@ bool EndScanRecord(Vorn& v, ScanEnding ending, std::string_view reason) {
   ScanReportState& s = v.scan.report;
   if (!s.active) return false;
   s.active = false;
-  std::array<int64_t, kReportClassCount> counts{};
-  std::copy(v.scan.results.BlockCounters.begin(), v.scan.results.BlockCounters.end(),
-            counts.begin());
-  EndScanRecord(s.record, ending, reason, v.m.clock.NowUs(), counts);
+  const ScanResults& results = v.scan.results;
+  ScanTotals totals{.errors = results.ErrorTotal, .warnings = results.WarningTotal};
+  std::copy(results.BlockCounters.begin(), results.BlockCounters.end(),
+            totals.class_counts.begin());
+  EndScanRecord(s.record, ending, reason, v.m.clock.NowUs(), totals);
   return true;
 }
 
