@@ -72,14 +72,16 @@ qemu_initramfs() {
     cp "/lib/modules/$KVER/$m" "$root/lib/modules/"
     basename "$m" >>"$root/modules.order"
   done
-  # sg_verify with the libraries it links, when installed: the guest benchmark's peer.
-  local peer lib
-  if peer=$(command -v sg_verify); then
+  # Peers with the libraries they link, when installed: sg_verify for the guest benchmark,
+  # hdparm for what a disk says of itself.
+  local peer lib name
+  for name in sg_verify hdparm; do
+    peer=$(PATH=$PATH:/usr/sbin:/sbin command -v "$name") || continue
     cp "$peer" "$root/bin/"
     for lib in $(ldd "$peer" | grep -o '/[^ ]*'); do
       mkdir -p "$root$(dirname "$lib")" && cp -L "$lib" "$root$lib"
     done
-  fi
+  done
   # Loaded only by the scenario that shows a driver holding the ports.
   for m in $(module_order ata_piix); do cp -n "/lib/modules/$KVER/$m" "$root/lib/modules/"; done
   cat >"$root/init" <<'EOF'

@@ -56,6 +56,8 @@ START=$(date +%s)
 qemu_boot "$WORK" "${DISKS[@]}" || exit 1
 log "guest up after $(($(date +%s) - START)) s"
 
+# VORN_QEMU_SCENARIOS="scenario_a scenario_b" runs only those (while working on one).
+[ -n "${VORN_QEMU_SCENARIOS:-}" ] && read -ra SCENARIOS <<<"$VORN_QEMU_SCENARIOS"
 for s in "${SCENARIOS[@]}"; do "$s"; done
 qemu_poweroff
 
