@@ -102,6 +102,33 @@ if [ -f "$ROOT/data/vorn-scan-report.schema.json" ]; then
 fi
 cmp -s scan.json json-reports/*.json || fail "--scan --json differs from the report it wrote"
 
+# SMART: a drive whose reallocated-sectors attribute has fallen to its threshold fails the
+# health check with status 1; the same drive with the attribute above it passes.
+smart_sectors() {  # FOLDER VALUE: data and thresholds sectors, attribute 5 at VALUE, threshold 36
+  python3 - "$1" "$2" <<'PY'
+import sys
+folder, value = sys.argv[1], int(sys.argv[2])
+data, thresholds = bytearray(512), bytearray(512)
+data[0] = thresholds[0] = 0x10
+data[2:14] = bytes([5, 0x33, 0, value, value, 3, 0, 0, 0, 0, 0, 0])  # 3 reallocated
+thresholds[2:4] = bytes([5, 36])
+for sector, name in ((data, "smart.bin"), (thresholds, "thresholds.bin")):
+    sector[511] = (-sum(sector[:511])) & 0xFF
+    open(f"{folder}/{name}", "wb").write(sector)
+PY
+}
+for value in 36 100; do
+  bench "smart$value" "VT-SMART$value" 'smart_data = "smart.bin"
+smart_thresholds = "thresholds.bin"'
+  smart_sectors "smart$value" "$value"
+  run --bench "smart$value/bench.toml" --smart --json
+  expected=$([ "$value" = 36 ] && echo "1 True 3" || echo "0 False 3")
+  echo "$OUT" >"smart$value.json"
+  validate "smart$value.json" "$ROOT/data/vorn-smart.schema.json"
+  got="$RC $(json "smart$value.json" 'd["failing_now"], d["counts"]["reallocated"]')"
+  [ "$got" = "$expected" ] || fail "--smart with attribute 5 at $value: $got, not $expected"
+done
+
 # A signal in the middle of a scan: the block in hand is finished, the report is whole and
 # says how the scan ended, and the status is 128 + the signal.
 SPEED=20 CAPACITY=4000000 bench long VT-LONG "$UNC"
