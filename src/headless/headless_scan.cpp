@@ -15,6 +15,9 @@
 namespace vorn {
 namespace {
 
+constexpr size_t kSecurityWord = 128;  // IDENTIFY word 128, the security status
+constexpr uint16_t kSecurityLocked = 0x0004;
+
 std::string SignalName(int signal) {
   if (signal == SIGINT) return "SIGINT";
   if (signal == SIGTERM) return "SIGTERM";
@@ -71,6 +74,9 @@ bool RunPass(Vorn& v) {
 }  // namespace
 
 std::string ApplyScanSettings(Vorn& v, const HeadlessRequest& r) {
+  // A locked drive aborts every block: that says nothing about its surface.
+  if ((v.drive.identify[kSecurityWord] & kSecurityLocked) != 0)
+    return "the drive is locked by its password: unlock it first (UNLOCK in the console)";
   ScanSettings& s = v.scan_settings;
   s = ScanSettings{};
   s.LbaAllowed = DriveAllowsLba(v);

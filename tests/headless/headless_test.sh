@@ -77,6 +77,9 @@ done <<'CASES'
 --scan --start 201600|beyond the drive's last sector
 --scan --start 500 --end 400|is empty
 CASES
+FEATURES='"smart", "security"' bench locked VT-LOCKED 'password = "vorn"'
+run --bench locked/bench.toml --scan
+[ "$RC" = 2 ] && grep -q "locked by its password" <<<"$ERR" || fail "a locked drive: $RC $ERR"
 [ ! -e vorn-reports ] || fail "a refused run wrote a report"
 [ ! -e vorn.cfg ] || fail "a headless run wrote vorn.cfg"
 

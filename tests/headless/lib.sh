@@ -28,7 +28,7 @@ sectors = 63
 capacity = ${CAPACITY:-201600}
 media = "drive.img"
 mb_per_s = [${SPEED:-1500}, ${SPEED:-1500}]
-features = ["smart"]
+features = [${FEATURES:-\"smart\"}]
 ${3:-}
 TOML
 }
