@@ -16,10 +16,10 @@ using namespace vorn::test;
 TEST(LineInput, EditsWithBackspaceAndEndsAtEnter) {
   ConsoleHarness h;
   h.Type("ab");
-  h.Key(kBackspace);
+  h.Key(kKeyBackspace);
   h.Type("cd ef");
-  h.Key(kCtrlBackspace);
-  h.Key(kEsc);  // neither ends nor cancels
+  h.Key(kKeyCtrlBackspace);
+  h.Key(kKeyEsc);  // neither ends nor cancels
   h.Extended(kF3);
   h.Type("g\r");
   EXPECT_EQ(ReadLine(h.con, 255), "acd g");
@@ -38,8 +38,8 @@ TEST(LineInput, StopsTakingCharactersAtTheLimit) {
 TEST(LineInput, WithoutEchoShowsNothing) {
   ConsoleHarness h;
   h.Type("secret");
-  h.Key(kBackspace);
-  h.Key(kEnter);
+  h.Key(kKeyBackspace);
+  h.Key(kKeyEnter);
   EXPECT_EQ(ReadLine(h.con, 32, false), "secre");
   EXPECT_EQ(h.Row(1), "");
   EXPECT_EQ(h.CursorX(), 1);
@@ -71,9 +71,9 @@ TEST(LineInput, YesNoQuestionRestsWhileTheUserThinks) {
 TEST(LineInput, SecretLineShowsOnlyMasksAndFillsAFixedField) {
   ConsoleHarness h;
   h.Type("pass word");
-  h.Key(kCtrlBackspace);
+  h.Key(kKeyCtrlBackspace);
   h.Type("wd");
-  h.Key(kBackspace);
+  h.Key(kKeyBackspace);
   h.Type("0123456789\r");
   std::array<uint8_t, 8> field;
   field.fill('x');
@@ -83,8 +83,8 @@ TEST(LineInput, SecretLineShowsOnlyMasksAndFillsAFixedField) {
   EXPECT_EQ(h.CursorY(), 2);
 
   h.Type("ab");
-  h.Key(kBackspace);
-  h.Key(kEnter);
+  h.Key(kKeyBackspace);
+  h.Key(kKeyEnter);
   EXPECT_EQ(ReadSecretLine(h.con, field), 1u);
   EXPECT_EQ(std::string(field.begin(), field.end()), "a       ");
   EXPECT_EQ(h.Row(2), "*");

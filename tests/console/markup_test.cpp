@@ -24,10 +24,7 @@ TEST_P(MarkupTable, PrintsTextInItsColours) {
   ConsoleHarness h;
   PrintMarkup(h.con, c.text);
   EXPECT_EQ(h.Text(1, 1, static_cast<int>(c.shown.size()) + 1), std::string(c.shown) + " ");
-  std::string colours;
-  for (size_t k = 0; k < c.shown.size(); ++k)
-    colours += "0123456789ABCDEF"[h.Attr(static_cast<int>(k) + 1, 1) & 0x0F];
-  EXPECT_EQ(colours, c.colours);
+  EXPECT_EQ(h.Colours(1, static_cast<int>(c.shown.size())), c.colours);
   EXPECT_EQ(h.console.TextAttr() & 0x0F, c.colour_after);
 }
 

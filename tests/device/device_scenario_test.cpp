@@ -14,14 +14,6 @@
 namespace vorn::test {
 namespace {
 
-// The text colour of each cell of a row as one hex digit, for the row's first `length` cells.
-std::string Colours(const ShellHarness& h, int row, int length) {
-  std::string colours;
-  for (int column = 1; column <= length; ++column)
-    colours += "0123456789ABCDEF"[h.Attr(column, row) & 0x0F];
-  return colours;
-}
-
 constexpr std::string_view kDefaultBenchList =
     " -=- -=- -=- -=- -=- Device Select -=- -=- -=- -=- -=-\n"
     " -[key]-----[device info]-----------------------------\n"
@@ -48,14 +40,13 @@ TEST(Port, FirstRunListsTheBenchAndStoresTheChoice) {
   EXPECT_EQ(s.h.Row(17), "VORN>");
   EXPECT_EQ(s.h.Attr(10, 5), 0x0E);  // the model in yellow
   EXPECT_EQ(s.h.Attr(5, 5), 0x0F);   // its number in white
-  EXPECT_EQ(Colours(s.h, 3, 54),
-            std::string(21, 'E') + std::string(13, 'F') + std::string(20, 'E'));
-  EXPECT_EQ(Colours(s.h, 4, 54), "CC" + std::string(5, 'D') + std::string(5, 'C') +
-                                     std::string(13, 'D') + std::string(29, 'C'));
-  EXPECT_EQ(Colours(s.h, 15, 54), std::string(54, 'C'));
+  EXPECT_EQ(s.h.Colours(3, 54), std::string(21, 'E') + std::string(13, 'F') + std::string(20, 'E'));
+  EXPECT_EQ(s.h.Colours(4, 54), "CC" + std::string(5, 'D') + std::string(5, 'C') +
+                                    std::string(13, 'D') + std::string(29, 'C'));
+  EXPECT_EQ(s.h.Colours(15, 54), std::string(54, 'C'));
   // The prompt in light grey; the clock, drawn while the list waited for the key, left the
   // colour at white for the echoed choice.
-  EXPECT_EQ(Colours(s.h, 16, 27), std::string(26, '7') + "F");
+  EXPECT_EQ(s.h.Colours(16, 27), std::string(26, '7') + "F");
   EXPECT_EQ(ReadFile(s.h.v.File("vorn.cfg")), "#DEVICE=5\r\n");
   EXPECT_EQ(s.h.v.dev.number, 5);
   EXPECT_EQ(s.h.v.dev.data, 0x9400);
@@ -95,7 +86,7 @@ TEST(Port, EmptyChannelsCostTheirResetAndProbeWaits) {
   times.target = s.forward.target;
   s.forward.target = &times;
   s.StartOn(1);
-  s.h.Extended(0x56);  // Shift-F3
+  s.h.Extended(kShiftF3);
   s.h.Type("1", 5'000'000);
   s.h.Run();
   ASSERT_EQ(times.resets.size(), 11u);  // ten probes and the chosen device
@@ -125,7 +116,7 @@ TEST(Port, ChoiceKeys) {
     BenchScenario s;
     s.StartOn(1);
     s.h.v.dev.drive_ready = true;
-    s.h.Extended(0x56);  // Shift-F3
+    s.h.Extended(kShiftF3);
     for (const char k : c.keys) s.h.Key(static_cast<uint8_t>(k), 2'000'000);
     s.h.Run();
     EXPECT_EQ(s.h.v.dev.number, c.device) << c.keys;
@@ -235,7 +226,7 @@ TEST(Id, EachFieldInItsColour) {
   int row = 4;
   for (const auto& [text, colours] : rows) {
     EXPECT_EQ(s.h.Row(row), text);
-    EXPECT_EQ(Colours(s.h, row, static_cast<int>(colours.size())), colours) << text;
+    EXPECT_EQ(s.h.Colours(row, static_cast<int>(colours.size())), colours) << text;
     ++row;
   }
 }
@@ -246,7 +237,7 @@ TEST(Id, IdentifiesAndInitialisesWithI) {
     SCOPED_TRACE(device);
     BenchScenario s;
     s.StartOn(device);
-    s.h.Extended(0x3C);  // F2
+    s.h.Extended(kF2);
     s.h.Run();
     EXPECT_EQ(s.h.Row(size_row).substr(0, 7), "Size = ");
     EXPECT_EQ(s.Rows(size_row + 1, size_row + 4),
@@ -256,7 +247,7 @@ TEST(Id, IdentifiesAndInitialisesWithI) {
               "VORN>\n");
     EXPECT_EQ(s.h.Attr(17, size_row + 1), 0x02);  // OK in green
     EXPECT_TRUE(s.h.v.dev.drive_ready);
-    s.h.Extended(0x57);  // Shift-F4
+    s.h.Extended(kShiftF4);
     s.h.Run();
     EXPECT_EQ(s.h.Row(size_row + 4), "StandBy...");  // the hot key clears the prompt row
     EXPECT_EQ(s.h.Attr(1, size_row + 4), 0x0B);
@@ -308,7 +299,7 @@ namespace {
 TEST(RegisterOrder, PortResetsAndProbesEachDeviceInTurn) {
   BenchScenario s;
   s.StartOn(1);
-  s.h.Extended(0x56);  // Shift-F3
+  s.h.Extended(kShiftF3);
   s.h.Type("3", 3'000'000);
   s.h.Run();
   // The legacy selects (A0h/B0h) of SelectDevice and of every refresh are left out.

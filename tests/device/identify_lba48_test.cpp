@@ -84,7 +84,7 @@ TEST(IdLba48, NativeMaxIsReadWithTheExtFormWhereItMayExceed28Bits) {
     SCOPED_TRACE(c.what);
     WideScenario s(c.keys);
     s.h.Command("id");
-    EXPECT_EQ(Commands(s.trace), c.commands);
+    EXPECT_EQ(s.Commands(), c.commands);
     EXPECT_EQ(s.h.Text(43, 1, 3), c.light);
   }
 }

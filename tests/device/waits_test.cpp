@@ -89,7 +89,7 @@ TEST(CallerLimitWaits, LimitIsTestedBeforeTheState) {
 TEST(CallerLimitWaits, EscBreaksAndOtherKeysAreSwallowed) {
   Scripted s({{0, kBusy}});
   s.t.keys.Push('x', 20'000);
-  s.t.keys.Push(27, 45'000);
+  s.t.keys.Push(kKeyEsc, 45'000);
   EXPECT_EQ(WaitReady(s.v, 1000), WaitResult::UserBreak);
   EXPECT_TRUE(s.t.keys.Empty());
   EXPECT_EQ(s.Polls(), 6);  // the Esc is seen at the fifth poll, which still refreshes
@@ -103,7 +103,7 @@ TEST(CallerLimitWaits, NegativeLimitTimesOutAtOnce) {
 
 TEST(FixedLimitWaits, DataReadyIgnoresEscAndTimesOutAfter101Polls) {
   Scripted s({{0, kReady}});
-  s.t.keys.Push(27);
+  s.t.keys.Push(kKeyEsc);
   EXPECT_EQ(WaitDataReady(s.v), WaitResult::TimeOut);
   EXPECT_EQ(s.Polls(), 102);
   EXPECT_EQ(s.t.keys.Pending(), 1u);  // the key stays for later
@@ -116,10 +116,10 @@ TEST(FixedLimitWaits, DataReadyCompletesOnDrqAndDrdy) {
 
 TEST(FixedLimitWaits, CommandAndDriveReadyHonourEsc) {
   Scripted command({{0, kBusy}});
-  command.t.keys.Push(27, 100'000);
+  command.t.keys.Push(kKeyEsc, 100'000);
   EXPECT_EQ(WaitCommandReady(command.v), WaitResult::UserBreak);
   Scripted drive({{0, 0x00}});
-  drive.t.keys.Push(27, 100'000);
+  drive.t.keys.Push(kKeyEsc, 100'000);
   EXPECT_EQ(WaitDriveReady(drive.v), WaitResult::UserBreak);
   Scripted slow({{0, kBusy}, {4'000'000, kReady}});
   EXPECT_EQ(WaitCommandReady(slow.v), WaitResult::Completed);

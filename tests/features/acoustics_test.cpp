@@ -24,7 +24,7 @@ std::string AamBench(int level, const std::string& tail = "") {
 // with the scan code after it, as an extended key does.
 void RunAam(BenchScenario& s, const std::string& keys) {
   s.h.Type("aam");
-  s.h.Key(kEnter);
+  s.h.Key(kKeyEnter);
   uint64_t at = s.h.clock.NowUs() + 3'000'000;
   const std::string all = keys + "\r";
   for (size_t i = 0; i < all.size(); ++i) {
@@ -79,7 +79,7 @@ TEST(Aam, KeysSetTheLevelThatIdShowsAfterwards) {
     RunAam(s, c.key);
     EXPECT_EQ(CurrentSetting(s), c.shown);
     EXPECT_EQ(StatusRow(s), c.status);
-    EXPECT_EQ(LastRows(s, 2), "Done.\nVORN>\n");
+    EXPECT_EQ(s.LastRows(2), "Done.\nVORN>\n");
     s.h.Command("id");
     EXPECT_THAT(s.Rows(3, 24), HasSubstr("AAM:def=254 curr=" + std::to_string(c.after) + "\n"));
   }
@@ -89,7 +89,7 @@ TEST(Aam, ShowsTheKeyHelpAndWritesSetFeaturesInItsOrder) {
   BenchScenario s(AamBench(0x80));
   s.StartOn(1);
   RunAam(s, "+d");
-  EXPECT_EQ(LastRows(s, 14),
+  EXPECT_EQ(s.LastRows(14),
             "Current setting : Minimum acoustic emanation level.\n"
             "Press: <D> - disable AAM\n"
             "       <P> - maximum perfomance\n"
@@ -123,7 +123,7 @@ TEST(Aam, ErrorEndsTheLoopWithTheFailureLine) {
   BenchScenario s(AamBench(0xFE, "[[drive.defect]]\nlba = 0\nerror = [\"idnf\"]\n"));
   s.StartOn(1);
   s.h.Command("aam");
-  EXPECT_EQ(LastRows(s, 4),
+  EXPECT_EQ(s.LastRows(4),
             "Seeking... Now you can adjust AAM.\n"
             "Fail. AAM may be configured incorrectly, check it!\n"
             "Done.\n"
@@ -135,12 +135,12 @@ TEST(Aam, DriveWithoutTheFeatureSetIsSentNothing) {
   BenchScenario s(sim::testing::OneDrive("features = [\"smart\"]"));
   s.StartOn(1);
   s.h.Command("aam");
-  EXPECT_EQ(LastRows(s, 4),
+  EXPECT_EQ(s.LastRows(4),
             "Automatic Acoustic Management\n"
             "AAM is not supported by this HDD.\n"
             "Done.\n"
             "VORN>\n");
-  EXPECT_THAT(Commands(s.trace), ::testing::Not(::testing::Contains(0xEF)));
+  EXPECT_THAT(s.Commands(), ::testing::Not(::testing::Contains(0xEF)));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(Cx, FailedFarSeekStopsTheDriveAfterASecond) {
       "", "[[drive.defect]]\nlba = 1007999\nerror = [\"idnf\"]\nrepairable = false\n"));
   s.StartOn(1);
   s.h.Command("cx");
-  const std::string rows = LastRows(s, 7);
+  const std::string rows = s.LastRows(7);
   EXPECT_THAT(rows, ::testing::MatchesRegex("Quantum CX - rulez forever! :-\\)\n"
                                             "Press <ESC> to abort\\.\\.\\.\n"
                                             "Start: 09:00:[0-9][0-9]\\.[0-9][0-9]\n"
@@ -55,7 +55,7 @@ TEST(Cx, FailedFarSeekStopsTheDriveAfterASecond) {
   EXPECT_LT(done - start, 120);
   EXPECT_EQ(s.h.Attr(1, s.h.CursorY() - 3), 0x0C);
   EXPECT_EQ(s.h.Attr(1, s.h.CursorY() - 2), 0x02);
-  const std::vector<uint8_t> commands = Commands(s.trace);
+  const std::vector<uint8_t> commands = s.Commands();
   ASSERT_GE(commands.size(), 2u);
   EXPECT_EQ(commands.back(), 0xE0);
   EXPECT_EQ(commands[commands.size() - 2], 0x70);
@@ -77,16 +77,16 @@ TEST(Cx, EscEndsItWithoutStoppingTheDrive) {
     BenchScenario s;
     s.StartOn(c.device);
     s.h.Type("cx");
-    s.h.Key(kEnter);
-    s.h.Key(kEsc, s.h.clock.NowUs() + 3'000'000);
+    s.h.Key(kKeyEnter);
+    s.h.Key(kKeyEsc, s.h.clock.NowUs() + 3'000'000);
     s.h.Run();
     EXPECT_THAT(
-        LastRows(s, 3),
+        s.LastRows(3),
         ::testing::MatchesRegex("Start: [0-9:.]+\nDone: 09:00:[0-9][0-9]\\.[0-9][0-9]\nVORN>\n"));
     const std::vector<uint32_t> targets = SeekTargets(s.trace, c.base);
     ASSERT_GE(targets.size(), 4u);
     for (size_t i = 0; i < targets.size(); ++i) EXPECT_EQ(targets[i], i % 2 ? 0 : c.far) << i;
-    const std::vector<uint8_t> commands = Commands(s.trace, static_cast<uint16_t>(c.base + 7));
+    const std::vector<uint8_t> commands = s.Commands(static_cast<uint16_t>(c.base + 7));
     EXPECT_THAT(commands, ::testing::Not(::testing::Contains(0xE0)));
     EXPECT_TRUE(s.sim->Drive(c.device)->spinning);
     EXPECT_TRUE(s.h.v.dev.drive_ready);

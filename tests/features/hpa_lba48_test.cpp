@@ -36,8 +36,8 @@ TEST(HpaLba48, HardMaximumBeyond2To28IsSetSeenByIdAndGivenBackByNhpa) {
   {
     BenchScenario s(kWideBench, media.path());
     s.StartOn(1);
-    CommandWithAnswers(s, "hpa", "1\r1\r280000000\ry\r");
-    EXPECT_EQ(PollCountHidden(LastRows(s, 19)),
+    s.Run("hpa", "1\r1\r280000000\ry\r");
+    EXPECT_EQ(PollCountHidden(s.LastRows(19)),
               "Native Maximum LBA adress = 299999999\n"
               "Done.\n"
               "Soft HPA or Hard HPA (0/1) >1\n"
@@ -71,7 +71,7 @@ TEST(HpaLba48, HardMaximumBeyond2To28IsSetSeenByIdAndGivenBackByNhpa) {
                                                                    {0x1F5, 0xB0},
                                                                    {0x1F6, 0xE0},
                                                                    {0x1F7, 0x37}}));
-    const std::vector<uint8_t> commands = Commands(s.trace);
+    const std::vector<uint8_t> commands = s.Commands();
     const auto set_max = std::find(commands.begin(), commands.end(), 0x37);
     ASSERT_NE(set_max, commands.end());
     EXPECT_EQ(*(set_max - 1), 0x27);
@@ -83,15 +83,15 @@ TEST(HpaLba48, HardMaximumBeyond2To28IsSetSeenByIdAndGivenBackByNhpa) {
   s.StartOn(1);
   EXPECT_THAT(IdRow(s, "sn:"), ::testing::EndsWith("Sectors:280000001")) << "kept";
   s.trace.Clear();
-  CommandWithAnswers(s, "nhpa", "yy");
-  EXPECT_EQ(LastRows(s, 6),
+  s.Run("nhpa", "yy");
+  EXPECT_EQ(s.LastRows(6),
             "Read NHPA command...\n"
             "Native Maximum LBA adress = 299999999\n"
             "■ Continue? (y/N)\n"
             "Sending command...\n"
             "Done.\n"
             "VORN>\n");
-  const std::vector<uint8_t> commands = Commands(s.trace);
+  const std::vector<uint8_t> commands = s.Commands();
   ASSERT_GE(commands.size(), 2u);
   EXPECT_EQ(std::vector(commands.end() - 2, commands.end()), (std::vector<uint8_t>{0x27, 0x37}));
   s.h.Command("cls");
@@ -103,9 +103,9 @@ TEST(HpaLba48, HardMaximumBeyond2To28IsSetSeenByIdAndGivenBackByNhpa) {
 TEST(HpaLba48, ChsFormReadsTheNativeMaximumAgainInTheFormItFollows) {
   BenchScenario s(kWideBench);
   s.StartOn(1);
-  CommandWithAnswers(s, "hpa", "0\r0\r1000\r15\r63\ry\r");
-  EXPECT_EQ(PollCountHidden(LastRows(s, 3)), "Processing...  OK. TIME=n/500000\nDone.\nVORN>\n");
-  const std::vector<uint8_t> commands = Commands(s.trace);
+  s.Run("hpa", "0\r0\r1000\r15\r63\ry\r");
+  EXPECT_EQ(PollCountHidden(s.LastRows(3)), "Processing...  OK. TIME=n/500000\nDone.\nVORN>\n");
+  const std::vector<uint8_t> commands = s.Commands();
   ASSERT_GE(commands.size(), 3u);
   EXPECT_EQ(std::vector(commands.end() - 3, commands.end()),
             (std::vector<uint8_t>{0x27, 0xF8, 0xF9}));
@@ -118,7 +118,7 @@ TEST(HpaLba48, ChsFormReadsTheNativeMaximumAgainInTheFormItFollows) {
 TEST(HpaLba48, LbaBeyond48BitsIsAskedAgain) {
   BenchScenario s(kWideBench);
   s.StartOn(1);
-  CommandWithAnswers(s, "hpa", "0\r1\r281474976710656\r-1\r299999999\rN\r");
+  s.Run("hpa", "0\r1\r281474976710656\r-1\r299999999\rN\r");
   const std::string rows = s.Rows(3, 24);
   size_t asked = 0;
   for (size_t at = rows.find("Enter new MAX LBA >"); at != std::string::npos;

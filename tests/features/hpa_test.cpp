@@ -15,8 +15,8 @@ namespace {
 using Write = std::pair<uint16_t, uint16_t>;
 
 // Every SET MAX ADDRESS comes straight after a READ NATIVE MAX ADDRESS; returns how many.
-size_t ExpectNativeMaxBeforeEverySetMax(const RecordingBus& trace) {
-  const std::vector<uint8_t> commands = Commands(trace);
+size_t ExpectNativeMaxBeforeEverySetMax(const BenchScenario& s) {
+  const std::vector<uint8_t> commands = s.Commands();
   size_t set_max = 0;
   for (size_t i = 0; i < commands.size(); ++i) {
     if (commands[i] != 0xF9) continue;
@@ -35,8 +35,8 @@ TEST(Hpa, SoftMaximumInLbaFormLastsUntilTheNextPowerOn) {
   {
     BenchScenario s({}, media.path());
     s.StartOn(1);
-    CommandWithAnswers(s, "hpa", "0\r1\r1000000\ry\r");
-    EXPECT_EQ(PollCountHidden(LastRows(s, 14)),
+    s.Run("hpa", "0\r1\r1000000\ry\r");
+    EXPECT_EQ(PollCountHidden(s.LastRows(14)),
               "Soft HPA or Hard HPA (0/1) >0\n"
               "CHS/LBA? (0/1) >1\n"
               "LBA=1\n"
@@ -63,7 +63,7 @@ TEST(Hpa, SoftMaximumInLbaFormLastsUntilTheNextPowerOn) {
                                                                       {0x1F5, 0x0F},
                                                                       {0x1F6, 0xE0},
                                                                       {0x1F7, 0xF9}}));
-    EXPECT_EQ(ExpectNativeMaxBeforeEverySetMax(s.trace), 1u);
+    EXPECT_EQ(ExpectNativeMaxBeforeEverySetMax(s), 1u);
     EXPECT_THAT(Identified(s), ::testing::EndsWith("Sectors:1000001"));
   }
   BenchScenario next({}, media.path());
@@ -76,16 +76,16 @@ TEST(Hpa, HardMaximumSurvivesPowerOnUntilNhpaGivesTheDriveBack) {
   {
     BenchScenario s({}, media.path());
     s.StartOn(1);
-    CommandWithAnswers(s, "hpa", "1\r1\r499999\rY\r");
-    EXPECT_EQ(PollCountHidden(LastRows(s, 3)), "Processing...  OK. TIME=n/500000\nDone.\nVORN>\n");
+    s.Run("hpa", "1\r1\r499999\rY\r");
+    EXPECT_EQ(PollCountHidden(s.LastRows(3)), "Processing...  OK. TIME=n/500000\nDone.\nVORN>\n");
   }
   {
     BenchScenario s({}, media.path());
     s.StartOn(1);
     EXPECT_THAT(Identified(s), ::testing::EndsWith("Sectors:500000"));
     s.trace.Clear();
-    CommandWithAnswers(s, "nhpa", "yy");
-    EXPECT_EQ(LastRows(s, 7),
+    s.Run("nhpa", "yy");
+    EXPECT_EQ(s.LastRows(7),
               "■ Do you want to set Native LBA adress? (y/N)\n"
               "Read NHPA command...\n"
               "Native Maximum LBA adress = 78165359\n"
@@ -93,7 +93,7 @@ TEST(Hpa, HardMaximumSurvivesPowerOnUntilNhpaGivesTheDriveBack) {
               "Sending command...\n"
               "Done.\n"
               "VORN>\n");
-    EXPECT_EQ(ExpectNativeMaxBeforeEverySetMax(s.trace), 1u);
+    EXPECT_EQ(ExpectNativeMaxBeforeEverySetMax(s), 1u);
     EXPECT_THAT(Identified(s), ::testing::EndsWith("Sectors:78165360"));
   }
   BenchScenario next({}, media.path());
@@ -104,8 +104,8 @@ TEST(Hpa, HardMaximumSurvivesPowerOnUntilNhpaGivesTheDriveBack) {
 TEST(Hpa, ChsFormPrintsItsProductAndNoWritesNothing) {
   BenchScenario s;
   s.StartOn(1);
-  CommandWithAnswers(s, "hpa", "0\r0\r1000\r15\r63\rn\r");
-  EXPECT_EQ(LastRows(s, 16),
+  s.Run("hpa", "0\r0\r1000\r15\r63\rn\r");
+  EXPECT_EQ(s.LastRows(16),
             "Soft HPA or Hard HPA (0/1) >0\n"
             "CHS/LBA? (0/1) >0\n"
             "LBA=0\n"
@@ -122,7 +122,7 @@ TEST(Hpa, ChsFormPrintsItsProductAndNoWritesNothing) {
             "User break.\n"
             "Done.\n"
             "VORN>\n");
-  const std::vector<uint8_t> commands = Commands(s.trace);
+  const std::vector<uint8_t> commands = s.Commands();
   EXPECT_EQ(std::count(commands.begin(), commands.end(), 0xF9), 0);
   EXPECT_EQ(commands.back(), 0xF8);  // nothing after READ NATIVE MAX ADDRESS
 }
@@ -150,7 +150,7 @@ TEST(Hpa, AnswersThatCannotBeRegisterBytesAreAskedAgain) {
     SCOPED_TRACE(c.answers);
     BenchScenario s;
     s.StartOn(1);
-    CommandWithAnswers(s, "hpa", c.answers);
+    s.Run("hpa", c.answers);
     const std::string rows = s.Rows(3, 24);
     int asked = 0;
     for (size_t at = rows.find(c.question); at != std::string::npos;
@@ -158,7 +158,7 @@ TEST(Hpa, AnswersThatCannotBeRegisterBytesAreAskedAgain) {
       ++asked;
     EXPECT_EQ(asked, c.asked);
     EXPECT_THAT(rows, ::testing::EndsWith(c.last_rows));
-    const std::vector<uint8_t> commands = Commands(s.trace);
+    const std::vector<uint8_t> commands = s.Commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), 0xF9), 0);
   }
 }
@@ -169,31 +169,31 @@ TEST(Hpa, DriveRejectingReadNativeMaxIsNeverSentSetMax) {
   BenchScenario s;
   s.StartOn(3);
   s.h.Command("hpa");
-  EXPECT_EQ(LastRows(s, 6),
+  EXPECT_EQ(s.LastRows(6),
             "Read NHPA command executing...\n"
             "This drive not supporting HPA!\n"
             "Done.\n"
             "This drive not supporting HPA!\n"
             "Done.\n"
             "VORN>\n");
-  CommandWithAnswers(s, "nhpa", "y");
-  EXPECT_EQ(LastRows(s, 5),
+  s.Run("nhpa", "y");
+  EXPECT_EQ(s.LastRows(5),
             "■ Do you want to set Native LBA adress? (y/N)\n"
             "Read NHPA command...\n"
             "This drive not supporting HPA!\n"
             "Done.\n"
             "VORN>\n");
-  const std::vector<uint8_t> commands = Commands(s.trace, 0x177);
+  const std::vector<uint8_t> commands = s.Commands(0x177);
   EXPECT_EQ(std::count(commands.begin(), commands.end(), 0xF9), 0);
 }
 
 TEST(Hpa, SetMaxThatTheDriveAbortsIsReportedAsFailed) {
   BenchScenario s;
   s.StartOn(5);  // locked: SET MAX ADDRESS is aborted
-  CommandWithAnswers(s, "hpa", "1\r1\r100\ry\r");
-  EXPECT_EQ(PollCountHidden(LastRows(s, 3)), "Processing...  Fail. TIME=n/500000\nDone.\nVORN>\n");
-  CommandWithAnswers(s, "nhpa", "yy");
-  EXPECT_EQ(LastRows(s, 4),
+  s.Run("hpa", "1\r1\r100\ry\r");
+  EXPECT_EQ(PollCountHidden(s.LastRows(3)), "Processing...  Fail. TIME=n/500000\nDone.\nVORN>\n");
+  s.Run("nhpa", "yy");
+  EXPECT_EQ(s.LastRows(4),
             "Sending command...\n"
             "Fail. Try to restart HDD.\n"
             "Done.\n"
@@ -203,12 +203,9 @@ TEST(Hpa, SetMaxThatTheDriveAbortsIsReportedAsFailed) {
 
 // A drive that never clears BSY: every wait runs out, each says so, and nothing is sent.
 TEST(Hpa, DriveStuckBusyEndsEveryWaitAndIsSentNothing) {
-  ForwardingBus forward;
-  ShellHarness stuck(&forward);
-  ScriptedBus bus(stuck.clock);
-  bus.Show({.status = {{0, ata::kStatusBsy}}});
-  RecordingBus trace(&bus);
-  forward.target = &trace;
+  BenchScenario s;
+  s.script.Show({.status = {{0, ata::kStatusBsy}}});
+  ShellHarness& stuck = s.h;
   stuck.Start();
   stuck.Run();
   stuck.Type("hpa\r");
@@ -216,9 +213,7 @@ TEST(Hpa, DriveStuckBusyEndsEveryWaitAndIsSentNothing) {
   stuck.Type("nhpa\r");
   stuck.Type("y", stuck.clock.NowUs() + 60'000'000);
   stuck.Run();
-  std::string rows;
-  for (int row = 3; row <= 18; ++row) rows += stuck.Row(row) + "\n";
-  EXPECT_EQ(rows,
+  EXPECT_EQ(s.Rows(3, 18),
             "VORN>hpa\n"
             " ! ERROR: Drive not ready\n"
             "\n"
@@ -235,7 +230,7 @@ TEST(Hpa, DriveStuckBusyEndsEveryWaitAndIsSentNothing) {
             " ! ERROR: Drive not ready\n"
             "Done.\n"
             "VORN>\n");
-  const auto writes = trace.Writes();
+  const auto writes = s.trace.Writes();
   EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<uint16_t, uint16_t>{0x1F7, 0xF9}),
             0);  // no SET MAX ADDRESS
 }
@@ -245,10 +240,10 @@ TEST(Hpa, NhpaAnsweredNoWritesNothing) {
     SCOPED_TRACE(answers);
     BenchScenario s;
     s.StartOn(1);
-    CommandWithAnswers(s, "nhpa", answers);
-    EXPECT_EQ(LastRows(s, 2), "Done.\nVORN>\n");
+    s.Run("nhpa", answers);
+    EXPECT_EQ(s.LastRows(2), "Done.\nVORN>\n");
     EXPECT_NE(s.h.Row(s.h.CursorY() - 2).find("(y/N)"), std::string::npos);
-    const std::vector<uint8_t> commands = Commands(s.trace);
+    const std::vector<uint8_t> commands = s.Commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), 0xF9), 0);
   }
 }

@@ -60,7 +60,7 @@ TEST(SecurityCommands, TypedLineIsSentAsTheFirst32CharactersBlankPadded) {
     SCOPED_TRACE(c.typed);
     BenchScenario s;
     s.StartOn(1);
-    CommandWithAnswers(s, "pwd", c.typed + "\r");
+    s.Run("pwd", c.typed + "\r");
     const std::vector<uint16_t> block = SentBlock(s.trace, 0xF1);
     ASSERT_EQ(block.size(), 256u);
     std::string sent;
@@ -69,9 +69,9 @@ TEST(SecurityCommands, TypedLineIsSentAsTheFirst32CharactersBlankPadded) {
       sent.push_back(static_cast<char>(block[w] >> 8));
     }
     EXPECT_EQ(sent, c.sent);
-    EXPECT_EQ(LastRows(s, 4), "Type password max 32sym (empty line for cancel):\n" +
-                                  std::string(std::min<size_t>(c.typed.size(), 32), '*') +
-                                  "\nDone.\nVORN>\n");
+    EXPECT_EQ(s.LastRows(4), "Type password max 32sym (empty line for cancel):\n" +
+                                 std::string(std::min<size_t>(c.typed.size(), 32), '*') +
+                                 "\nDone.\nVORN>\n");
     EXPECT_EQ(s.h.Attr(1, s.h.CursorY() - 3), 0x09);  // the prompt in light blue
     EXPECT_EQ(s.h.Attr(1, s.h.CursorY() - 2), 0x07);  // the masks in light grey
     EXPECT_EQ(s.h.Attr(1, s.h.CursorY() - 1), 0x02);  // Done. in green
@@ -83,11 +83,11 @@ TEST(SecurityCommands, EmptyLineCancelsWithoutTouchingTheDrive) {
   s.StartOn(1);
   for (const char* command : {"unlock", "dispwd"}) {
     s.trace.Clear();
-    CommandWithAnswers(s, command, "\r");
-    EXPECT_EQ(LastRows(s, 5), "VORN>" + std::string(command) +
-                                  "\nType password max 32sym (empty line for cancel):\n\nDone.\n"
-                                  "VORN>\n");
-    EXPECT_TRUE(Commands(s.trace).empty());
+    s.Run(command, "\r");
+    EXPECT_EQ(s.LastRows(5), "VORN>" + std::string(command) +
+                                 "\nType password max 32sym (empty line for cancel):\n\nDone.\n"
+                                 "VORN>\n");
+    EXPECT_TRUE(s.Commands().empty());
   }
 }
 
@@ -104,8 +104,8 @@ TEST(SecurityCommands, CommandAbortedAtOnceFailsWithoutSendingTheBlock) {
     SCOPED_TRACE(c.command);
     BenchScenario s;
     s.StartOn(c.device);  // 5 is locked; 3 has no security feature set
-    CommandWithAnswers(s, c.command, "vorn\r");
-    EXPECT_EQ(LastRows(s, 3), std::string(c.failure) + "\nDone.\nVORN>\n");
+    s.Run(c.command, "vorn\r");
+    EXPECT_EQ(s.LastRows(3), std::string(c.failure) + "\nDone.\nVORN>\n");
     EXPECT_EQ(s.h.Attr(1, s.h.CursorY() - 2), 0x0C);
     for (const auto& a : s.trace.log) EXPECT_NE(a.kind, RecordingBus::Kind::Out16);
   }
@@ -115,8 +115,8 @@ TEST(SecurityCommands, PwdOnADriveWithoutTheFeatureSetSendsNothing) {
   BenchScenario s;
   s.StartOn(3);
   s.h.Command("pwd");
-  EXPECT_EQ(LastRows(s, 3), "This drive has no support security cmds...\nDone.\nVORN>\n");
-  const std::vector<uint8_t> commands = Commands(s.trace, 0x177);
+  EXPECT_EQ(s.LastRows(3), "This drive has no support security cmds...\nDone.\nVORN>\n");
+  const std::vector<uint8_t> commands = s.Commands(0x177);
   EXPECT_EQ(std::count(commands.begin(), commands.end(), 0xF1), 0);
 }
 
@@ -202,8 +202,8 @@ TEST(SecurityCommands, PasswordLocksAtPowerOnOpensWithUnlockAndGoesWithDispwd) {
   TempDir media;
   {
     TracedScenario t(media.path(), "trace-1.txt");
-    CommandWithAnswers(t.s, "pwd", std::string(kPassword) + "\r");
-    EXPECT_EQ(LastRows(t.s, 3), "**********\nDone.\nVORN>\n");
+    t.s.Run("pwd", std::string(kPassword) + "\r");
+    EXPECT_EQ(t.s.LastRows(3), "**********\nDone.\nVORN>\n");
     ExpectNoPasswordOnScreen(t.s);
   }
   {
@@ -212,13 +212,13 @@ TEST(SecurityCommands, PasswordLocksAtPowerOnOpensWithUnlockAndGoesWithDispwd) {
     EXPECT_EQ(t.s.h.Text(46, 1, 3), "PWD");
     EXPECT_EQ(t.s.h.Attr(46, 1), 0x4E);
     EXPECT_FALSE(DriveReads(t.s));
-    CommandWithAnswers(t.s, "unlock", "Zq7-secreT\r");
-    EXPECT_EQ(LastRows(t.s, 2), "Done.\nVORN>\n");  // rejected after the block: no text
+    t.s.Run("unlock", "Zq7-secreT\r");
+    EXPECT_EQ(t.s.LastRows(2), "Done.\nVORN>\n");  // rejected after the block: no text
     EXPECT_FALSE(DriveReads(t.s));
-    CommandWithAnswers(t.s, "unlock", std::string(kPassword) + "\r");
+    t.s.Run("unlock", std::string(kPassword) + "\r");
     EXPECT_TRUE(DriveReads(t.s));
-    CommandWithAnswers(t.s, "dispwd", std::string(kPassword) + "\r");
-    EXPECT_EQ(LastRows(t.s, 3), "**********\nDone.\nVORN>\n");
+    t.s.Run("dispwd", std::string(kPassword) + "\r");
+    EXPECT_EQ(t.s.LastRows(3), "**********\nDone.\nVORN>\n");
     ExpectNoPasswordOnScreen(t.s);
   }
   {

@@ -13,8 +13,6 @@
 #include "scan/scan_engine.h"
 #include "scan/scan_settings.h"
 #include "scan_fixture.h"
-#include "sim/bench.h"
-#include "sim/sim_bus.h"
 
 namespace vorn::test {
 namespace {
@@ -24,7 +22,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr uint8_t kF4 = 0x3E, kDown = 0x50;
 // Identification polls the keyboard and takes any key it finds: menu keys come later.
 constexpr uint64_t kAfterIdentify = 60'000'000;
 
@@ -33,12 +30,8 @@ class BenchScan : public ScanFixture {
   // The default bench with its media in the test's folder; device `number` selected, not yet
   // identified (the scan runs I first).
   void UseBenchDrive(int number) {
-    sim::BenchDescription desc;
-    std::string error;
-    ASSERT_TRUE(sim::LoadDefaultBench(desc, error)) << error;
-    for (auto& d : desc.drives) d.media = Path("drive" + std::to_string(d.device) + ".img");
-    sim = sim::BuildSimBus(desc, clock, error);
-    ASSERT_TRUE(sim) << error;
+    Load({});
+    ASSERT_TRUE(sim);
     Attach();
     SelectDevice(*v, (number - 1) / 2, (number - 1) % 2 == 1);
   }
@@ -197,7 +190,7 @@ TEST_F(BenchScan, RemapRepairsARepairableSectorAndGivesUpOnAnUnrepairableOne) {
 TEST_F(BenchScan, ScanOfAStoppedDriveIdentifiesItFirst) {
   UseBenchDrive(1);
   ASSERT_FALSE(v->dev.drive_ready);
-  keys.Push(27, kAfterIdentify);
+  keys.Push(kKeyEsc, kAfterIdentify);
   Scan("");
   EXPECT_TRUE(v->dev.drive_ready);
   EXPECT_EQ(v->drive.lba_capacity, 78165360);
@@ -230,7 +223,7 @@ TEST_F(BenchScan, EmptyRangeSaysThereIsNothingToScan) {
 // LBA end is the last of cylinders x heads x sectors, not -1.
 TEST_F(BenchScan, ChsOnlyDriveShowsItsLastSectorAsTheLbaEnd) {
   UseBenchDrive(3);
-  keys.Push(27, kAfterIdentify);
+  keys.Push(kKeyEsc, kAfterIdentify);
   Scan("");
   EXPECT_EQ(v->scan_settings.EndLba, 989 * 12 * 35 - 1);
   EXPECT_EQ(ScanMenuItemTexts(v->scan_settings)[6], R"(\15Ending LBA : \14)"

@@ -18,7 +18,6 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-constexpr uint8_t kF4 = 0x3E, kDown = 0x50;
 constexpr Geometry kWide{.cylinders = 16383, .capacity = 300'000'000};
 
 class ScanLba48 : public ScanFixture {

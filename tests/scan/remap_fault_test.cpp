@@ -5,11 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "sim/bench.h"
+#include "scan_fixture.h"
 #include "sim/drive_state.h"
-#include "support/device_harness.h"
+#include "support/bench_scenario.h"
 #include "support/files.h"
 #include "support/small_disk.h"
 
@@ -29,17 +28,6 @@ error = ["unc"]
 repairable = true
 )";
 
-// vorn.log's lines without their time stamps.
-std::vector<std::string> LogTexts(const fs::path& file) {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadFile(file));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line.size() >= 23 && line[2] == '.' ? line.substr(23) : line);
-  }
-  return lines;
-}
-
 TEST(RemapOnAFullDisk, ReallocationThatCannotBeStoredIsReportedAsNotRepaired) {
   SmallDisk disk(2 * 1024 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
@@ -48,14 +36,9 @@ TEST(RemapOnAFullDisk, ReallocationThatCannotBeStoredIsReportedAsNotRepaired) {
   std::ofstream(disk.path() / "tiny.img", std::ios::binary) << std::string(2016 * 512, '\0');
   disk.Fill();
 
-  sim::BenchDescription desc;
-  std::string error;
-  ASSERT_TRUE(sim::ParseBench(kBench, "tiny bench", disk.path(), desc, error)) << error;
-  ForwardingBus forward;
-  ShellHarness h(&forward);
-  auto sim = sim::BuildSimBus(desc, h.clock, error);
-  ASSERT_TRUE(sim) << error;
-  forward.target = sim.get();
+  BenchScenario s(kBench, disk.path());
+  ASSERT_TRUE(s.sim);
+  ShellHarness& h = s.h;
   std::ofstream(h.v.File("vorn.cfg"), std::ios::binary)
       << "#DEVICE=1\r\n#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n";
   h.Start();
@@ -67,7 +50,7 @@ TEST(RemapOnAFullDisk, ReallocationThatCannotBeStoredIsReportedAsNotRepaired) {
   h.Extended(kF4);
   h.Run();
 
-  const auto log = LogTexts(h.v.File("vorn.log"));
+  const auto log = LogLines(h.v.File("vorn.log"));
   EXPECT_THAT(log, Not(Contains("Ok, repaired.")));
   EXPECT_EQ(std::count(log.begin(), log.end(), "Can't remap."), 3);
   EXPECT_EQ(std::count(log.begin(), log.end(), " ! UNC  ERROR  in (765 - 1021)"), 4);
@@ -76,7 +59,7 @@ TEST(RemapOnAFullDisk, ReallocationThatCannotBeStoredIsReportedAsNotRepaired) {
   EXPECT_THAT(screen, HasSubstr("x1<FAIL>x2<FAIL>x3<FAIL>x"));
   // Nothing claims a spare sector that the next power-on would not know of.
   EXPECT_FALSE(fs::exists(sim::StateFileOf(disk.path() / "tiny.img")));
-  EXPECT_TRUE(sim->Drive(1)->nv.reallocated.empty());
+  EXPECT_TRUE(s.drive().nv.reallocated.empty());
 }
 
 }  // namespace

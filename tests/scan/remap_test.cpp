@@ -15,8 +15,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-constexpr uint8_t kF4 = 0x3E, kDown = 0x50;
-
 class Remap : public ScanFixture {
  protected:
   // LBA scan of [start, end] with Remap switched on in the menu (item 5) and the log on.
@@ -53,7 +51,11 @@ TEST_F(Remap, RepairableSectorIsRepairedAtTheFirstAttemptAndScansGood) {
   const std::string area = CommandArea();
   const auto at = area.find("x1<OK>");
   const int row = 3 + static_cast<int>(std::count(area.begin(), area.begin() + at, '\n'));
-  const int column = static_cast<int>(at - area.rfind('\n', at)) + 1;
+  // Characters, not bytes: the marks before it take three bytes each.
+  const auto row_start = area.begin() + static_cast<long>(area.rfind('\n', at) + 1);
+  const int column = 2 + static_cast<int>(std::count_if(row_start, area.begin() + at, [](char c) {
+                       return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                     }));
   EXPECT_EQ(console.GetCell(column, row).attr, 0x1F);
 }
 
@@ -75,6 +77,26 @@ TEST_F(Remap, ReadThatEndsWithErrorAndNoDataDoesNotWaitForData) {
   EXPECT_THAT(LogFrom("UNC", 3),
               ElementsAre(" ! UNC  ERROR  in (765 - 1021)", "Remap... 1", "Ok, repaired."));
   EXPECT_LT(clock.NowUs(), 5'000'000u) << "no 200 s wait for a DRQ that cannot come";
+}
+
+// The first write of the repair ends with a device fault or an error, the second takes and
+// the verify passes: a write the drive refused is no repair, whatever the verify says.
+TEST_F(Remap, WriteEndedWithFaultOrErrorIsNoRepairThoughTheVerifyPasses) {
+  const struct {
+    const char* what;
+    uint8_t status;
+  } cases[] = {{"DF", 0x70}, {"ERR", 0x51}};
+  for (const auto& c : cases) {
+    Build({}, {{.lba = 1000, .error = 0x40, .repairable = true}});
+    script.Answer(0x30, {.status = {{0, c.status}}, .error = 0x04});
+    ScanWithRemap(0, 1019);
+    EXPECT_THAT(LogFrom("UNC", 3),
+                ElementsAre(" ! UNC  ERROR  in (765 - 1021)", "Remap... 1", "Can't remap."))
+        << c.what;
+    EXPECT_EQ(Sector(1000), std::vector<uint16_t>(256, 0xBBBB))
+        << c.what << ": the second write took, so the verify passed";
+    std::filesystem::remove(Path("vorn.log"));
+  }
 }
 
 TEST_F(Remap, FillGoesToTheReportedSectorBeyondTwoToThe24) {

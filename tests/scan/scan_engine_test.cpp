@@ -16,8 +16,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-constexpr uint8_t kF4 = 0x3E, kEsc = 27;
-
 TEST(ComputeLbaBlock, SplitsTheAddressAndEndsExactlyAtTheEnd) {
   const struct {
     int32_t lba, end;
@@ -147,7 +145,7 @@ TEST_F(ScanEngine, EscBreaksThePassAfterTheBlockInProgress) {
   Build({}, {{.lba = 600, .delay_ms = 30}});
   Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
   keys.PushExtended(kF4);
-  keys.Push(kEsc, clock.NowUs() + 30'000);
+  keys.Push(kKeyEsc, clock.NowUs() + 30'000);
   ScanCommand(*v);
   EXPECT_EQ(std::ranges::count(Commands(), 0x41), 3);
   auto log = LogLines();
@@ -160,12 +158,32 @@ TEST_F(ScanEngine, EscBreaksThePassAfterTheBlockInProgress) {
   Configure("#SCAN_LOG=1\r\n");
   std::filesystem::remove(Path("vorn.log"));
   keys.PushExtended(kF4, clock.NowUs());
-  keys.Push(kEsc, clock.NowUs() + 30'000);
+  keys.Push(kKeyEsc, clock.NowUs() + 30'000);
   ScanCommand(*v);
   EXPECT_EQ(std::ranges::count(Commands(), 0x41), 3);
   log = LogLines();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 3], "User Break (Scan).");
+}
+
+// A block whose BSY clears at the last poll the time-out allows (1000 polls of a 1 s time-out)
+// is a slow good block; one poll later it is a time error.
+TEST_F(ScanEngine, BlockFinishingAtThePollLimitIsGoodAndOnePollLaterATimeError) {
+  const struct {
+    uint32_t busy_us;  // from the block's command
+    int32_t polls;
+    BlockClass is;
+  } cases[] = {{499'400, 1000, BlockClass::Red}, {499'900, 1001, BlockClass::Time}};
+  for (const auto& c : cases) {
+    Build(Geometry{});
+    Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=254\r\n#SCAN_TIMEOUT=1\r\n");
+    script.Answer(0x41, {.status = {{0, 0x80}, {c.busy_us, 0x50}}});
+    keys.PushExtended(kF4);
+    ScanCommand(*v);
+    EXPECT_EQ(v->scan.run.PollCount, c.polls) << c.busy_us;
+    EXPECT_EQ(Counter(c.is), 1) << c.busy_us;
+    EXPECT_EQ(Counter(BlockClass::Time) + Counter(BlockClass::Red), 1) << c.busy_us;
+  }
 }
 
 // A block per defect kind on a 1,008,000-sector drive, time-out 10 s (10,000 polls).
@@ -285,7 +303,7 @@ TEST_F(ScanEngine, ChsPassWritesHead8AndAboveWithTheDeviceControlBit) {
 TEST_F(ScanEngine, EscInTheMenuLogsNothingAndEndsWithDone) {
   Configure("#SCAN_LOG=1\r\n");
   const std::string cfg = ReadFile("vorn.cfg");
-  keys.Push(kEsc);
+  keys.Push(kKeyEsc);
   bus->Clear();
   ScanCommand(*v);
   EXPECT_FALSE(std::filesystem::exists(Path("vorn.log")));
@@ -296,7 +314,7 @@ TEST_F(ScanEngine, EscInTheMenuLogsNothingAndEndsWithDone) {
 
 TEST_F(ScanEngine, FirstScanOfADifferentDriveStartsWithTheWholeRange) {
   WriteFile("vorn.cfg", "#SCAN_STARTLBA=500\r\n#SCAN_ENDLBA=1000\r\n#SCAN_ENDCYL=5\r\n");
-  keys.Push(kEsc);
+  keys.Push(kKeyEsc);
   ScanCommand(*v);
   EXPECT_EQ(v->scan_settings.StartLba, 0);
   EXPECT_EQ(v->scan_settings.EndLba, 1000 * 16 * 63 - 1);
@@ -314,7 +332,7 @@ TEST_F(ScanEngine, DriveThatNeverGetsReadyIsReportedAndNotScanned) {
     Build(Geometry{});
     Configure("#SCAN_LOG=1\r\n#SCAN_TIMEOUT=2\r\n");
     keys.PushExtended(kF4, clock.NowUs());
-    if (c.esc) keys.Push(kEsc, clock.NowUs() + 1'000'000);
+    if (c.esc) keys.Push(kKeyEsc, clock.NowUs() + 1'000'000);
     HoldInReset();
     ScanCommand(*v);
     EXPECT_THAT(CommandArea(), HasSubstr(std::string(c.text) + "\n\nDone.")) << c.text;
@@ -356,10 +374,10 @@ TEST_F(ScanEngine, PositionReadOutsStandAtTheirColumnsInTheirColours) {
 
 TEST_F(ScanEngine, LoopingRepeatsUntilEscWithABeepBetweenPasses) {
   Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n#SCAN_SLEEP=1\r\n");
-  keys.PushExtended(0x4F);  // End: item 11
+  keys.PushExtended(kEnd);  // item 11
   keys.Push(' ');
   keys.PushExtended(kF4);
-  keys.Push(kEsc, 200'000);  // some passes later
+  keys.Push(kKeyEsc, 200'000);  // some passes later
   ScanCommand(*v);
   const auto log = LogLines();
   const auto laps = std::count(log.begin(), log.end(), "Next lap...");
@@ -405,8 +423,8 @@ TEST_F(ScanEngine, UnwritableLogsLeaveTheScanRunning) {
   std::filesystem::create_directory(Path("vorn.log"));
   std::filesystem::create_directory(Path("drive.log"));
   Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n");
-  keys.PushExtended(0x50);  // Down, 8 times: item 9
-  for (int i = 0; i < 7; ++i) keys.PushExtended(0x50);
+  keys.PushExtended(kDown);  // 8 times: item 9
+  for (int i = 0; i < 7; ++i) keys.PushExtended(kDown);
   keys.Push(' ');
   keys.PushExtended(kF4);
   ScanCommand(*v);
@@ -423,7 +441,7 @@ TEST_F(ScanEngine, LogsOnAFullDiskAreGivenUpWithAMessageAndTheScanGoesOn) {
       << "#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n#SCAN_LOG=1\r\n";
   ASSERT_TRUE(RememberScanDrive(*v));
   disk.Fill();
-  for (int i = 0; i < 8; ++i) keys.PushExtended(0x50);
+  for (int i = 0; i < 8; ++i) keys.PushExtended(kDown);
   keys.Push(' ');
   keys.PushExtended(kF4);
   ScanCommand(*v);
@@ -457,7 +475,7 @@ TEST_F(ScanEngine, CleanScanLogsNoWarningsAndWithoutLogWritesNoFile) {
 TEST_F(ScanEngine, AdvancedLogHoldsOneCharacterPerGoodBlock) {
   Build({}, {{.lba = 600, .delay_ms = 30}, {.lba = 1000, .error = 0x40}});
   Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=2549\r\n");
-  for (int i = 0; i < 8; ++i) keys.PushExtended(0x50);
+  for (int i = 0; i < 8; ++i) keys.PushExtended(kDown);
   keys.Push(' ');
   keys.PushExtended(kF4);
   ScanCommand(*v);

@@ -1,7 +1,7 @@
-// The scan's fixture: a Vorn on one simulated drive (device 1, the primary master) with every
-// port access recorded, in a temporary folder, and the drive's identification filled in as I
-// leaves it. The drive is fast and even (2000 MB/s at 15000 rpm, no seek time), so a good block
-// takes a few polls, and a defect's own delay decides its class.
+// The scan's fixture: the bench fixture on one simulated drive (device 1, the primary master),
+// its identification filled in as I leaves it, and the scan's routines called on its Vorn. The
+// drive is fast and even (2000 MB/s at 15000 rpm, no seek time), so a good block takes a few
+// polls, and a defect's own delay decides its class.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +10,6 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +22,8 @@
 #include "sim/bench.h"
 #include "sim/drive_description.h"
 #include "sim/sim_bus.h"
+#include "sim/sim_drive.h"
+#include "support/bench_scenario.h"
 #include "support/files.h"
 #include "vorn.h"
 
@@ -38,50 +37,120 @@ struct Geometry {
   bool lba = true;
 };
 
-// Passes reads on to the script, running a test's look at the screen before a chosen read.
-class WatchedKeyboard : public Keyboard {
- public:
-  explicit WatchedKeyboard(ScriptedKeyboard& keys) : keys_(keys) {}
-  bool KeyWaiting() override { return keys_.KeyWaiting(); }
-  uint8_t ReadKey() override {
-    const auto it = before_read.find(++reads_);
-    if (it != before_read.end()) it->second();
-    return keys_.ReadKey();
+// vorn.log's lines, each without its 23-character time stamp where it has one.
+inline std::vector<std::string> LogLines(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(file));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool stamped = line.size() >= 23 && line[2] == '.' && line[5] == '.';
+    lines.push_back(stamped ? line.substr(23) : line);
   }
-  std::map<int, std::function<void()>> before_read;  // by the read's number, from 1
+  return lines;
+}
 
- private:
-  ScriptedKeyboard& keys_;
-  int reads_ = 0;
-};
-
-class ScanFixture : public ::testing::Test {
+class ScanFixture : public ::testing::Test, public BenchScenario {
  protected:
   static constexpr const char* kModel = "SCAN TEST DRIVE";
 
-  void SetUp() override { Build(Geometry{}); }
+  ScanFixture() : BenchScenario(DriveText(Geometry{}, "")) {}
+  void SetUp() override { Identify(Geometry{}); }
 
   // A new drive of this make-up with these defects (sorted by LBA, apart from each other),
   // and a new Vorn on it; `bench_keys` adds keys to the drive's bench table.
   void Build(const Geometry& g, std::vector<sim::DefectDescription> defects = {},
              const std::string& bench_keys = "") {
-    const std::string toml = "[[drive]]\ndevice = 1\nmodel = \"" + std::string(kModel) +
-                             "\"\ncylinders = " + std::to_string(g.cylinders) +
-                             "\nheads = " + std::to_string(g.heads) +
-                             "\nsectors = " + std::to_string(g.sectors) +
-                             "\ncapacity = " + std::to_string(g.lba ? g.capacity : 0) +
-                             "\nmedia = \"scan" + std::to_string(++drives_) + ".img\"\n" +
-                             "rpm = 15000\nmb_per_s = [2000, 2000]\n"
-                             "seek_track_us = 0\nseek_full_us = 0\n" +
-                             bench_keys;
-    sim::BenchDescription bench;
-    std::string error;
-    ASSERT_TRUE(sim::ParseBench(toml, "scan bench", dir_.path(), bench, error)) << error;
     std::sort(defects.begin(), defects.end(),
               [](const auto& a, const auto& b) { return a.lba < b.lba; });
-    bench.drives[0].defects = std::move(defects);
-    sim = sim::BuildSimBus(bench, clock, error);
-    ASSERT_TRUE(sim) << error;
+    Load(DriveText(g, bench_keys), {},
+         [&](sim::BenchDescription& bench) { bench.drives[0].defects = std::move(defects); });
+    ASSERT_TRUE(sim);
+    Identify(g);
+  }
+  // A new Vorn on the bench, with the trace cleared and the scan's window.
+  void Attach() {
+    h.Restart();
+    trace.Clear();
+    console.SetWindow(1, 3, 59, 24);
+  }
+
+  // Holds the channel in soft reset: the drive stays busy until SRST is released.
+  void HoldInReset() { v->m.Out8(0x3F6, 0x04); }
+  // One sector of the drive's media.
+  std::vector<uint16_t> Sector(uint64_t lba) {
+    std::array<uint16_t, 256> words{};
+    drive().media.Read(lba, words);
+    return {words.begin(), words.end()};
+  }
+
+  std::filesystem::path Path(std::string_view name) const { return h.dir.path() / name; }
+
+  // vorn.cfg as given, and vo_scan.id naming this drive, so that its range is kept.
+  void Configure(std::string_view cfg) {
+    WriteFile("vorn.cfg", cfg);
+    ASSERT_TRUE(RememberScanDrive(*v));
+  }
+  std::vector<std::string> LogLines() const { return test::LogLines(Path("vorn.log")); }
+  int32_t Counter(BlockClass c) const {
+    return v->scan.results.BlockCounters[static_cast<size_t>(c)];
+  }
+  // Good blocks that raise no warning: those the drive read at its even pace fall in the
+  // first classes, by where on the disk's turn each command found its first sector.
+  int32_t EvenBlocks() const {
+    return Counter(BlockClass::Fastest) + Counter(BlockClass::Fast) + Counter(BlockClass::Medium);
+  }
+  // The command area with the marks of those blocks (░, ▒, ▓) each shown as '~', as the
+  // advanced log writes them.
+  std::string EvenMap() const {
+    std::string map = CommandArea();
+    for (const std::string_view mark : {"░", "▒", "▓"})
+      for (size_t at; (at = map.find(mark)) != std::string::npos;)
+        map.replace(at, mark.size(), "~");
+    return map;
+  }
+  std::string ReadFile(std::string_view name) const { return test::ReadFile(Path(name)); }
+  void WriteFile(std::string_view name, std::string_view text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+  // Columns from..to of a row, blanks kept.
+  std::string Row(int row, int from = 1, int to = 80) const {
+    return h.Text(from, row, to - from + 1);
+  }
+  // The command area beside the scan's panel (columns 1 to 59) as text, one "\n" after each
+  // row, trailing blanks cut.
+  std::string CommandArea() const {
+    std::string s;
+    for (int r = 3; r <= 24; ++r) {
+      std::string line = Row(r, 1, 59);
+      line.erase(line.find_last_not_of(' ') + 1);
+      s += line + "\n";
+    }
+    return s;
+  }
+
+  VirtualClock& clock = h.clock;
+  ScriptedKeyboard& keys = h.keys;
+  WatchedKeyboard& watched = h.watched;
+  RecordingSpeaker& speaker = h.speaker;
+  TextConsole& console = h.console;
+  RecordingBus* const bus = &trace;
+  Vorn* const v = &h.v;
+
+ private:
+  // The drive's bench table; each gets a media file of its own.
+  static std::string DriveText(const Geometry& g, const std::string& bench_keys) {
+    static int drives = 0;
+    return "[[drive]]\ndevice = 1\nmodel = \"" + std::string(kModel) +
+           "\"\ncylinders = " + std::to_string(g.cylinders) +
+           "\nheads = " + std::to_string(g.heads) + "\nsectors = " + std::to_string(g.sectors) +
+           "\ncapacity = " + std::to_string(g.lba ? g.capacity : 0) + "\nmedia = \"scan" +
+           std::to_string(++drives) + ".img\"\n" +
+           "rpm = 15000\nmb_per_s = [2000, 2000]\n"
+           "seek_track_us = 0\nseek_full_us = 0\n" +
+           bench_keys;
+  }
+  // A new Vorn on device 1, identified as I leaves it.
+  void Identify(const Geometry& g) {
     Attach();
     SelectDevice(*v, 0, false);
     v->dev.drive_ready = true;
@@ -100,99 +169,6 @@ class ScanFixture : public ::testing::Test {
     v->drive.identify[49] = g.lba ? 0x0200 : 0;
     v->drive.model = kModel;
   }
-  // A new Vorn on `sim`, with a fresh recording bus.
-  void Attach() {
-    bus = std::make_unique<RecordingBus>(sim.get());
-    machine = std::make_unique<Machine>(Machine{*bus, clock, watched, speaker, console});
-    v = std::make_unique<Vorn>(*machine, dir_.path());
-    keys.SetExhaustedHandler([] { FAIL() << "the scan read a key the test did not script"; });
-    console.SetWindow(1, 3, 59, 24);
-  }
-
-  sim::SimDrive& drive() { return *sim->Drive(1); }
-  // Holds the channel in soft reset: the drive stays busy until SRST is released.
-  void HoldInReset() { v->m.Out8(0x3F6, 0x04); }
-  // The command bytes written since the bus was built or last cleared, in order.
-  std::vector<uint8_t> Commands() const {
-    std::vector<uint8_t> commands;
-    for (const auto& [port, value] : bus->Writes())
-      if (port == 0x1F7) commands.push_back(static_cast<uint8_t>(value));
-    return commands;
-  }
-  // One sector of the drive's media.
-  std::vector<uint16_t> Sector(uint64_t lba) {
-    std::array<uint16_t, 256> words{};
-    drive().media.Read(lba, words);
-    return {words.begin(), words.end()};
-  }
-
-  std::filesystem::path Path(std::string_view name) const { return dir_.path() / name; }
-
-  // vorn.cfg as given, and vo_scan.id naming this drive, so that its range is kept.
-  void Configure(std::string_view cfg) {
-    WriteFile("vorn.cfg", cfg);
-    ASSERT_TRUE(RememberScanDrive(*v));
-  }
-  // vorn.log's lines, each without its 23-character time stamp where it has one.
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFile("vorn.log"));
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const bool stamped = line.size() >= 23 && line[2] == '.' && line[5] == '.';
-      lines.push_back(stamped ? line.substr(23) : line);
-    }
-    return lines;
-  }
-  int32_t Counter(BlockClass c) const {
-    return v->scan.results.BlockCounters[static_cast<size_t>(c)];
-  }
-  // Good blocks that raise no warning: those the drive read at its even pace fall in the
-  // first classes, by where on the disk's turn each command found its first sector.
-  int32_t EvenBlocks() const {
-    return Counter(BlockClass::Fastest) + Counter(BlockClass::Fast) + Counter(BlockClass::Medium);
-  }
-  // The command area with the marks of those blocks (░, ▒, ▓) each shown as '~', as the
-  // advanced log writes them.
-  std::string EvenMap() const {
-    std::string map = CommandArea();
-    for (char& c : map)
-      if (c == '\xB0' || c == '\xB1' || c == '\xB2') c = '~';
-    return map;
-  }
-  std::string ReadFile(std::string_view name) const { return test::ReadFile(Path(name)); }
-  void WriteFile(std::string_view name, std::string_view text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-  std::string Row(int row, int from = 1, int to = 80) const {
-    std::string s;
-    for (int c = from; c <= to; ++c) s += static_cast<char>(console.GetCell(c, row).ch);
-    return s;
-  }
-  // The whole command area as text, rows joined with line breaks and trailing blanks cut.
-  std::string CommandArea() const {
-    std::string s;
-    for (int r = 3; r <= 24; ++r) {
-      std::string line = Row(r, 1, 59);
-      line.erase(line.find_last_not_of(' ') + 1);
-      s += line + "\n";
-    }
-    return s;
-  }
-
-  TempDir dir_;
-  VirtualClock clock;
-  ScriptedKeyboard keys{clock};
-  WatchedKeyboard watched{keys};
-  RecordingSpeaker speaker{clock};
-  TextConsole console;
-  std::unique_ptr<sim::SimBus> sim;
-  std::unique_ptr<RecordingBus> bus;
-  std::unique_ptr<Machine> machine;
-  std::unique_ptr<Vorn> v;
-
- private:
-  int drives_ = 0;
 };
 
 }  // namespace vorn::test

@@ -10,7 +10,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr uint8_t kF4 = 0x3E, kDown = 0x50, kUp = 0x48, kEnd = 0x4F, kEsc = 27, kCtrlEnter = 10;
 constexpr int32_t kLastLba = 1000 * 16 * 63 - 1;
 
 class ScanMenu : public ScanFixture {
@@ -21,10 +20,10 @@ class ScanMenu : public ScanFixture {
   // Opens the item's prompt from the first item, types the line, and goes back to item 1.
   void Enter(int item, std::string_view line) {
     Select(item);
-    keys.Push(13);
+    keys.Push(kKeyEnter);
     keys.PushText(line);
-    keys.Push(13);
-    keys.PushExtended(0x47);  // Home
+    keys.Push(kKeyEnter);
+    keys.PushExtended(kHome);
   }
   bool Finish(uint8_t key = 0) {
     if (key == 0)
@@ -51,7 +50,7 @@ TEST_F(ScanMenu, TimeOutPromptDefaultsAndLimits) {
   } cases[] = {{"", 60}, {"0", 10}, {"201", 10}, {"-5", 10}, {"45", 45}, {"x", 60}};
   for (const auto& c : cases) {
     Enter(8, c.typed);
-    Finish(kEsc);
+    Finish(kKeyEsc);
     EXPECT_EQ(s().TimeoutSeconds, c.want) << '"' << c.typed << '"';
   }
 }
@@ -65,7 +64,7 @@ TEST_F(ScanMenu, StartPromptsMoveAStoredEndBelowTheStartAndKeepTheRangesInStep) 
   EXPECT_EQ(s().EndLba, kLastLba);
   Enter(2, "5");
   Enter(7, "20000");
-  EXPECT_FALSE(Finish(kEsc));
+  EXPECT_FALSE(Finish(kKeyEsc));
   EXPECT_EQ(s().StartCylinder, 5);
   EXPECT_EQ(s().StartLba, 5 * 16 * 63);
   EXPECT_EQ(s().EndLba, 20000);
@@ -76,7 +75,7 @@ TEST_F(ScanMenu, DigitOnAStartItemOpensItsPromptWithAnEmptyLine) {
   Select(3);
   keys.Push('7');  // read 5
   keys.PushText("12");
-  keys.Push(13);
+  keys.Push(kKeyEnter);
   keys.PushExtended(kDown);
   keys.Push('5');  // item 4: digits do nothing
   std::string first, second, input;
@@ -98,7 +97,7 @@ TEST_F(ScanMenu, DigitOnAStartItemOpensItsPromptWithAnEmptyLine) {
   Select(2);
   keys.Push('9');
   keys.PushText("7");
-  keys.Push(13);
+  keys.Push(kKeyEnter);
   EXPECT_TRUE(Finish());
   EXPECT_EQ(s().StartCylinder, 7) << "the 9 that opened the START cylinder prompt is not typed";
   EXPECT_EQ(s().StartLba, 7 * 16 * 63);
@@ -132,7 +131,7 @@ TEST_F(ScanMenu, MenuAtColumn70IsMovedToColumn2) {
     title_attr = console.GetCell(2, 5).attr;
     left_attr = console.GetCell(1, 5).attr;
   };
-  EXPECT_FALSE(Finish(kEsc));
+  EXPECT_FALSE(Finish(kKeyEsc));
   EXPECT_EQ(s().MenuColumn, 2);
   EXPECT_EQ(title_attr, 0x7F) << "the title row, white on light grey, starts at column 2";
   EXPECT_EQ(left_attr, 0x07);
@@ -143,10 +142,10 @@ TEST_F(ScanMenu, EscLeavesVornCfgUntouchedAndBothFinishKeysSaveAllTenKeys) {
   const std::string before = ReadFile("vorn.cfg");
   Select(4);
   keys.Push(' ');
-  EXPECT_FALSE(Finish(kEsc));
+  EXPECT_FALSE(Finish(kKeyEsc));
   EXPECT_TRUE(s().LogEnabled) << "the edited values stay in memory";
   EXPECT_EQ(ReadFile("vorn.cfg"), before);
-  for (uint8_t finish : {uint8_t{0}, kCtrlEnter}) {
+  for (uint8_t finish : {uint8_t{0}, kKeyCtrlEnter}) {
     std::filesystem::remove(Path("vorn.cfg"));
     EXPECT_TRUE(Finish(finish));
     const std::string cfg = ReadFile("vorn.cfg");

@@ -42,7 +42,7 @@ TEST_F(Shell, LineHoldsAtMostFortyCharacters) {
   h.Run();
   EXPECT_EQ(h.v.shell.command_line, std::string(40, 'x'));
   EXPECT_EQ(h.Row(3), "VORN>" + std::string(40, 'x'));
-  h.Key(kBackspace);
+  h.Key(kKeyBackspace);
   h.Type("yz");
   h.Run();
   EXPECT_EQ(h.v.shell.command_line, std::string(39, 'x') + "y");
@@ -50,7 +50,7 @@ TEST_F(Shell, LineHoldsAtMostFortyCharacters) {
 
 TEST_F(Shell, BackspaceErasesAndStopsAtEmptyLine) {
   h.Type("ab");
-  for (int i = 0; i < 4; ++i) h.Key(kBackspace);
+  for (int i = 0; i < 4; ++i) h.Key(kKeyBackspace);
   h.Run();
   EXPECT_EQ(h.Row(3), "VORN>");
   EXPECT_EQ(h.CursorX(), 6);
@@ -66,7 +66,7 @@ class ShellWordDelete : public Shell, public testing::WithParamInterface<WordDel
 
 TEST_P(ShellWordDelete, RemovesTrailingBlanksAndOneWord) {
   h.Type(GetParam().typed);
-  h.Key(kCtrlBackspace);
+  h.Key(kKeyCtrlBackspace);
   h.Run();
   EXPECT_EQ(h.v.shell.command_line, GetParam().left);
   EXPECT_EQ(h.Text(1, 3, 47),
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Shell, EscAndDownDiscardTheLineAndRedrawThePrompt) {
   h.Type("scan");
-  h.Key(kEsc);
+  h.Key(kKeyEsc);
   h.Type("id");
   h.Extended(kDown);
   h.Type("x", 5'000);  // keys waiting at the Down are dropped
@@ -96,7 +96,7 @@ TEST_F(Shell, EscAndDownDiscardTheLineAndRedrawThePrompt) {
 }
 
 TEST_F(Shell, EnterOnEmptyLineGivesPromptOnNextRowAndBlankRecall) {
-  h.Key(kEnter);
+  h.Key(kKeyEnter);
   h.Run();
   EXPECT_EQ(h.Row(4), "VORN>");
   EXPECT_EQ(h.v.shell.previous_command, " ");
@@ -173,7 +173,7 @@ TEST_F(Shell, RecallBringsBackThePreviousCommandForEditing) {
   h.Run();
   EXPECT_EQ(h.v.shell.command_line, "COPY ");
   EXPECT_EQ(h.Row(5), "VORN>COPY");
-  h.Key(kEnter);  // the trailing blank is normalised away
+  h.Key(kKeyEnter);  // the trailing blank is normalised away
   h.Run();
   EXPECT_EQ(h.Row(6), "SCAN7 is CHANGED to SCANSTATE. Copy unit is disabled.");
 }
@@ -187,7 +187,7 @@ TEST_F(Shell, RecallOnlyOntoAnUntouchedLine) {
   h.Extended(kF3);
   h.Run();
   EXPECT_EQ(h.v.shell.command_line, "a");
-  h.Key(kBackspace);  // emptied again: the empty line takes the recall
+  h.Key(kKeyBackspace);  // emptied again: the empty line takes the recall
   h.Extended(kUp);
   h.Run();
   EXPECT_EQ(h.v.shell.command_line, "HELP ");

@@ -111,7 +111,7 @@ TEST(SmartHelp, PageBreakWaitsForAKeyAndEscEndsTheTopic) {
 
   HelpScenario esc(kFile);
   esc.h.Type("smart help data\r");
-  esc.h.Key(kEsc);
+  esc.h.Key(kKeyEsc);
   esc.h.Run();
   EXPECT_EQ(esc.Output(), (Rows{"", R"( ■ Smart -> HELP -> "DATA")", "   first",
                                 "Press any key to continue..."}));
@@ -194,7 +194,7 @@ TEST(ShippedHelpFile, HasATopicForEveryWordAndEachPageFitsTheCommandArea) {
     HelpScenario s;
     s.h.v.data_dirs = {std::filesystem::path(VORN_HELP_FILE).parent_path()};
     s.h.Type("smart help " + word + "\r");
-    s.h.Key(kEsc);  // at a page break, if the topic has one
+    s.h.Key(kKeyEsc);  // at a page break, if the topic has one
     s.h.Run();
     // A full first page scrolls the command line away once the topic ends: find the heading.
     int heading = 3;

@@ -110,7 +110,7 @@ TEST(SmartCommand, AutosaveTakesOnlyZeroOneAndEsc) {
   s.SmartCommandsSent();
   s.h.Command("cls");
   s.h.Type("smart aas\r");
-  s.h.Key(kEsc);
+  s.h.Key(kKeyEsc);
   s.h.Run();
   EXPECT_EQ(s.Output(), (Lines{"", " ■ Smart -> AAS", "Attribute AutoSave enable/disable",
                                "<1>=Enable, <0>=Disable, <ESC>=Cancel: Cancel", "UserBreak", ""}));
@@ -274,7 +274,7 @@ TEST(SmartCommand, AttributeTablePagesMarksAndSums) {
     SmartScenario s(fixture.Bench());
     s.h.Command("cls");
     s.h.Type("smart attr\r");
-    s.h.Key(kEsc);
+    s.h.Key(kKeyEsc);
     s.h.Run();
     Lines want = first_page;
     want.insert(want.end(), end.begin(), end.end());

@@ -150,7 +150,7 @@ TEST(SmartOperations, DriveNotReadyBeforeTheCommandSendsNothing) {
     EXPECT_EQ(busy.v.con().WhereY(), row + (std::string_view(word) == "AAS" ? 1 : 0));
 
     Scripted cancelled(0x00);
-    cancelled.t.keys.Push(kEsc, 1'000'000);
+    cancelled.t.keys.Push(kKeyEsc, 1'000'000);
     EXPECT_EQ(SmartSubcommand(cancelled.v, word, ""), SmartResult::UserBreak);
     EXPECT_EQ(cancelled.CommandWrites(), Writes{});
     EXPECT_LT(cancelled.t.clock.NowUs(), 1'100'000u);

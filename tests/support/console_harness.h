@@ -13,21 +13,39 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/key_codes.h"
 #include "console/text_console.h"
 #include "platform/virtual_machine.h"
 
 namespace vorn::test {
 
-// Second codes of the extended keys.
-inline constexpr uint8_t kAltX = 0x2D, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kShiftF3 = 0x56,
-                         kShiftF4 = 0x57, kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D;
-inline constexpr uint8_t kEnter = 13, kEsc = 27, kBackspace = 8, kCtrlBackspace = 127;
+// The extended keys' second codes by the system's names, for Extended(kF4) and the like.
+using scan::kAltX, scan::kF1, scan::kF2, scan::kF3, scan::kF4, scan::kF5, scan::kShiftF3,
+    scan::kShiftF4, scan::kHome, scan::kUp, scan::kPgUp, scan::kLeft, scan::kRight, scan::kEnd,
+    scan::kDown, scan::kPgDn, scan::kInsert, scan::kDelete;
 
 struct BlockingReadWithNoKeys {};  // thrown when the script runs out in a blocking read
+
+// Passes every key on from the script, running a test's look at the screen before a chosen
+// read.
+class WatchedKeyboard : public Keyboard {
+ public:
+  explicit WatchedKeyboard(ScriptedKeyboard& keys) : keys_(keys) {}
+  bool KeyWaiting() override { return keys_.KeyWaiting(); }
+  uint8_t ReadKey() override;
+  void RestUntilKey() override { keys_.RestUntilKey(); }
+  std::map<int, std::function<void()>> before_read;  // by the read's number, from 1
+
+ private:
+  ScriptedKeyboard& keys_;
+  int reads_ = 0;
+};
 
 class ScreenAndKeys {
  public:
@@ -35,6 +53,7 @@ class ScreenAndKeys {
 
   VirtualClock clock;
   ScriptedKeyboard keys{clock};
+  WatchedKeyboard watched{keys};  // what a machine reads its keys from
   RecordingSpeaker speaker{clock};
   TextConsole console;
 
@@ -47,6 +66,8 @@ class ScreenAndKeys {
   std::string Row(int row) const;  // the whole row, trailing blanks removed
   std::string Text(int column, int row, int length) const;
   uint8_t Attr(int column, int row) const { return console.GetCell(column, row).attr; }
+  // The text colour of the row's first `length` cells, one hex digit each ("77FF").
+  std::string Colours(int row, int length) const;
   // The cursor in screen coordinates.
   int CursorX() const { return console.CursorScreenX(); }
   int CursorY() const { return console.CursorScreenY(); }

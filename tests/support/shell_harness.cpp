@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "device/config_file.h"
@@ -12,8 +13,14 @@ namespace vorn::test {
 
 ShellHarness::ShellHarness(PortBus* bus, TimeOfDay start)
     : ScreenAndKeys(start),
-      machine{bus ? *bus : floating, clock, keys, speaker, console},
+      machine{bus ? *bus : floating, clock, watched, speaker, console},
       v(machine, dir.path()) {}
+
+void ShellHarness::Restart() {
+  std::destroy_at(&v);
+  std::construct_at(&v, machine, dir.path());
+  exit_code = std::nullopt;
+}
 
 void ShellHarness::Start() {
   if (startup_device && !std::filesystem::exists(v.File("vorn.cfg")))
@@ -37,7 +44,7 @@ void ShellHarness::Run(uint64_t max_turns) {
 
 void ShellHarness::Command(std::string_view utf8) {
   Type(utf8);
-  Key(kEnter);
+  Key(kKeyEnter);
   Run();
 }
 

@@ -13,7 +13,7 @@
 // shell does, up to 1 ms and never past the next key, so keys due later arrive. A blocking read
 // with no key left fails the test and throws out of the system code. The Vorn's dir is a fresh
 // temporary folder, removed with the harness. For a command on the simulated bench, use
-// BenchScenario (support/device_harness.h), which holds one of these.
+// BenchScenario (support/bench_scenario.h), which holds one of these.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,9 @@ class ShellHarness : public ScreenAndKeys {
   // the PORT list; nullopt leaves the folder as it is (a first run shows the list).
   std::optional<int> startup_device = 1;
 
+  // A new Vorn on the same machine and folder, as the next run of VORN starts: the files and
+  // the drives stay, the program's state goes.
+  void Restart();
   void Start();  // StartShell
   // Runs turns until the script is used up and the prompt is drawn (the line may hold typed
   // text), or EXIT ran (then the exit sequence runs too and exit_code is set). Fails after

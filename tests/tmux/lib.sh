@@ -32,9 +32,9 @@ fail() {
   screen
   exit 1
 }
-# wait_for PATTERN: up to 5 s for the screen to show it.
+# wait_for PATTERN [SECONDS]: up to 5 s (or SECONDS) for the screen to show it.
 wait_for() {
-  for _ in $(seq 50); do
+  for _ in $(seq $((${2:-5} * 10))); do
     screen | grep -qF -- "$1" && return 0
     sleep 0.1
   done

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "device/ata.h"
+#include "support/bench_scenario.h"
 #include "support/files.h"
-#include "tools/tool_bench.h"
 
 namespace vorn::test {
 namespace {
@@ -36,9 +36,10 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t n)
 }
 
 TEST(Ff, WritesTheFileAndFillsTheRestOfTheRangeWithZeros) {
-  ToolBench b(kLbaDrive);
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
   b.FillWithPattern(0, 5);
-  const auto file = ToolBench::Pattern(900, 2);
+  const auto file = Pattern(900, 2);
   WriteFile(b.File("image.bin"), Slice(file, 0, 1000));
   b.Run("ff", "yimage.bin\r0\r3\r\r");
   EXPECT_EQ(b.RowsFrom("■"),
@@ -64,24 +65,26 @@ TEST(Ff, WritesTheFileAndFillsTheRestOfTheRangeWithZeros) {
   EXPECT_EQ(b.Issued(ata::kWriteSectors).size(), 4u);
   // Sector 1: the last 488 bytes of the file, then 24 zero bytes; sectors 2 and 3 zero.
   EXPECT_EQ(b.ReadMedia(0, 4), Join(Join(Slice(file, 0, 1000), Zeros(24)), Zeros(1024)));
-  EXPECT_EQ(b.ReadMedia(4, 1), ToolBench::Pattern(4, 1));
+  EXPECT_EQ(b.ReadMedia(4, 1), Pattern(4, 1));
 }
 
 TEST(Ff, SuggestsTheLastWholeSectorAndWritesOnlyTheRange) {
-  ToolBench b(kLbaDrive);
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
   b.FillWithPattern(100, 10);
-  const auto file = ToolBench::Pattern(2000, 10);
+  const auto file = Pattern(2000, 10);
   WriteFile(b.File("ten.bin"), file);
   b.Run("ff", "yten.bin\r100\r104\r\r");
   EXPECT_THAT(b.RowsFrom("File size"),
               HasSubstr("File size : 5120 bytes.\nType starting sector to write (from 0) [0]: "
                         "100\nType ending sector [109]: 104\n"));
   EXPECT_EQ(b.ReadMedia(100, 5), Slice(file, 0, 5 * 512));
-  EXPECT_EQ(b.ReadMedia(105, 5), ToolBench::Pattern(105, 5));
+  EXPECT_EQ(b.ReadMedia(105, 5), Pattern(105, 5));
 }
 
 TEST(Ff, AnOddByteAtTheEndIsNeverRead) {
-  ToolBench b(kLbaDrive);
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
   std::vector<uint8_t> file(1001, 0x5A);
   WriteFile(b.File("odd.bin"), file);
   b.Run("ff", "yodd.bin\r0\r1\r\r");
@@ -90,8 +93,9 @@ TEST(Ff, AnOddByteAtTheEndIsNeverRead) {
 }
 
 TEST(Ff, AnEmptyEndIsSectorZeroNotTheSuggestion) {
-  ToolBench b(kLbaDrive);
-  WriteFile(b.File("ten.bin"), ToolBench::Pattern(0, 10));
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
+  WriteFile(b.File("ten.bin"), Pattern(0, 10));
   b.Run("ff", "yten.bin\r5\r\r");
   EXPECT_THAT(b.RowsFrom("Type ending"),
               HasSubstr("Type ending sector [14]:\nInvalid sector number.\nEnd  : "));
@@ -100,7 +104,8 @@ TEST(Ff, AnEmptyEndIsSectorZeroNotTheSuggestion) {
 
 TEST(Ff, ASourceThatIsNoFileIsNotFound) {
   for (std::string_view name : {"missing.bin", "", "."}) {
-    ToolBench b(kLbaDrive);
+    BenchScenario b(DeviceOne(kLbaDrive));
+    b.StartOn(1);
     b.Run("ff", "y" + std::string(name) + "\r");
     EXPECT_THAT(b.RowsFrom("Type source"),
                 HasSubstr(std::string(name) + "\nFile not found.\nEnd  : 09:00:05.00\nDone.\n"))
@@ -110,22 +115,25 @@ TEST(Ff, ASourceThatIsNoFileIsNotFound) {
 
 // The third sector is bad with no spare left: the run stops there and writes nothing after it.
 TEST(Ff, ASectorTheDriveFailsEndsTheRun) {
-  ToolBench b(kLbaDrive, "[[drive.defect]]\nlba = 2\nerror = [\"unc\"]\nrepairable = false\n");
+  BenchScenario b(
+      DeviceOne(kLbaDrive, "[[drive.defect]]\nlba = 2\nerror = [\"unc\"]\nrepairable = false\n"));
+  b.StartOn(1);
   b.FillWithPattern(0, 5);
-  const auto file = ToolBench::Pattern(700, 5);
+  const auto file = Pattern(700, 5);
   WriteFile(b.File("five.bin"), file);
   b.Run("ff", "yfive.bin\r0\r4\r\r");
   EXPECT_THAT(b.RowsFrom("Start:"), HasSubstr("\nSector : 2   ERROR.\nEnd  : "));
   EXPECT_EQ(b.ReadMedia(0, 2), Slice(file, 0, 1024));
-  EXPECT_EQ(b.ReadMedia(2, 3), ToolBench::Pattern(2, 3));
+  EXPECT_EQ(b.ReadMedia(2, 3), Pattern(2, 3));
 }
 
 // A source that ends before its size said (cut short while FF runs) is a read error: the
 // run ends before the sector it could not read is started.
 TEST(Ff, ASourceCutShortIsAReadError) {
-  ToolBench b(kLbaDrive);
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
   b.FillWithPattern(0, 4);
-  WriteFile(b.File("four.bin"), ToolBench::Pattern(300, 4));
+  WriteFile(b.File("four.bin"), Pattern(300, 4));
   b.forward.on_command = [&](uint8_t command) {
     if (command == ata::kWriteSectors) std::filesystem::resize_file(b.File("four.bin"), 700);
   };
@@ -133,11 +141,12 @@ TEST(Ff, ASourceCutShortIsAReadError) {
   EXPECT_THAT(b.RowsFrom("Start:"),
               HasSubstr("\nSector : 1\nERROR: Can't read the source file.\nEnd  : "));
   EXPECT_EQ(b.Issued(ata::kWriteSectors).size(), 1u);
-  EXPECT_EQ(b.ReadMedia(1, 3), ToolBench::Pattern(1, 3));
+  EXPECT_EQ(b.ReadMedia(1, 3), Pattern(1, 3));
 }
 
 TEST(Tof, SavesARangeAsARawImageReplacingTheFile) {
-  ToolBench b(kLbaDrive);
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
   b.FillWithPattern(0, 3);
   WriteFile(b.File("out.bin"), Zeros(5000));
   b.Run("tof", "yout.bin\r0\r0\r\r");
@@ -157,25 +166,27 @@ TEST(Tof, SavesARangeAsARawImageReplacingTheFile) {
             "End  : 09:00:05.01\n"
             "Done.\n"
             "VORN>\n");
-  EXPECT_EQ(ReadFile(b.File("out.bin")), Bytes(ToolBench::Pattern(0, 1)));
+  EXPECT_EQ(ReadFile(b.File("out.bin")), Bytes(Pattern(0, 1)));
 
   b.Run("tof", "yout.bin\r1\r2\r\r");
-  EXPECT_EQ(ReadFile(b.File("out.bin")), Bytes(ToolBench::Pattern(1, 2)));
+  EXPECT_EQ(ReadFile(b.File("out.bin")), Bytes(Pattern(1, 2)));
 }
 
 TEST(Tof, AndFfBackElsewhereReproduceTheRange) {
-  ToolBench b(kLbaDrive);
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
   b.FillWithPattern(10, 300);
   b.Run("tof", "yrange.bin\r10\r309\r\r");
   b.Run("ff", "yrange.bin\r1000\r\r");
   EXPECT_THAT(b.RowsFrom("Type ending"), HasSubstr("[1299]:\nInvalid sector number."));
   b.Run("ff", "yrange.bin\r1000\r1299\r\r");
-  EXPECT_EQ(b.ReadMedia(1000, 300), ToolBench::Pattern(10, 300));
+  EXPECT_EQ(b.ReadMedia(1000, 300), Pattern(10, 300));
 }
 
 TEST(Tof, ADestinationThatCannotBeCreatedIsSaidAndNothingIsRead) {
   for (std::string_view name : {"", "no/such/folder/out.bin"}) {
-    ToolBench b(kLbaDrive);
+    BenchScenario b(DeviceOne(kLbaDrive));
+    b.StartOn(1);
     b.Run("tof", "y" + std::string(name) + "\r");
     EXPECT_THAT(b.RowsFrom("Type destination"),
                 HasSubstr(std::string(name) + "\nCan't create file.\nEnd  : 09:00:05.00\nDone.\n"))
@@ -185,7 +196,8 @@ TEST(Tof, ADestinationThatCannotBeCreatedIsSaidAndNothingIsRead) {
 }
 
 TEST(Tof, ARefusedConfirmationLeavesAnEmptyFile) {
-  ToolBench b(kLbaDrive);
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
   WriteFile(b.File("out.bin"), Zeros(512));
   b.Run("tof", "yout.bin\r0\r9\rn");
   EXPECT_TRUE(b.Issued(ata::kReadSectors).empty());
@@ -194,7 +206,8 @@ TEST(Tof, ARefusedConfirmationLeavesAnEmptyFile) {
 
 TEST(Tof, AFullDiskIsReportedAndEndsTheRun) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  ToolBench b(kLbaDrive);
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
   b.Run("tof", "y/dev/full\r0\r9\r\r");
   EXPECT_THAT(b.RowsFrom("Start:"),
               HasSubstr("\nSector : 0\nERROR: Can't write (disk full?)\nEnd  : "));
@@ -205,28 +218,30 @@ TEST(Tof, AFullDiskIsReportedAndEndsTheRun) {
 // ends the run all the same, without waiting for data that never comes.
 TEST(Tof, ASectorTheDriveFailsEndsTheFile) {
   for (bool offers_data : {true, false}) {
-    ToolBench b(std::string(kLbaDrive) + "error_data = " + (offers_data ? "true" : "false"),
-                "[[drive.defect]]\nlba = 102\nerror = [\"unc\"]\n");
+    BenchScenario b(
+        DeviceOne(std::string(kLbaDrive) + "error_data = " + (offers_data ? "true" : "false"),
+                  "[[drive.defect]]\nlba = 102\nerror = [\"unc\"]\n"));
+    b.StartOn(1);
     b.FillWithPattern(100, 5);
     b.Run("tof", "yout.bin\r100\r104\r\r");
     EXPECT_THAT(b.RowsFrom("Start:"), HasSubstr("\nSector : 102   ERROR.\nEnd  : ")) << offers_data;
-    EXPECT_EQ(ReadFile(b.File("out.bin")), Bytes(ToolBench::Pattern(100, offers_data ? 3 : 2)))
-        << offers_data;
+    EXPECT_EQ(ReadFile(b.File("out.bin")), Bytes(Pattern(100, offers_data ? 3 : 2))) << offers_data;
   }
 }
 
 TEST(Tof, EscIsHonouredBetweenSectors) {
   // Each of the 100 sectors costs 10 ms of reading, so the key comes at about the sixth.
-  ToolBench b(kLbaDrive, "[[drive.defect]]\nlba = 0\ncount = 100\ndelay_ms = 10\n");
+  BenchScenario b(DeviceOne(kLbaDrive, "[[drive.defect]]\nlba = 0\ncount = 100\ndelay_ms = 10\n"));
+  b.StartOn(1);
   b.FillWithPattern(0, 100);
-  b.KeyLater(kEsc, 55'000);
+  b.KeyLater(kKeyEsc, 55'000);
   b.Run("tof", "yout.bin\r0\r99\r\r");
   EXPECT_THAT(b.RowsFrom("Start:"), HasSubstr("\n■ User BREAK\nEnd  : "));
   const std::string saved = ReadFile(b.File("out.bin"));
   ASSERT_EQ(saved.size() % 512, 0u);
   EXPECT_GT(saved.size(), 0u);
   EXPECT_LT(saved.size(), 100u * 512);
-  EXPECT_EQ(saved, Bytes(ToolBench::Pattern(0, static_cast<uint32_t>(saved.size() / 512))));
+  EXPECT_EQ(saved, Bytes(Pattern(0, static_cast<uint32_t>(saved.size() / 512))));
 }
 
 }  // namespace

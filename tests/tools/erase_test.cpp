@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "device/ata.h"
-#include "tools/tool_bench.h"
+#include "support/bench_scenario.h"
 
 namespace vorn::test {
 namespace {
@@ -31,7 +31,8 @@ std::vector<int> Counts(const std::vector<IssuedCommand>& issued) {
 }
 
 TEST(Erase, LbaBlocksOf255AndTheRestZeroTheRangeAndNothingElse) {
-  ToolBench b(kLbaDrive);
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
   b.FillWithPattern(0, 601);
   b.Run("erase", "y0\r599\r\r");
   EXPECT_EQ(b.RowsFrom("■"),
@@ -54,11 +55,12 @@ TEST(Erase, LbaBlocksOf255AndTheRestZeroTheRangeAndNothingElse) {
   // LBA form: E0h and LBA 27:24 in device/head, device control untouched.
   EXPECT_EQ(issued[1], (IssuedCommand{.command = 0x30, .count = 255, .sector = 255, .head = 0xE0}));
   EXPECT_EQ(b.ReadMedia(0, 600), kZeros(600));
-  EXPECT_EQ(b.ReadMedia(600, 1), ToolBench::Pattern(600, 1));
+  EXPECT_EQ(b.ReadMedia(600, 1), Pattern(600, 1));
 }
 
 TEST(Erase, ChsBlocksAreATrackAndMayCrossIntoTheNext) {
-  ToolBench b(kChsDrive);
+  BenchScenario b(DeviceOne(kChsDrive));
+  b.StartOn(1);
   b.FillWithPattern(9, 193);
   b.Run("erase", "y10\r200\r\r");
   EXPECT_THAT(b.RowsFrom("BLOCK"), HasSubstr("BLOCK = 63 sectors (fast mode)\n"));
@@ -71,13 +73,14 @@ TEST(Erase, ChsBlocksAreATrackAndMayCrossIntoTheNext) {
   EXPECT_EQ(issued[1].head, 0xA1);
   EXPECT_EQ(issued[3],
             (IssuedCommand{.command = 0x30, .count = 2, .sector = 11, .head = 0xA3, .control = 0}));
-  EXPECT_EQ(b.ReadMedia(9, 1), ToolBench::Pattern(9, 1));
+  EXPECT_EQ(b.ReadMedia(9, 1), Pattern(9, 1));
   EXPECT_EQ(b.ReadMedia(10, 191), kZeros(191));
-  EXPECT_EQ(b.ReadMedia(201, 1), ToolBench::Pattern(201, 1));
+  EXPECT_EQ(b.ReadMedia(201, 1), Pattern(201, 1));
 }
 
 TEST(Erase, SlowModeWritesOneSectorPerCommandFromZeroForANegativeStart) {
-  ToolBench b(kLbaDrive);
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
   b.FillWithPattern(0, 12);
   b.Run("aerase", "y-5\r10\r\r");
   EXPECT_EQ(b.RowsFrom("BLOCK"),
@@ -102,7 +105,7 @@ TEST(Erase, SlowModeWritesOneSectorPerCommandFromZeroForANegativeStart) {
   EXPECT_EQ(b.Colours("Sector :"), std::string(9, 'F') + std::string(22, '7'));
   EXPECT_THAT(Counts(b.Issued(ata::kWriteSectors)), ElementsAre(1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1));
   EXPECT_EQ(b.ReadMedia(0, 11), kZeros(11));
-  EXPECT_EQ(b.ReadMedia(11, 1), ToolBench::Pattern(11, 1));
+  EXPECT_EQ(b.ReadMedia(11, 1), Pattern(11, 1));
 }
 
 // The range as typed, and what the dialogue makes of it.
@@ -122,7 +125,8 @@ class EraseRange : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(EraseRange, IsReadCappedOrRefused) {
   const RangeCase& c = GetParam();
-  ToolBench b(kLbaDrive);
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
   b.FillWithPattern(0, 4000);
   b.Run("erase", "y" + c.lines + "\r");
   const std::string rows = b.RowsFrom("Type starting");
@@ -130,7 +134,7 @@ TEST_P(EraseRange, IsReadCappedOrRefused) {
   if (c.progress.empty()) {
     EXPECT_TRUE(b.Issued(ata::kWriteSectors).empty());
     EXPECT_THAT(rows, HasSubstr("End  : 09:00:05.00\nDone.\nVORN>\n")) << rows;
-    EXPECT_EQ(b.ReadMedia(0, 4000), ToolBench::Pattern(0, 4000));
+    EXPECT_EQ(b.ReadMedia(0, 4000), Pattern(0, 4000));
     return;
   }
   EXPECT_THAT(rows, HasSubstr("\n" + c.progress + "\nEnd  : ")) << rows;
@@ -138,10 +142,10 @@ TEST_P(EraseRange, IsReadCappedOrRefused) {
             kZeros(static_cast<uint32_t>(c.count)));
   if (c.first > 0) {
     const auto before = static_cast<uint32_t>(c.first - 1);
-    EXPECT_EQ(b.ReadMedia(before, 1), ToolBench::Pattern(before, 1));
+    EXPECT_EQ(b.ReadMedia(before, 1), Pattern(before, 1));
   }
   if (const auto after = static_cast<uint32_t>(c.first + c.count); after < 4000) {
-    EXPECT_EQ(b.ReadMedia(after, 1), ToolBench::Pattern(after, 1));
+    EXPECT_EQ(b.ReadMedia(after, 1), Pattern(after, 1));
   }
 }
 
@@ -168,34 +172,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Erase, AnswersOtherThanYesWriteNothing) {
   for (std::string_view answers : {"n", "\r", "Y0\r0\rx"}) {
-    ToolBench b(kLbaDrive);
+    BenchScenario b(DeviceOne(kLbaDrive));
+    b.StartOn(1);
     b.Run("erase", answers);
     EXPECT_TRUE(b.Issued(ata::kWriteSectors).empty()) << answers;
     EXPECT_THAT(b.RowsFrom("■"), HasSubstr("\nEnd  : 09:00:05.00\nDone.\nVORN>\n")) << answers;
   }
-  ToolBench refused(kLbaDrive);
+  BenchScenario refused(DeviceOne(kLbaDrive));
+  refused.StartOn(1);
   refused.Run("erase", "q");
   EXPECT_EQ(refused.RowsFrom("■"),
             "■ Do you wanna ERASE DISK? (y/N)\nEnd  : 09:00:05.00\nDone.\nVORN>\n");
 }
 
 TEST(Erase, EscDuringABlockTakesEffectAfterIt) {
-  ToolBench b(kLbaDrive);
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
   b.FillWithPattern(0, 600);
-  b.KeyLater(kEsc, 1'000'000);  // the first block takes 255 polls of 10 ms
+  b.KeyLater(kKeyEsc, 1'000'000);  // the first block takes 255 polls of 10 ms
   b.Run("erase", "y0\r599\r\r");
   EXPECT_THAT(b.RowsFrom("Start:"),
               HasSubstr("\nSector : 0, 0Mbytes completed.\n■ User BREAK\nEnd  : "));
   EXPECT_THAT(Counts(b.Issued(ata::kWriteSectors)), ElementsAre(255));
   EXPECT_EQ(b.ReadMedia(0, 255), kZeros(255));
-  EXPECT_EQ(b.ReadMedia(255, 1), ToolBench::Pattern(255, 1));
+  EXPECT_EQ(b.ReadMedia(255, 1), Pattern(255, 1));
 }
 
 // The nth sector the drive takes fails: ERASE stops with "ERROR." on the progress line of the
 // block that holds it; the sectors before it are zero, it and those after it untouched.
 TEST(Erase, ASectorTheDriveFailsEndsTheRunAtItsBlock) {
   for (uint32_t nth : {1u, 255u, 256u, 600u}) {
-    ToolBench b(kLbaDrive);
+    BenchScenario b(DeviceOne(kLbaDrive));
+    b.StartOn(1);
     b.FillWithPattern(0, 601);
     b.drive().FailTransfer(nth, ata::kErrorIdnf);
     b.Run("erase", "y0\r599\r\r");
@@ -206,13 +214,14 @@ TEST(Erase, ASectorTheDriveFailsEndsTheRunAtItsBlock) {
     EXPECT_TRUE(b.Colours("Sector :").ends_with("7CCCCCC")) << "ERROR. in light red";
     EXPECT_EQ(b.Issued(ata::kWriteSectors).size(), block / 255 + 1) << nth;
     EXPECT_EQ(b.ReadMedia(0, nth - 1), kZeros(nth - 1)) << nth;
-    EXPECT_EQ(b.ReadMedia(nth - 1, 601 - (nth - 1)), ToolBench::Pattern(nth - 1, 601 - (nth - 1)))
-        << nth;
+    EXPECT_EQ(b.ReadMedia(nth - 1, 601 - (nth - 1)), Pattern(nth - 1, 601 - (nth - 1))) << nth;
   }
 }
 
 TEST(Erase, ABadSectorWithNoSpareEndsTheRun) {
-  ToolBench b(kLbaDrive, "[[drive.defect]]\nlba = 300\nerror = [\"unc\"]\nrepairable = false\n");
+  BenchScenario b(
+      DeviceOne(kLbaDrive, "[[drive.defect]]\nlba = 300\nerror = [\"unc\"]\nrepairable = false\n"));
+  b.StartOn(1);
   b.Run("aerase", "y298\r310\r\r");
   EXPECT_THAT(b.RowsFrom("Start:"), HasSubstr("\nSector : 300, 0Mbytes completed.   ERROR.\n"));
   EXPECT_EQ(b.Issued(ata::kWriteSectors).size(), 3u);
@@ -220,14 +229,16 @@ TEST(Erase, ABadSectorWithNoSpareEndsTheRun) {
 
 // A drive that stays busy, or asks for no data, is given up on, never waited for for ever.
 TEST(Erase, ADriveThatNeverFinishesIsGivenUpOn) {
-  ToolBench stuck(kLbaDrive, "[[drive.defect]]\nlba = 100\nbusy_ms = 600000\n");
+  BenchScenario stuck(DeviceOne(kLbaDrive, "[[drive.defect]]\nlba = 100\nbusy_ms = 600000\n"));
+  stuck.StartOn(1);
   stuck.Run("erase", "y0\r599\r\r");
   EXPECT_THAT(stuck.RowsFrom("Start:"),
               HasSubstr("\nSector : 0, 0Mbytes completed.   ERROR.\nEnd  : "));
   EXPECT_LT(stuck.h.clock.NowUs(), 120'000'000u) << "about 30 s at sector 100, not 600 s";
 
-  ToolBench broken(kLbaDrive, "[[drive.defect]]\nlba = 100\nbusy_ms = 600000\n");
-  broken.KeyLater(kEsc, 10'000'000);  // Esc is honoured once the wait has lasted a second
+  BenchScenario broken(DeviceOne(kLbaDrive, "[[drive.defect]]\nlba = 100\nbusy_ms = 600000\n"));
+  broken.StartOn(1);
+  broken.KeyLater(kKeyEsc, 10'000'000);  // Esc is honoured once the wait has lasted a second
   broken.Run("erase", "y0\r599\r\r");
   EXPECT_THAT(broken.RowsFrom("Start:"), HasSubstr("\n■ User BREAK\nEnd  : "));
   EXPECT_LT(broken.h.clock.NowUs(), 20'000'000u);

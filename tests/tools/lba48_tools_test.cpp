@@ -8,8 +8,8 @@
 #include <string>
 
 #include "device/ata.h"
+#include "support/bench_scenario.h"
 #include "support/files.h"
-#include "tools/tool_bench.h"
 
 namespace vorn::test {
 namespace {
@@ -22,11 +22,12 @@ constexpr std::string_view kWideDrive =
 constexpr uint64_t kLast = 299'999'999;
 
 TEST(ToolsLba48, TofReadsEachSideOf2To28AndTheLastSectorAsTheMediaHoldsThem) {
-  ToolBench b(kWideDrive);
+  BenchScenario b(DeviceOne(kWideDrive));
+  b.StartOn(1);
   b.FillWithPattern(0x0FFFFFFE, 3);
   b.FillWithPattern(kLast, 1);
   b.Run("tof", "yedge.bin\r268435454\r268435456\r\r");
-  EXPECT_EQ(ReadFile(b.File("edge.bin")), Bytes(ToolBench::Pattern(0x0FFFFFFE, 3)));
+  EXPECT_EQ(ReadFile(b.File("edge.bin")), Bytes(Pattern(0x0FFFFFFE, 3)));
   // The last sector 28 bits reach, then the EXT form with its high-order bytes.
   const auto read28 = b.Issued(ata::kReadSectors);
   ASSERT_EQ(read28.size(), 1u);
@@ -48,13 +49,14 @@ TEST(ToolsLba48, TofReadsEachSideOf2To28AndTheLastSectorAsTheMediaHoldsThem) {
 
   b.Run("tof", "ylast.bin\r299999999\r0\r");  // an end below the start: nothing read
   b.Run("tof", "ylast.bin\r299999999\r299999999\r\r");
-  EXPECT_EQ(ReadFile(b.File("last.bin")), Bytes(ToolBench::Pattern(kLast, 1)));
+  EXPECT_EQ(ReadFile(b.File("last.bin")), Bytes(Pattern(kLast, 1)));
   EXPECT_THAT(b.RowsFrom("Start :"), HasSubstr("Start : 299999999\nEnd   : 299999999\n"));
 }
 
 TEST(ToolsLba48, FfWritesAcross2To28) {
-  ToolBench b(kWideDrive);
-  const auto file = ToolBench::Pattern(7, 3);
+  BenchScenario b(DeviceOne(kWideDrive));
+  b.StartOn(1);
+  const auto file = Pattern(7, 3);
   std::ofstream(b.File("three.bin"), std::ios::binary) << Bytes(file);
   b.Run("ff", "ythree.bin\r268435454\r\r\r");
   // The suggestion reaches beyond 28 bits; an empty line is sector 0, below the start.
@@ -67,7 +69,8 @@ TEST(ToolsLba48, FfWritesAcross2To28) {
 }
 
 TEST(ToolsLba48, EraseEndIsCappedAtTheLastSectorAndNumbersReach48Bits) {
-  ToolBench b(kWideDrive);
+  BenchScenario b(DeviceOne(kWideDrive));
+  b.StartOn(1);
   b.FillWithPattern(kLast - 300, 301);
   b.Run("erase", "y299999700\r400000000\r\r");
   EXPECT_THAT(b.RowsFrom("Type ending"), HasSubstr("Type ending sector [0]: 400000000\n"
@@ -81,7 +84,7 @@ TEST(ToolsLba48, EraseEndIsCappedAtTheLastSectorAndNumbersReach48Bits) {
   EXPECT_EQ(issued[1].count, 45);
   EXPECT_EQ(issued[1].sector_hob, 0x11);  // 299999955 = 11E1A2D3h
   EXPECT_EQ(b.ReadMedia(kLast - 299, 300), std::vector<uint8_t>(300 * 512, 0));
-  EXPECT_EQ(b.ReadMedia(kLast - 300, 1), ToolBench::Pattern(kLast - 300, 1));
+  EXPECT_EQ(b.ReadMedia(kLast - 300, 1), Pattern(kLast - 300, 1));
 
   // Beyond what 48 bits name: not a sector number at all.
   b.Run("erase", "y$1000000000000\r");  // 2^48

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/bench_scenario.h"
 #include "support/files.h"
-#include "tools/tool_bench.h"
 
 namespace vorn::test {
 namespace {
@@ -19,13 +19,16 @@ using ::testing::HasSubstr;
 const std::string kRule(59, '-');
 
 // A bench drive that offers `bytes` from power-on.
-std::unique_ptr<ToolBench> Offering(const std::string& bytes) {
+std::unique_ptr<BenchScenario> Offering(const std::string& bytes) {
   // The file must exist when the bench is read, in a folder of its own.
   static TempDir folder;
   static int n = 0;
   const auto file = folder.path() / ("rx" + std::to_string(n++) + ".bin");
   std::ofstream(file, std::ios::binary) << bytes;
-  return std::make_unique<ToolBench>("features = []\nrx_data = \"" + file.string() + "\"\n");
+  auto b = std::make_unique<BenchScenario>(
+      DeviceOne("features = []\nrx_data = \"" + file.string() + "\"\n"));
+  b->StartOn(1);
+  return b;
 }
 
 // The echo of the first 59 bytes fills one row; the rest go on the next.
@@ -54,7 +57,8 @@ TEST(Rx, ByteCountsThatAreNoWholeSectorHaveNoSectorsLine) {
 }
 
 TEST(Rx, NoDrqReadsNothingAndAppendsToWhatTheFileHolds) {
-  ToolBench b("features = []\n");
+  BenchScenario b(DeviceOne("features = []\n"));
+  b.StartOn(1);
   {
     std::ofstream old(b.File("vorn_rx.buf"), std::ios::binary);
     old << "earlier";
