@@ -259,9 +259,11 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   Options& o = r.options;
   // getopt_long reorders the array (never the strings): let it reorder a copy.
   std::vector<char*> args;
+  args.reserve(static_cast<std::size_t>(argc) + 1);
   for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
   args.push_back(nullptr);
   std::vector<option> longs;
+  longs.reserve(std::size(kRows) + 1);
   std::string shorts = ":";  // ':' first: a missing argument comes back as ':', not '?'
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
     const OptionRow& row = kRows[i];
