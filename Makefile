@@ -19,8 +19,8 @@ SBINDIR = $(DESTDIR)$(PREFIX)/sbin
 DATADIR = $(DESTDIR)$(PREFIX)/share/vorn
 MAN8DIR = $(DESTDIR)$(PREFIX)/share/man/man8
 
-.PHONY: run test check test-qemu bench-qemu build configure deps clean format install uninstall \
-        deb
+.PHONY: run test check test-qemu bench-qemu build configure deps clean format format-check lint \
+        install uninstall deb
 
 # Only the program: the tests and benchmarks are built by the targets that run them.
 run: configure
@@ -78,6 +78,16 @@ deb:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails, naming each file and line, when a tracked source is not as `make format` leaves it.
+format-check:
+	@./tools/ensure-packages clang-format
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# clang-tidy (the checks of .clang-tidy) over src/ with BUILD's compile database, JOBS at once.
+lint: build
+	@./tools/ensure-packages clang-tidy
+	./tools/lint $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

@@ -26,7 +26,7 @@
 #include "platform/terminal_keyboard.h"
 #include "platform/virtual_machine.h"
 #include "scan/classify.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_pass.h"
 #include "sim/bench.h"
 #include "sim/sim_bus.h"
 #include "vorn.h"
@@ -223,9 +223,12 @@ PassResult ScanPass(PortBus& bus, Clock& clock, int64_t start, int64_t end,
     v.drive.lba48_capacity = capacity;
     v.drive.identify[83] = 0x0400;
   }
-  v.scan_settings = {
-      .LbaMode = true, .StartLba = start, .EndLba = end, .TimeoutSeconds = 10, .LbaAllowed = true};
-  v.scan.run.CurrentLba = start;
+  v.scan_settings = {.lba_mode = true,
+                     .start_lba = start,
+                     .end_lba = end,
+                     .timeout_seconds = 10,
+                     .lba_allowed = true};
+  v.scan.run.current_lba = start;
   ClearBlockCounters(v);
   SeekBeforePass(v);
   auto* real = dynamic_cast<RealClock*>(&clock);
@@ -237,7 +240,7 @@ PassResult ScanPass(PortBus& bus, Clock& clock, int64_t start, int64_t end,
   r.seconds = static_cast<double>(clock.NowUs() - t0) * 1e-6;
   r.cpu_seconds = ProcessCpuSeconds() - cpu0;
   if (real) real->SetWaitHook(nullptr);
-  for (int32_t c : v.scan.results.BlockCounters) r.blocks += c;
+  for (int32_t c : v.scan.results.block_counters) r.blocks += c;
   return r;
 }
 

@@ -24,6 +24,7 @@
 // The terminal library keeps the small record of a newterm() that failed (an unknown TERM)
 // and has no call that frees it. Under the leak checker that would turn the refusal's exit
 // status 2 into 1, so that one record is not reported; every other leak still is.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the sanitizer runtime looks up
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:new_prescr\n";
 }

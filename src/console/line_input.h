@@ -13,7 +13,7 @@ namespace vorn {
 
 struct Console;
 
-// Takes one key code into LastKey, or kNoKey when none is waiting. Never waits.
+// Takes one key code into last_key, or kNoKey when none is waiting. Never waits.
 void PollKey(Console& c);
 // Reads one key when one is waiting; true when it was Esc. Any other key is consumed.
 bool EscPressed(Console& c);

@@ -2,7 +2,6 @@
 
 #include "console/console.h"
 #include "console/markup.h"
-#include "console/shared_texts.h"
 #include "console/text.h"
 
 namespace vorn {

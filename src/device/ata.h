@@ -68,9 +68,11 @@ constexpr uint8_t ExtFormOf(uint8_t opcode) {
   }
 }
 
-// Sectors the 28-bit commands can name on a drive with more: words 60-61 then hold this
-// count, LBA 0 to 0FFFFFFEh. A command that reaches LBA 0FFFFFFFh or beyond takes the EXT
-// form, whose drives count up to 2^48 - 1 sectors in words 100-103.
+// 0FFFFFFFh, the most 28 bits can say: the sectors the 28-bit commands can name on a drive
+// with more (words 60-61 then hold this count, LBA 0 to 0FFFFFFEh), and the highest address
+// READ NATIVE MAX ADDRESS and a 28-bit SET MAX ADDRESS can give. A command that reaches LBA
+// 0FFFFFFFh or beyond takes the EXT form, whose drives count up to 2^48 - 1 sectors in words
+// 100-103, which is also the highest LBA 48 bits can say.
 inline constexpr uint64_t kLba28Sectors = 0x0FFFFFFF;
 inline constexpr uint64_t kLba48Sectors = (uint64_t{1} << 48) - 1;
 // True when `count` sectors from `lba` need the EXT form.
@@ -129,5 +131,24 @@ inline constexpr uint8_t kControlHob = 0x80;  // reads show the high-order bytes
 inline constexpr uint8_t kHeadObsolete = 0xA0;  // bits 7 and 5, set in the legacy forms
 inline constexpr uint8_t kHeadLba = 0x40;
 inline constexpr uint8_t kHeadSlave = 0x10;
+
+// The device/head forms; `device_bit` is 00h or kHeadSlave. The LBA forms take LBA 27:24 in
+// their low nibble from the address, in the 28-bit commands only.
+// LBA with the legacy bits: E0h + device bit (the sector tools, SET MAX in LBA form).
+constexpr uint8_t LegacyLbaHead(uint8_t device_bit) {
+  return static_cast<uint8_t>(kHeadObsolete | kHeadLba | device_bit);
+}
+// LBA alone: 40h + device bit (the scan, the remapper, the native maximum).
+constexpr uint8_t LbaHead(uint8_t device_bit) {
+  return static_cast<uint8_t>(kHeadLba | device_bit);
+}
+// CHS: A0h + device bit + head (0-15).
+constexpr uint8_t ChsHead(uint8_t device_bit, uint8_t head) {
+  return static_cast<uint8_t>(kHeadObsolete | device_bit | (head & 0x0F));
+}
+// Select only: A0h + device bit, no address.
+constexpr uint8_t SelectHead(uint8_t device_bit) {
+  return static_cast<uint8_t>(kHeadObsolete | device_bit);
+}
 
 }  // namespace vorn::ata

@@ -9,7 +9,7 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 
 struct ChannelPorts {
   uint16_t base;     // data register; the command block is base+0 .. base+7
@@ -19,25 +19,21 @@ struct ChannelPorts {
 inline constexpr std::array<ChannelPorts, 5> kChannels{
     {{0x1F0, 0x3F6}, {0x170, 0x376}, {0x9400, 0x9802}, {0xA000, 0xA402}, {0x9C00, 0xA002}}};
 
-void SelectDevice(Vorn& v, int channel, bool slave);
-void WriteTaskFile(Vorn& v, uint16_t base, uint8_t features, uint8_t count, uint32_t lba,
+void SelectDevice(DeviceContext& v, int channel, bool slave);
+void WriteTaskFile(DeviceContext& v, uint16_t base, uint8_t features, uint8_t count, uint32_t lba,
                    uint8_t drive, uint8_t command);
 // sector + cyl low << 8 + cyl high << 16 + (device/head & 0Fh) << 24, read back from the drive.
-int32_t ReadBackLba(Vorn& v);
+int32_t ReadBackLba(DeviceContext& v);
 // The address a 48-bit command left: sector number and cylinder low and high, then the same
 // three with device control's HOB bit set (bits 24-47), which is cleared again afterwards.
-int64_t ReadBackLba48(Vorn& v);
-// Sector number, cylinder low and cylinder high as they read with the HOB bit set; the bit is
-// cleared again afterwards.
-std::array<uint8_t, 3> ReadHighOrderAddress(Vorn& v);
+int64_t ReadBackLba48(DeviceContext& v);
 
-// The device/head forms. Plain: the device bit alone. Legacy select: A0h + device bit.
-// CHS: A0h + device bit + head (0-15).
+// The select-only and CHS device/head forms of ata.h for the current device.
 inline uint8_t LegacySelect(uint8_t device_bit) {
-  return static_cast<uint8_t>(ata::kHeadObsolete | device_bit);
+  return ata::SelectHead(device_bit);
 }
-uint8_t ChsSelect(const Vorn& v, uint8_t head);
+uint8_t ChsSelect(const DeviceContext& v, uint8_t head);
 // The CHS form with its device control value: 08h for heads above 7, written first.
-void WriteChsSelect(Vorn& v, uint8_t head);
+void WriteChsSelect(DeviceContext& v, uint8_t head);
 
 }  // namespace vorn

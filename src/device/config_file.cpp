@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "device/device_context.h"
 #include "device/own_file.h"
-#include "vorn.h"
 
 namespace vorn {
 namespace {
@@ -29,7 +29,7 @@ bool ReadLine(std::istream& in, std::string& line) {
 
 // The whole file, read without blocking; nullopt when it cannot be read or is not a regular
 // file (a FIFO or a folder under the name reads as no file).
-std::optional<std::vector<std::string>> ReadConfigLines(Vorn& v, std::error_code& error) {
+std::optional<std::vector<std::string>> ReadConfigLines(DeviceContext& v, std::error_code& error) {
   OpenedFile opened = OpenOwnFileToRead(v.File(kConfigName));
   error = opened.error;
   if (!opened.file.is_open()) return std::nullopt;
@@ -44,7 +44,7 @@ std::optional<std::vector<std::string>> ReadConfigLines(Vorn& v, std::error_code
 
 }  // namespace
 
-std::string ReadConfigKey(Vorn& v, std::string_view key) {
+std::string ReadConfigKey(DeviceContext& v, std::string_view key) {
   std::error_code error;
   const auto lines = ReadConfigLines(v, error);
   if (!lines) return kConfigNotFound;
@@ -63,7 +63,7 @@ std::string ReadConfigKey(Vorn& v, std::string_view key) {
 // vorn.cfg that is there but cannot be read (or is no regular file) is left alone rather than
 // replaced without its lines, and so is one without write permission. A link is followed: the
 // file it points at is rewritten, keeping its permissions.
-void StoreConfigKey(Vorn& v, std::string_view key, std::string_view value) {
+void StoreConfigKey(DeviceContext& v, std::string_view key, std::string_view value) {
   std::error_code error;
   std::vector<std::string> lines = ReadConfigLines(v, error).value_or(std::vector<std::string>{});
   if (error && error != std::errc::no_such_file_or_directory) return;

@@ -6,12 +6,12 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 
 // The value for a missing file or key: one FFh byte, which no stored value can equal.
 inline const std::string kConfigNotFound = "\xFF";
 
-std::string ReadConfigKey(Vorn& v, std::string_view key);
-void StoreConfigKey(Vorn& v, std::string_view key, std::string_view value);
+std::string ReadConfigKey(DeviceContext& v, std::string_view key);
+void StoreConfigKey(DeviceContext& v, std::string_view key, std::string_view value);
 
 }  // namespace vorn

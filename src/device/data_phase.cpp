@@ -1,7 +1,7 @@
 #include "device/data_phase.h"
 
+#include "device/device_context.h"
 #include "device/indicators.h"
-#include "vorn.h"
 
 namespace vorn {
 namespace {
@@ -17,7 +17,7 @@ bool DataOrFailure(const StatusFlags& f) {
   return f.dreq || (!f.busy && f.err);
 }
 
-WaitSpec SectorWait(Awaited awaited, int32_t limit, bool select) {
+WaitRule SectorWait(Awaited awaited, int32_t limit, bool select) {
   return {.awaited = awaited,
           .polls = limit,
           .timeout_at = limit,
@@ -28,7 +28,7 @@ WaitSpec SectorWait(Awaited awaited, int32_t limit, bool select) {
 }
 
 template <typename Step>
-bool RunStepwise(Vorn& v, Step step) {
+bool RunStepwise(DeviceContext& v, Step step) {
   for (int32_t steps = 0; v.flags.dreq || v.flags.busy; ++steps) {
     if (steps == kStepwiseSteps) return false;
     const bool data = v.flags.dreq;
@@ -41,29 +41,29 @@ bool RunStepwise(Vorn& v, Step step) {
 
 }  // namespace
 
-void ReadDataWords(Vorn& v, std::span<uint16_t> words) {
+void ReadDataWords(DeviceContext& v, std::span<uint16_t> words) {
   v.m.InWords(v.dev.data, words);
 }
 
-void WriteDataWords(Vorn& v, std::span<const uint16_t> words) {
+void WriteDataWords(DeviceContext& v, std::span<const uint16_t> words) {
   v.m.OutWords(v.dev.data, words);
 }
 
-WaitResult WaitSectorRequest(Vorn& v, int32_t limit) {
-  const WaitResult r = RunWait(v, SectorWait(DataOrFailure, limit, false));
-  if (r == WaitResult::Completed && !v.flags.dreq) return WaitResult::DeviceError;
+WaitReply WaitSectorRequest(DeviceContext& v, int32_t limit) {
+  WaitReply r = RunWait(v, SectorWait(DataOrFailure, limit, false));
+  if (r.result == WaitResult::Completed && !r.flags.dreq) r.result = WaitResult::DeviceError;
   return r;
 }
 
-WaitResult WaitSectorDone(Vorn& v, int32_t limit, bool select) {
+WaitReply WaitSectorDone(DeviceContext& v, int32_t limit, bool select) {
   return RunWait(v, SectorWait(NotBusy, limit, select));
 }
 
-bool DrainDataPhase(Vorn& v) {
+bool DrainDataPhase(DeviceContext& v) {
   return RunStepwise(v, [&] { v.m.In8(v.dev.data); });
 }
 
-bool FillDataPhase(Vorn& v, uint16_t word) {
+bool FillDataPhase(DeviceContext& v, uint16_t word) {
   return RunStepwise(v, [&] { v.m.Out16(v.dev.data, word); });
 }
 

@@ -9,27 +9,27 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 
 inline constexpr size_t kSectorWords = 256;
 
 // Data-register words in order, first word first, through the bus's string transfer: one
 // port access per word.
-void ReadDataWords(Vorn& v, std::span<uint16_t> words);
-void WriteDataWords(Vorn& v, std::span<const uint16_t> words);
+void ReadDataWords(DeviceContext& v, std::span<uint16_t> words);
+void WriteDataWords(DeviceContext& v, std::span<const uint16_t> words);
 
 // Polls every 10 ms, without selecting the device, until the drive raises DRQ. Bounded: ERR
 // with BSY clear ends it with DeviceError (such a command will not raise DRQ any more), Esc
 // ends it with UserBreak once it has lasted a second (so that a key typed while a working
 // drive moves data waits for the block's end), and `limit` polls end it with TimeOut.
-WaitResult WaitSectorRequest(Vorn& v, int32_t limit);
+WaitReply WaitSectorRequest(DeviceContext& v, int32_t limit);
 // Polls the same way until BSY clears; RefreshIndicators first when `select`.
-WaitResult WaitSectorDone(Vorn& v, int32_t limit, bool select = false);
+WaitReply WaitSectorDone(DeviceContext& v, int32_t limit, bool select = false);
 
 // The remapper's data phase: while the drive holds DRQ or BSY, one transfer and three
 // refreshes without selecting. A drain reads the data register a byte at a time and throws
 // the bytes away; a fill writes `word` each time. False when the drive never lets go.
-bool DrainDataPhase(Vorn& v);
-bool FillDataPhase(Vorn& v, uint16_t word);
+bool DrainDataPhase(DeviceContext& v);
+bool FillDataPhase(DeviceContext& v, uint16_t word);
 
 }  // namespace vorn

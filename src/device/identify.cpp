@@ -1,222 +1,58 @@
 #include "device/identify.h"
 
-#include <string>
-
-#include "console/cp866.h"
-#include "console/markup.h"
-#include "console/screen.h"
-#include "console/text.h"
 #include "device/ata.h"
 #include "device/channels.h"
 #include "device/data_phase.h"
-#include "device/identify_decode.h"
+#include "device/device_context.h"
 #include "device/indicators.h"
 #include "device/task_file.h"
-#include "vorn.h"
 
 namespace vorn {
 namespace {
 
-constexpr int32_t kIdentifyLimit = 1000;
 constexpr int32_t kNativeMaxPolls = 1000;
-constexpr int64_t kLastLba28Address = 0x0FFFFFFF;  // the most 28 bits can say
-
-// Texts read from the drive go out as they are, never through the colour markup.
-void PrintDriveText(Vorn& v, std::string_view markup, std::string_view text) {
-  PrintMarkup(v, markup);
-  v.con().Write(text);
-}
-
-bool ReportWait(Vorn& v, WaitResult result) {
-  if (result == WaitResult::Completed) return false;
-  PrintMarkup(v, WaitFailureText(result));
-  LineBreak(v);
-  return true;
-}
-
-void PrintFeatures(Vorn& v, const IdentifyFields& f) {
-  if (f.microcode || f.lba) PrintMarkup(v, R"(\07Features: )");
-  if (f.microcode) PrintMarkup(v, R"(\15DMCode )");
-  if (f.lba) PrintMarkup(v, R"(\15LBA )");
-  if (f.lba48) PrintMarkup(v, R"(\1548bit )");
-}
-
-void ShowHostProtectedArea(Vorn& v, const IdentifyFields& f) {
-  PutTextAttr(v, 43, 1, 0x00, "   ");
-  if (!f.hpa) return;
-  PrintMarkup(v, R"(\15HPA )");
-  const int64_t native = ReadNativeMax(v).address;
-  if (native + 1 != LbaCapacity(v.drive)) PutTextAttr(v, 43, 1, 0x1E, "HPA");
-}
-
-void PrintDmaModes(Vorn& v, const IdentifyFields& f) {
-  if (!f.dma) return;
-  PrintMarkup(v, R"(\15DMA()");
-  if (f.word88_valid && f.udma_highest >= 0)
-    PrintMarkup(v, R"(\15UDMA)" + std::to_string(f.udma_highest) + ",");
-  if (f.mwdma_highest >= 0) PrintMarkup(v, R"(\15MWDMA)" + std::to_string(f.mwdma_highest));
-  PrintMarkup(v, R"(\11))");
-  LineBreak(v);
-}
-
-std::string_view EnabledText(bool enabled) {
-  return enabled ? R"(\07-\15 enabled )" : R"(\07-\15 disabled )";
-}
-
-void PrintSmart(Vorn& v, const IdentifyFields& f) {
-  if (!f.smart) return;
-  PrintMarkup(v, R"(\07SMART: )");
-  PrintMarkup(v, f.smart_enabled ? R"(\15Enabled)" : R"(\15Present, but Disabled)");
-  if (f.smart_self_test) {
-    PrintMarkup(v, R"(\15SelfTest )");
-    PrintMarkup(v, EnabledText(f.self_test_enabled));
-  }
-  if (f.smart_error_log) {
-    LineBreak(v);
-    PrintMarkup(v, R"(\15ErrLog )");
-    PrintMarkup(v, EnabledText(f.error_log_enabled));
-  }
-  LineBreak(v);
-}
-
-void ShowSecurity(Vorn& v, const IdentifyFields& f) {
-  PutTextAttr(v, 46, 1, 0x00, "   ");
-  if (!f.security) return;
-  PrintMarkup(v, R"(\07Security:)");
-  PrintMarkup(v, f.security_maximum ? R"( \15MAX, )" : R"(\15 high, )");
-  if (f.security_enabled) {
-    PrintMarkup(v, R"(\12ON)");
-    PutTextAttr(v, 46, 1, 0x4E, "PWD");
-  } else {
-    PrintMarkup(v, R"(\15off)");
-  }
-  PrintMarkup(v, ". ");
-}
-
-void PrintAcoustics(Vorn& v, const IdentifyFields& f) {
-  if (!f.aam) return;
-  PrintMarkup(v, R"(\07AAM:)");
-  PrintMarkup(v, R"(\15def=)" + IntToText(f.aam_recommended) + " ");
-  PrintMarkup(v, R"(\15curr=)" + IntToText(f.aam_current) + " ");
-  LineBreak(v);
-}
-
-// Row 2 becomes a template of labelled fields; the geometry goes into the left-hand ones.
-void ShowPositionHeader(Vorn& v) {
-  static constexpr std::string_view kTemplate =
-      R"(\08  C\07[      ]\08 H\07[  ]\08  S\07[  ]\08  \07[\08 --LBA--  \07]\08    \07[\08  --LBA-- \07]\08──S\07[  ]\08──H\07[  ]\08 C\07[      ]\08 )"_cp;
-  const int column = v.con().WhereX(), row = v.con().WhereY();
-  v.con().SetWindow(1, 2, 80, 3);
-  PrintMarkup(v, kTemplate);
-  RestoreCommandArea(v);
-  v.con().GotoXY(column, row);
-  const DriveInfo& d = v.drive;
-  PutFieldAttr(v, 5, 2, 0x02, IntToText(d.cylinders), 6);
-  PutTextAttr(v, 15, 2, 0x02, RightAligned(IntToText(d.heads), 2));
-  PutTextAttr(v, 22, 2, 0x02, RightAligned(IntToText(d.sectors), 2));
-  PutFieldAttr(v, 28, 2, 0x02, IntToText(LbaCapacity(d)), 10);
-}
-
-// Steps up to the geometry check; false when the drive did not deliver usable data.
-bool ReadIdentify(Vorn& v) {
-  if (ReportWait(v, WaitNotBusy(v, kIdentifyLimit))) return false;
-  WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
-                 order::kHeadCommand);
-  if (ReportWait(v, WaitDataRequest(v, kIdentifyLimit))) return false;
-  ReadDataWords(v, v.drive.identify);
-  RefreshIndicators(v);
-  return true;
-}
-
-bool IdentifyAndShow(Vorn& v) {
-  if (!ReadIdentify(v)) return false;
-  DriveInfo& d = v.drive;
-  const IdentifyFields f = DecodeIdentify(d.identify);
-  d.model = f.model;
-  PrintDriveText(v, R"(\14)", d.model + "  ");
-  d.cylinders = f.cylinders;
-  d.heads = f.heads;
-  d.sectors = f.sectors;
-  if (d.sectors == 0 || d.sectors > 63 || d.heads == 0) {
-    LineBreak(v);
-    PrintMarkup(v, R"(\12! ERROR: Invalid drive configuration!)");
-    return false;
-  }
-  PrintMarkup(v, R"(\15)" + IntToText(f.cylinders) + R"(\07/\15)" + IntToText(f.heads) +
-                     R"(\07/\15)" + IntToText(f.sectors));
-  LineBreak(v);
-  d.lba_capacity = f.lba_capacity;
-  d.lba48_capacity = f.lba48_capacity;
-  d.cylinders = DriveCylinders(f);
-  const int64_t capacity = LbaCapacity(d);
-  d.size_mb = DriveSizeMb(capacity, d.cylinders, d.heads, d.sectors);
-
-  PrintMarkup(v, R"(\07sn:)");
-  PrintDriveText(v, R"(\15)", f.serial + "   ");
-  PrintMarkup(v, R"(\07fw:\15)");  // two texts: a code right after a code would print
-  PrintDriveText(v, R"(\15)", f.firmware + "   ");
-  if (capacity != 0) PrintMarkup(v, R"(\07Sectors:\15)" + IntToText(capacity));
-  LineBreak(v);
-  PrintFeatures(v, f);
-  ShowHostProtectedArea(v, f);
-  PrintDmaModes(v, f);
-  PrintSmart(v, f);
-  ShowSecurity(v, f);
-  PrintAcoustics(v, f);
-  PrintMarkup(v, R"(\07Size = )" + IntToText(d.size_mb) + "Mb");
-  ShowPositionHeader(v);
-  return true;
-}
 
 }  // namespace
 
-std::string_view WaitFailureText(WaitResult result) {
-  switch (result) {
-    case WaitResult::TimeOut:
-      return R"(\12 ! ERROR: Drive not ready)";
-    case WaitResult::UserBreak:
-      return R"(\12 ! ERROR: Operation cancelled)";
-    case WaitResult::DeviceError:
-      return R"(\12 ! ERROR: Drive say: ERROR! :()";
-    case WaitResult::Completed:
-      break;
-  }
-  return {};
+IdentifyReply ReadIdentify(DeviceContext& v, int32_t limit) {
+  IdentifyReply r{.wait = WaitNotBusy(v, limit)};
+  if (r.wait != WaitResult::Completed) return r;
+  WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
+                 order::kHeadCommand);
+  r.wait = WaitDataRequest(v, limit);
+  if (r.wait != WaitResult::Completed) return r;
+  ReadDataWords(v, r.words);
+  r.wait.flags = RefreshIndicators(v);
+  return r;
 }
 
-bool ID(Vorn& v) {
-  const bool identified = IdentifyAndShow(v);
-  LineBreak(v);
-  return identified;
-}
-
-NativeMax ReadNativeMax(Vorn& v) {
+NativeMax ReadNativeMax(DeviceContext& v) {
   const DriveInfo& d = v.drive;
   if (!Supports48Bit(d)) return ReadNativeMax(v, false);
   if (ata::NeedsLba48(0, static_cast<uint64_t>(LbaCapacity(d)))) return ReadNativeMax(v, true);
   // The 28-bit answer tops out at 0FFFFFFFh: a drive that gives it may have more.
   const NativeMax r = ReadNativeMax(v, false);
-  return r.address == kLastLba28Address ? ReadNativeMax(v, true) : r;
+  return r.address == static_cast<int64_t>(ata::kLba28Sectors) ? ReadNativeMax(v, true) : r;
 }
 
-NativeMax ReadNativeMax(Vorn& v, bool ext) {
-  const TaskFile tf{.head = static_cast<uint8_t>(ata::kHeadLba | v.dev.device_bit),
+NativeMax ReadNativeMax(DeviceContext& v, bool ext) {
+  const TaskFile tf{.head = ata::LbaHead(v.dev.device_bit),
                     .command = ext ? ata::kReadNativeMaxAddressExt : ata::kReadNativeMaxAddress};
   if (ext)
     WriteRegisters(v, tf, order::kFullExt);
   else
     WriteRegisters(v, tf, order::kFull);
   // A drive that never clears BSY is given 10 s, as long as ID waits, and then counts as failed.
-  RunWait(v, {.awaited = NotBusy,
-              .polls = kNativeMaxPolls,
-              .timeout_at = kNativeMaxPolls + 1,
-              .poll = {PollStep::Wait, PollStep::Refresh},
-              .select = false,
-              .busy_aware = true});
-  NativeMax r{.status = v.flags.status, .error = v.flags.error, .ext = ext};
-  if (v.flags.busy)
+  const WaitReply w = RunWait(v, {.awaited = NotBusy,
+                                  .polls = kNativeMaxPolls,
+                                  .timeout_at = kNativeMaxPolls + 1,
+                                  .poll = {PollStep::Wait, PollStep::Refresh},
+                                  .select = false,
+                                  .busy_aware = true});
+  NativeMax r{.status = w.flags.status, .error = w.flags.error, .ext = ext};
+  if (w.flags.busy)
     r.result = WaitResult::TimeOut;
-  else if (v.flags.err)
+  else if (w.flags.err)
     r.result = WaitResult::DeviceError;
   else
     r.address = ext ? ReadBackLba48(v) : ReadBackLba(v);

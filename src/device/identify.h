@@ -1,19 +1,25 @@
-// Identification, initialisation and standby of the current drive.
+// Reading IDENTIFY DEVICE and the native maximum address of the current drive. Prints nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <string_view>
 
+#include "device/identify_decode.h"
 #include "device/waits.h"
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 
-bool ID(Vorn& v);  // true when identification succeeded
-void INIT(Vorn& v);
-void I(Vorn& v);     // ID, then INIT when it succeeded; marks the drive ready
-void STOP(Vorn& v);  // STANDBY IMMEDIATE without waiting
+// What IDENTIFY DEVICE gave: the wait that ended it (BSY clear before the command, then DRQ),
+// and the 256 words when both completed.
+struct IdentifyReply {
+  WaitReply wait;
+  std::array<uint16_t, kIdentifyWords> words{};
+};
+// Waits up to `limit` polls for BSY to clear, issues IDENTIFY DEVICE, waits up to `limit`
+// polls for its data and reads it.
+IdentifyReply ReadIdentify(DeviceContext& v, int32_t limit);
 // What READ NATIVE MAX ADDRESS said: the last native LBA, or -1 when the command ended with
 // ERR or did not end (result TimeOut: still busy after 10 s).
 struct NativeMax {
@@ -27,11 +33,8 @@ struct NativeMax {
 // ADDRESS (F8h) unless the answer may lie beyond 28 bits: a drive with 48-bit commands whose
 // capacity already reaches LBA 0FFFFFFFh is asked with READ NATIVE MAX ADDRESS EXT (27h), and
 // one whose F8h answer is 0FFFFFFFh, the most 28 bits say, is asked again with 27h.
-NativeMax ReadNativeMax(Vorn& v);
+NativeMax ReadNativeMax(DeviceContext& v);
 // The same in the form chosen: EXT (27h, the address read back with the HOB bit) or not.
-NativeMax ReadNativeMax(Vorn& v, bool ext);
-
-// How ID reports a wait that did not complete; empty for Completed.
-std::string_view WaitFailureText(WaitResult result);
+NativeMax ReadNativeMax(DeviceContext& v, bool ext);
 
 }  // namespace vorn

@@ -4,12 +4,12 @@
 #include "console/screen.h"
 #include "device/ata.h"
 #include "device/channels.h"
-#include "vorn.h"
+#include "device/device_context.h"
 
 namespace vorn {
 namespace {
 
-void SampleRegisters(Vorn& v) {
+void SampleRegisters(DeviceContext& v) {
   // Before the first selection there is no port set to read.
   if (!v.dev.selected) return;
   const uint8_t status = v.m.In8(v.dev.status);
@@ -48,15 +48,17 @@ void SetErrorBits(StatusFlags& f, uint8_t error) {
   f.bbk = error & kErrorBbk;
 }
 
-void RefreshIndicators(Vorn& v) {
+StatusFlags RefreshIndicators(DeviceContext& v) {
   TickClock(v);
   if (v.dev.selected) v.m.Out8(v.dev.head, LegacySelect(v.dev.device_bit));
   SampleRegisters(v);
+  return v.flags;
 }
 
-void RefreshIndicatorsNoSelect(Vorn& v) {
+StatusFlags RefreshIndicatorsNoSelect(DeviceContext& v) {
   TickClock(v);
   SampleRegisters(v);
+  return v.flags;
 }
 
 }  // namespace vorn

@@ -2,14 +2,16 @@
 // StatusFlags and shown on the lights, and the clock kept current.
 #pragma once
 
+#include "device/status_flags.h"
+
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 
 // Selects the current device, samples status (and error when not busy) into StatusFlags,
-// recolours the lights in place and ticks the clock.
-void RefreshIndicators(Vorn& v);
+// recolours the lights in place and ticks the clock. Returns what it sampled.
+StatusFlags RefreshIndicators(DeviceContext& v);
 // The same without writing the device/head register first.
-void RefreshIndicatorsNoSelect(Vorn& v);
+StatusFlags RefreshIndicatorsNoSelect(DeviceContext& v);
 
 }  // namespace vorn

@@ -7,7 +7,7 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 struct DriveInfo;
 
 // LBA when IDENTIFY word 49 bit 9 is set and the LBA capacity minus one is not zero.
@@ -16,6 +16,9 @@ bool UsesLbaMode(const DriveInfo& d);
 // mode (-1 when the geometry is unknown). Beyond what 28 bits address only where words
 // 100-103 give the drive more sectors.
 int64_t LastSector(const DriveInfo& d, bool lba_mode);
+// The rule under LastSector without its clamp: the sectors of the LBA capacity (words 100-103
+// where larger) or of the geometry, minus one. Callers clamp it as their range needs.
+int64_t LastSectorNumber(const DriveInfo& d, bool lba_mode);
 // True when `count` sectors from `sector` go in the EXT form: the drive takes 48-bit commands
 // and the range reaches LBA 0FFFFFFFh. A drive without them keeps its 28-bit commands.
 bool UsesExtForm(const DriveInfo& d, int64_t sector, uint32_t count);
@@ -27,6 +30,7 @@ bool UsesExtForm(const DriveInfo& d, int64_t sector, uint32_t count);
 // device/head E0h + device bit, and the EXT opcode of `command`. CHS form: the same as LBA
 // with device control 08h (heads above 7) or 00h just before device/head A0h + device bit +
 // head. Callers keep `sector` inside the drive.
-void IssueSectorCommand(Vorn& v, uint8_t count, int64_t sector, uint8_t command, bool lba_mode);
+void IssueSectorCommand(DeviceContext& v, uint8_t count, int64_t sector, uint8_t command,
+                        bool lba_mode);
 
 }  // namespace vorn

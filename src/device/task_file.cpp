@@ -1,6 +1,6 @@
 #include "device/task_file.h"
 
-#include "vorn.h"
+#include "device/device_context.h"
 
 namespace vorn {
 namespace {
@@ -48,7 +48,7 @@ Target Resolve(const TaskFile& tf, TaskRegister r) {
 
 }  // namespace
 
-void WriteRegistersAt(Vorn& v, uint16_t base, const TaskFile& tf,
+void WriteRegistersAt(DeviceContext& v, uint16_t base, const TaskFile& tf,
                       std::span<const TaskRegister> order) {
   for (TaskRegister r : order) {
     const Target t = Resolve(tf, r);
@@ -57,7 +57,7 @@ void WriteRegistersAt(Vorn& v, uint16_t base, const TaskFile& tf,
   }
 }
 
-void WriteRegisters(Vorn& v, const TaskFile& tf, std::span<const TaskRegister> order) {
+void WriteRegisters(DeviceContext& v, const TaskFile& tf, std::span<const TaskRegister> order) {
   WriteRegistersAt(v, v.dev.data, tf, order);
 }
 

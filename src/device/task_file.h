@@ -9,7 +9,7 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 
 struct TaskFile {
   uint8_t data = 0;  // a byte for the data register, written only where the order names it
@@ -19,6 +19,8 @@ struct TaskFile {
   // The high-order bytes of a 48-bit command: each goes to the same register as its low
   // byte, just before it (the drive keeps the earlier of two writes as the high byte).
   uint8_t features_hob = 0, count_hob = 0, sector_hob = 0, cyl_low_hob = 0, cyl_high_hob = 0;
+
+  friend bool operator==(const TaskFile&, const TaskFile&) = default;
 };
 
 enum class TaskRegister : uint8_t {
@@ -63,9 +65,9 @@ inline constexpr R kFullExt[] = {R::FeaturesHob, R::Features, R::CountHob,  R::C
 }  // namespace order
 
 // Writes the registers of `tf` to the current device in `order`, one byte access each.
-void WriteRegisters(Vorn& v, const TaskFile& tf, std::span<const TaskRegister> order);
+void WriteRegisters(DeviceContext& v, const TaskFile& tf, std::span<const TaskRegister> order);
 // The same at the command block whose data port is `base` (device control: the current one).
-void WriteRegistersAt(Vorn& v, uint16_t base, const TaskFile& tf,
+void WriteRegistersAt(DeviceContext& v, uint16_t base, const TaskFile& tf,
                       std::span<const TaskRegister> order);
 
 // LBA bits 0-23 into sector number and cylinder low and high, bits 24-27 into the low nibble

@@ -3,8 +3,8 @@
 #include "console/line_input.h"
 #include "device/ata.h"
 #include "device/channels.h"
+#include "device/device_context.h"
 #include "device/indicators.h"
-#include "vorn.h"
 
 namespace vorn {
 namespace {
@@ -20,13 +20,13 @@ constexpr PollSteps kWaitRefresh{S::Wait, S::Refresh};
 
 // The limit is tested before the state: reaching it ends the wait with TimeOut even when the
 // state has just been reached.
-WaitSpec CallerLimit(Awaited awaited, int32_t limit) {
+WaitRule CallerLimit(Awaited awaited, int32_t limit) {
   return {.awaited = awaited, .polls = limit, .timeout_at = limit, .poll = kWaitEscRefresh};
 }
 
 // The state is tested before the limit, so one poll more runs; a state first seen once the
 // count has reached the limit still counts as TimeOut.
-WaitSpec FixedLimit(Awaited awaited, int32_t limit, bool honours_esc) {
+WaitRule FixedLimit(Awaited awaited, int32_t limit, bool honours_esc) {
   return {.awaited = awaited,
           .polls = limit + 1,
           .timeout_at = limit,
@@ -61,14 +61,14 @@ bool LooksOdd(const StatusFlags& f) {
   return f.dreq || f.wrft || (!f.busy && !f.drdy);
 }
 
-void Refresh(Vorn& v, const WaitSpec& w) {
+void Refresh(DeviceContext& v, const WaitRule& w) {
   if (w.select)
     RefreshIndicators(v);
   else
     RefreshIndicatorsNoSelect(v);
 }
 
-void PollWait(Vorn& v, const WaitSpec& w) {
+void PollWait(DeviceContext& v, const WaitRule& w) {
   if (w.busy_aware)
     v.m.WaitWhileBusy(v.dev.status, w.interval_us);
   else
@@ -85,11 +85,7 @@ bool ReadyNotBusy(const StatusFlags& f) {
   return f.drdy && !f.busy;
 }
 
-WaitResult RunWait(Vorn& v, const WaitSpec& w) {
-  return RunCountedWait(v, w).result;
-}
-
-CountedWait RunCountedWait(Vorn& v, const WaitSpec& w) {
+WaitReply RunWait(DeviceContext& v, const WaitRule& w) {
   int32_t n = 0;
   bool broken = false, errored = false;
   if (w.look_first) {
@@ -107,64 +103,68 @@ CountedWait RunCountedWait(Vorn& v, const WaitSpec& w) {
     if (w.err_ends && v.flags.err) errored = true;
     if (broken || errored) break;
   }
-  if (w.tests_err && v.flags.err) return {WaitResult::DeviceError, n};
-  if (broken) return {WaitResult::UserBreak, n};
-  if (errored || n >= w.timeout_at) return {WaitResult::TimeOut, n};
-  return {WaitResult::Completed, n};
+  WaitResult result = WaitResult::Completed;
+  if (w.tests_err && v.flags.err)
+    result = WaitResult::DeviceError;
+  else if (broken)
+    result = WaitResult::UserBreak;
+  else if (errored || n >= w.timeout_at)
+    result = WaitResult::TimeOut;
+  return {result, v.flags, n};
 }
 
-WaitResult WaitNotBusy(Vorn& v, int32_t limit) {
-  WaitSpec w = CallerLimit(NotBusy, limit);
+WaitReply WaitNotBusy(DeviceContext& v, int32_t limit) {
+  WaitRule w = CallerLimit(NotBusy, limit);
   // Only BSY clear is awaited, so the poll may end as soon as the bus sees BSY drop: the count
   // stays the same and no time is wasted.
   w.busy_aware = true;
   return RunWait(v, w);
 }
 
-WaitResult WaitReady(Vorn& v, int32_t limit) {
+WaitReply WaitReady(DeviceContext& v, int32_t limit) {
   return RunWait(v, CallerLimit(Ready, limit));
 }
 
-WaitResult WaitSeekComplete(Vorn& v, int32_t limit) {
-  WaitSpec w = CallerLimit(SeekComplete, limit);
+WaitReply WaitSeekComplete(DeviceContext& v, int32_t limit) {
+  WaitRule w = CallerLimit(SeekComplete, limit);
   w.tests_err = true;
   return RunWait(v, w);
 }
 
-WaitResult WaitDataRequest(Vorn& v, int32_t limit) {
-  WaitSpec w = CallerLimit(DataRequest, limit);
+WaitReply WaitDataRequest(DeviceContext& v, int32_t limit) {
+  WaitRule w = CallerLimit(DataRequest, limit);
   w.err_ends = w.tests_err = true;
   return RunWait(v, w);
 }
 
-WaitResult WaitDataReady(Vorn& v) {
+WaitReply WaitDataReady(DeviceContext& v) {
   return RunWait(v, FixedLimit(DataReady, 100, false));
 }
 
-WaitResult WaitCommandReady(Vorn& v) {
+WaitReply WaitCommandReady(DeviceContext& v) {
   return RunWait(v, FixedLimit(Ready, 500, true));
 }
 
-WaitResult WaitDriveReady(Vorn& v) {
+WaitReply WaitDriveReady(DeviceContext& v) {
   return RunWait(v, FixedLimit(DriveReady, 500, true));
 }
 
-WaitResult WaitProbeReady(Vorn& v) {
-  WaitSpec w = FixedLimit(Ready, 100, false);
+WaitReply WaitProbeReady(DeviceContext& v) {
+  WaitRule w = FixedLimit(Ready, 100, false);
   // Nothing drives the bus, or the device is in a state the probe does not trust.
   w.distrust_odd_first_look = true;
   return RunWait(v, w);
 }
 
-void ResetChannel(Vorn& v, uint16_t duration) {
+void ResetChannel(DeviceContext& v, uint16_t duration) {
   const int32_t k = duration / 10 > 0 ? duration / 10 : 1;
-  const WaitSpec hold{.awaited = Never,
+  const WaitRule hold{.awaited = Never,
                       .polls = k,
                       .timeout_at = k,
                       .poll = kWaitRefresh,
                       .interval_us = 3'000,
                       .look_first = false};
-  WaitSpec settle = hold;
+  WaitRule settle = hold;
   settle.awaited = Settled;
   settle.interval_us = 100'000;
   v.m.Out8(v.dev.control, ata::kControlSrst);

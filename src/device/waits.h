@@ -1,16 +1,29 @@
 // Polling the drive until it reaches a state, the limit runs out, Esc, or an error. Every
-// poll loop of the system runs through one engine, each described by a WaitSpec.
+// poll loop of the system runs through one engine, each described by a WaitRule; each wait
+// returns what the drive said at its last look.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "device/status_flags.h"
+
 namespace vorn {
 
-struct Vorn;
-struct StatusFlags;
+struct DeviceContext;
 
 enum class WaitResult : uint8_t { Completed = 0, TimeOut = 1, UserBreak = 2, DeviceError = 3 };
+
+// How a wait ended and what the drive said when it did: the status and error registers of
+// its last look, decoded as the lights show them, and the number of polls it ran. Converts
+// to its result, for the callers that only ask how it ended.
+struct WaitReply {
+  WaitResult result = WaitResult::Completed;
+  StatusFlags flags;
+  int32_t polls = 0;
+
+  constexpr operator WaitResult() const { return result; }
+};
 
 using Awaited = bool (*)(const StatusFlags&);
 
@@ -19,7 +32,7 @@ using Awaited = bool (*)(const StatusFlags&);
 enum class PollStep : uint8_t { None, Refresh, Wait, Esc };
 using PollSteps = std::array<PollStep, 3>;
 
-struct WaitSpec {
+struct WaitRule {
   Awaited awaited = nullptr;
   int32_t polls = 0;       // at most this many polls
   int32_t timeout_at = 0;  // once this many polls have run the result is TimeOut
@@ -34,24 +47,18 @@ struct WaitSpec {
   int32_t esc_from = 1;                  // Esc steps of the polls before this one look at nothing
 };
 
-WaitResult RunWait(Vorn& v, const WaitSpec& w);
-// The same, with the number of polls it ran, for waits that report their count.
-struct CountedWait {
-  WaitResult result = WaitResult::Completed;
-  int32_t polls = 0;
-};
-CountedWait RunCountedWait(Vorn& v, const WaitSpec& w);
+WaitReply RunWait(DeviceContext& v, const WaitRule& w);
 
 // Limits count polls of 10 ms: 100 is about a second.
-WaitResult WaitNotBusy(Vorn& v, int32_t limit);
-WaitResult WaitReady(Vorn& v, int32_t limit);
-WaitResult WaitSeekComplete(Vorn& v, int32_t limit);
-WaitResult WaitDataRequest(Vorn& v, int32_t limit);
-WaitResult WaitDataReady(Vorn& v);
-WaitResult WaitCommandReady(Vorn& v);
-WaitResult WaitDriveReady(Vorn& v);
-WaitResult WaitProbeReady(Vorn& v);
-void ResetChannel(Vorn& v, uint16_t duration);
+WaitReply WaitNotBusy(DeviceContext& v, int32_t limit);
+WaitReply WaitReady(DeviceContext& v, int32_t limit);
+WaitReply WaitSeekComplete(DeviceContext& v, int32_t limit);
+WaitReply WaitDataRequest(DeviceContext& v, int32_t limit);
+WaitReply WaitDataReady(DeviceContext& v);
+WaitReply WaitCommandReady(DeviceContext& v);
+WaitReply WaitDriveReady(DeviceContext& v);
+WaitReply WaitProbeReady(DeviceContext& v);
+void ResetChannel(DeviceContext& v, uint16_t duration);
 
 // States that several waits await.
 bool NotBusy(const StatusFlags& f);

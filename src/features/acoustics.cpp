@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/key_codes.h"
 #include "console/markup.h"
 #include "console/text.h"
 #include "device/ata.h"
@@ -14,6 +16,7 @@
 #include "device/status_flags.h"
 #include "device/task_file.h"
 #include "device/waits.h"
+#include "drive/init_standby.h"
 #include "features/seek.h"
 #include "vorn.h"
 
@@ -53,34 +56,42 @@ bool SettledWithData(const StatusFlags& f) {
 
 // AAM's own waits: a refresh, and 10 ms after each one that did not find the state, with a
 // counter from 1 to 100 (about a second). The state first found on the poll that brings the
-// counter to 100 still counts as run out. True when it ran out.
+// counter to 100 still counts as run out.
 constexpr int32_t kCounterEnd = 100;
-bool RunsOut(Vorn& v, Awaited awaited) {
+WaitReply AamWait(Vorn& v, Awaited awaited) {
   // The first look is the refresh of count 1; the 98 polls after it bring the count to 99,
   // and the last of them to the end.
   constexpr int32_t kPolls = kCounterEnd - 2;
   return RunWait(v, {.awaited = awaited,
                      .polls = kPolls,
                      .timeout_at = kPolls,
-                     .poll = {PollStep::Wait, PollStep::Refresh}}) != WaitResult::Completed;
+                     .poll = {PollStep::Wait, PollStep::Refresh}});
 }
+// What the waits of one step said: whether one ran out, and the status the last one ended with.
+struct AamWaits {
+  bool ran_out = false;
+  StatusFlags last;
+  void Take(const WaitReply& w) {
+    ran_out = ran_out || w != WaitResult::Completed;
+    last = w.flags;
+  }
+};
 
 uint8_t CurrentLevel(const Vorn& v) {
   return static_cast<uint8_t>(v.drive.identify[94]);
 }
 
-// IDENTIFY DEVICE again into DriveInfo's words; true when its data wait ran out. The words are
-// read in any case, which ends the data phase, but kept only when the drive offered them:
-// DriveInfo holds the data of a transfer that took place, never what a silent bus reads as.
-bool RereadIdentify(Vorn& v) {
+// IDENTIFY DEVICE again into DriveInfo's words; returns its data wait. The words are read in
+// any case, which ends the data phase, but kept only when the drive offered them: DriveInfo
+// holds the data of a transfer that took place, never what a silent bus reads as.
+WaitReply RereadIdentify(Vorn& v) {
   WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
                  order::kHeadCommand);
-  const bool ran_out = RunsOut(v, SettledWithData);
-  const bool offered = v.flags.dreq;
+  const WaitReply w = AamWait(v, SettledWithData);
   std::array<uint16_t, kSectorWords> words{};
   ReadDataWords(v, words);
-  if (offered) v.drive.identify = words;
-  return ran_out;
+  if (w.flags.dreq) v.drive.identify = words;
+  return w;
 }
 
 void SetFeatures(Vorn& v, uint8_t feature, uint8_t level) {
@@ -123,15 +134,15 @@ uint8_t SteppedLevel(uint8_t level, bool up) {
   return level < kMinimumLevel || level > kMaximumLevel ? kMaximumLevel : level;
 }
 
-// "+" and "-": the level read back from the drive, one step, written again. True when one of
-// its waits ran out.
-bool StepLevel(Vorn& v, bool up) {
-  bool ran_out = RunsOut(v, Settled);
-  ran_out |= RereadIdentify(v);
-  ran_out |= RunsOut(v, Settled);
+// "+" and "-": the level read back from the drive, one step, written again.
+AamWaits StepLevel(Vorn& v, bool up) {
+  AamWaits w;
+  w.Take(AamWait(v, Settled));
+  w.Take(RereadIdentify(v));
+  w.Take(AamWait(v, Settled));
   const uint8_t level = SteppedLevel(CurrentLevel(v), up);
   SetFeatures(v, ata::kFeatureEnableAam, level);
-  ran_out |= RunsOut(v, Settled);
+  w.Take(AamWait(v, Settled));
   if (level == kMaximumLevel)
     Status(v, kMaximumText);
   else if (level == kMinimumLevel)
@@ -139,7 +150,7 @@ bool StepLevel(Vorn& v, bool up) {
   else
     Status(v, R"(\03AAM level = \15)" + IntToText(level - 128) + R"(\03)", 24);
   while (v.m.keys.KeyWaiting()) v.m.keys.ReadKey();
-  return ran_out;
+  return w;
 }
 
 // The keys that set a level of their own.
@@ -155,41 +166,42 @@ constexpr LevelKey kLevelKeys[] = {
     {'D', kDisabledText, ata::kFeatureDisableAam, 0},
 };
 
-// Acts on one key; true when a wait ran out.
-bool HandleKey(Vorn& v, uint8_t key) {
+// Acts on one key; nothing for a key that does nothing.
+std::optional<AamWaits> HandleKey(Vorn& v, uint8_t key) {
   if (key == '+' || key == '-') return StepLevel(v, key == '+');
   for (const LevelKey& k : kLevelKeys) {
     if (std::toupper(key) != k.key) continue;
     Status(v, k.text);
     SetFeatures(v, k.feature, k.level);
-    return RunsOut(v, Settled);
+    AamWaits w;
+    w.Take(AamWait(v, Settled));
+    return w;
   }
-  return false;
+  return std::nullopt;
 }
 
 // Seeks back and forth so that the level can be heard, taking one key per pass.
-bool AdjustWhileSeeking(Vorn& v) {
+AamWaits AdjustWhileSeeking(Vorn& v) {
   const uint32_t target = SeekTarget(v);
-  bool ran_out = false;
+  AamWaits w;
   uint8_t key = 0;
   do {
-    ran_out = false;
     key = 0;
     IssueSeek(v, target);
-    RunsOut(v, Settled);  // a slow seek is no failure
+    AamWait(v, Settled);  // a slow seek is no failure
     IssueSeek(v, 0);
-    RunsOut(v, Settled);
+    w = {.last = AamWait(v, Settled).flags};
     if (v.m.keys.KeyWaiting()) {
       key = v.m.keys.ReadKey();
       // An extended key is one key: its scan code (50h for Down, 4Dh for Right ...) is no
       // letter to act on.
-      if (key == 0)
+      if (key == kKeyExtended)
         v.m.keys.ReadKey();
-      else
-        ran_out = HandleKey(v, key);
+      else if (const std::optional<AamWaits> k = HandleKey(v, key))
+        w = *k;
     }
-  } while (key != 13 && key != 27 && !v.flags.err && !ran_out);
-  return ran_out;
+  } while (key != kKeyEnter && key != kKeyEsc && !w.last.err && !w.ran_out);
+  return w;
 }
 
 }  // namespace
@@ -211,9 +223,9 @@ void AAM(Vorn& v) {
     }
     LineBreak(v);
     Status(v, R"(\03Seeking... Now you can adjust AAM. )");
-    const bool ran_out = AdjustWhileSeeking(v);
+    const AamWaits w = AdjustWhileSeeking(v);
     LineBreak(v);
-    if (v.flags.err || ran_out) {
+    if (w.last.err || w.ran_out) {
       PrintMarkup(v, R"(\12Fail. AAM may be configured incorrectly, check it!)");
       LineBreak(v);
     }

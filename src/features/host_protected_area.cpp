@@ -3,17 +3,18 @@
 #include "console/cp866.h"
 #include "console/markup.h"
 #include "console/text.h"
-#include "device/ata.h"
-#include "device/task_file.h"
 #include "device/waits.h"
+#include "drive/identify_command.h"
+#include "drive/init_standby.h"
 #include "features/questions.h"
+#include "features/set_max_address.h"
 #include "vorn.h"
 
 namespace vorn {
 namespace {
 
-// A drive still busy with SET MAX ADDRESS after 10 s, as long as ID waits, has failed.
-constexpr int32_t kSetMaxPolls = 1000;
+// A drive still busy with NHPA's SET MAX ADDRESS after 10 s, as long as ID waits, has failed.
+constexpr int32_t kGiveBackPolls = 1000;
 
 void GiveBackNativeMax(Vorn& v) {
   PrintMarkup(v, R"(\07Read NHPA command...)");
@@ -24,7 +25,9 @@ void GiveBackNativeMax(Vorn& v) {
   PrintMarkup(v, "Sending command...");
   LineBreak(v);
   SetMaxLba(v, native.address, native.ext);
-  if (WaitNotBusy(v, kSetMaxPolls) == WaitResult::Completed && !v.flags.err) return;
+  if (const WaitReply w = WaitNotBusy(v, kGiveBackPolls);
+      w == WaitResult::Completed && !w.flags.err)
+    return;
   PrintMarkup(v, R"(\12Fail. \07Try to restart HDD.)");
   LineBreak(v);
 }
@@ -57,16 +60,13 @@ void RHPA(Vorn& v) {
   ShowNativeMax(v);
 }
 
-void SetMaxLba(Vorn& v, int64_t address, bool ext) {
-  TaskFile tf{.count = 0x01, .command = ata::kSetMaxAddress};
-  const auto head = static_cast<uint8_t>(ata::kHeadLba | v.dev.device_bit);
-  if (!ext) {
-    SetLba28(tf, static_cast<uint32_t>(address), head);
-    return WriteRegisters(v, tf, order::kFull);
-  }
-  SetLba48(tf, static_cast<uint64_t>(address), head);
-  tf.command = ata::kSetMaxAddressExt;
-  WriteRegisters(v, tf, order::kFullExt);
+void HPA(Vorn& v) {
+  v.con().SetTextColor(7);
+  const NativeMax native = ShowNativeMax(v);
+  if (NativeMaxTaken(v, native)) ChangeMaxAddress(v, native);
+  if (v.con().WhereX() != 1) LineBreak(v);
+  PrintMarkup(v, "Done.");
+  LineBreak(v);
 }
 
 void NHPA(Vorn& v) {

@@ -24,9 +24,5 @@ inline constexpr std::string_view kNoHpaText = R"(\07This drive not supporting H
 bool ReportNativeMax(Vorn& v, const NativeMax& native);
 // RHPA's steps, returning what the drive said.
 NativeMax ShowNativeMax(Vorn& v);
-// SET MAX ADDRESS to `address`, permanent; returns at once without waiting. `ext` gives the
-// 48-bit form, SET MAX ADDRESS EXT (37h), which follows READ NATIVE MAX ADDRESS EXT; the
-// 28-bit form takes an address below 2^28.
-void SetMaxLba(Vorn& v, int64_t address, bool ext);
 
 }  // namespace vorn

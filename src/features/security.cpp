@@ -11,6 +11,7 @@
 #include "device/identify_decode.h"
 #include "device/task_file.h"
 #include "device/waits.h"
+#include "drive/init_standby.h"
 #include "features/password_block.h"
 #include "vorn.h"
 

@@ -5,6 +5,7 @@
 #include "console/text.h"
 #include "device/identify.h"
 #include "device/waits.h"
+#include "drive/init_standby.h"
 #include "features/seek.h"
 #include "vorn.h"
 

@@ -43,7 +43,7 @@ uint8_t FunctionKey(int index, int modifier) {
   const int first = HasAlt(modifier)     ? 0x68
                     : HasCtrl(modifier)  ? 0x5E
                     : HasShift(modifier) ? 0x54
-                                         : scan::kF1;
+                                         : scan_codes::kF1;
   return static_cast<uint8_t>(first + index);
 }
 
@@ -51,11 +51,11 @@ uint8_t FunctionKey(int index, int modifier) {
 struct CursorKey {
   uint8_t plain, ctrl, alt;
 };
-constexpr CursorKey kHomeKey{scan::kHome, 0x77, 0x97}, kUpKey{scan::kUp, 0x8D, 0x98},
-    kPgUpKey{scan::kPgUp, 0x84, 0x99}, kLeftKey{scan::kLeft, 0x73, 0x9B},
-    kRightKey{scan::kRight, 0x74, 0x9D}, kEndKey{scan::kEnd, 0x75, 0x9F},
-    kDownKey{scan::kDown, 0x91, 0xA0}, kPgDnKey{scan::kPgDn, 0x76, 0xA1},
-    kInsertKey{scan::kInsert, 0x92, 0xA2}, kDeleteKey{scan::kDelete, 0x93, 0xA3};
+constexpr CursorKey kHomeKey{scan_codes::kHome, 0x77, 0x97}, kUpKey{scan_codes::kUp, 0x8D, 0x98},
+    kPgUpKey{scan_codes::kPgUp, 0x84, 0x99}, kLeftKey{scan_codes::kLeft, 0x73, 0x9B},
+    kRightKey{scan_codes::kRight, 0x74, 0x9D}, kEndKey{scan_codes::kEnd, 0x75, 0x9F},
+    kDownKey{scan_codes::kDown, 0x91, 0xA0}, kPgDnKey{scan_codes::kPgDn, 0x76, 0xA1},
+    kInsertKey{scan_codes::kInsert, 0x92, 0xA2}, kDeleteKey{scan_codes::kDelete, 0x93, 0xA3};
 
 uint8_t Cursor(const CursorKey& key, int modifier) {
   return HasAlt(modifier) ? key.alt : HasCtrl(modifier) ? key.ctrl : key.plain;
@@ -88,7 +88,8 @@ void KeyDecoder::Feed(uint8_t byte, uint64_t now_us) {
       return InSs3(byte, now_us);
     case State::LinuxFunction:
       // The Linux console's F1-F5: ESC [ [ A..E.
-      if (byte >= 'A' && byte <= 'E') Extended(static_cast<uint8_t>(scan::kF1 + (byte - 'A')));
+      if (byte >= 'A' && byte <= 'E')
+        Extended(static_cast<uint8_t>(scan_codes::kF1 + (byte - 'A')));
       return Reset();
     case State::Utf8:
       return InUtf8(byte, now_us);

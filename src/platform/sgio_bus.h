@@ -3,7 +3,8 @@
 // of each register kept as its high-order byte, which reads show while device control's HOB
 // bit is set; a 48-bit command goes out in (16) with both bytes. The command write sends the
 // command, and the status reads BSY until its reply has come back, which each status read
-// and each busy wait looks for, so polling times the drive and nothing runs on another thread.
+// and each busy wait looks for, so polling times the drive (through the disk's sg node the
+// caller's own thread does it all; without one the transport runs the command on a helper).
 // PIO-in data is read back word by word; PIO-out data is collected until the sector count is
 // complete, then sent. Soft reset is emulated with the signature, since libata refuses it. IDX
 // never shows: pass-through has no index pulse.

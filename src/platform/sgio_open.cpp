@@ -43,6 +43,7 @@ bool ClaimBlockDeviceOf(const struct stat& st, const std::string& path, UniqueFd
     const std::string dev = "/dev/" + e.path().filename().string();
     claim.Reset(::open(dev.c_str(), O_RDONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC));
     if (!claim && errno == EBUSY) {
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, on the way out
       error = Busy(path + " (" + dev + ")");
       return false;
     }

@@ -1,6 +1,7 @@
 // The seam between the register shim and the kernel, so that tests can put a scripted disk
-// behind the shim. A command is started and then polled, as a drive's status register is: the
-// caller's own thread sends it and collects its reply, and nothing hands work to another one.
+// behind the shim. A command is started and then polled, as a drive's status register is.
+// Through an sg node the caller's own thread sends it and collects its reply; a disk without
+// one blocks in SG_IO, so that transport hands the command to a helper thread.
 #pragma once
 
 #include <scsi/sg.h>

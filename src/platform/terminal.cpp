@@ -54,9 +54,16 @@ void OnWindowChange(int) {
   g_resized.store(true, std::memory_order_relaxed);
 }
 
+// tigetstr() answers (char*)-1 for a name that is no string capability, and null for one the
+// terminal lacks.
+bool IsCapability(const char* cap) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): terminfo's own marker, compared and never used
+  return cap != nullptr && cap != reinterpret_cast<char*>(-1);
+}
+
 void AppendCapability(const char* name) {
   const char* cap = tigetstr(name);
-  if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
+  if (!IsCapability(cap)) return;
   const size_t n = strlen(cap);
   if (g_restore.length + n >= sizeof g_restore.sequence) return;
   memcpy(g_restore.sequence + g_restore.length, cap, n);
@@ -146,7 +153,7 @@ Terminal::Terminal(FILE* out, FILE* in, const char* type, bool handle_signals)
   screen_ = newterm(type, out, in);
   if (screen_ == nullptr) throw std::runtime_error("unknown terminal type TERM=" + shown);
   const char* cup = tigetstr("cup");
-  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+  if (!IsCapability(cup)) {
     endwin();
     delscreen(screen_);
     screen_ = nullptr;

@@ -18,8 +18,8 @@ namespace {
 
 std::string BlockRangeText(const Vorn& v) {
   const ScanRunState& run = v.scan.run;
-  if (v.scan_settings.LbaMode) return LbaRangeText(run.CurrentLba);
-  return ChsRangeText(run.CurrentCylinder, run.CurrentHead, v.drive.sectors);
+  if (v.scan_settings.lba_mode) return LbaRangeText(run.current_lba);
+  return ChsRangeText(run.current_cylinder, run.current_head, v.drive.sectors);
 }
 
 void LogClassLine(Vorn& v, BlockClass c) {
@@ -31,21 +31,20 @@ void ShowAndCount(Vorn& v, BlockClass c) {
   const BlockClassInfo& info = ClassInfo(c);
   PrintMarkup(v, info.map_character);
   NoteBlockClass(v, c);
-  int32_t& counter = v.scan.results.BlockCounters[static_cast<size_t>(c)];
+  int32_t& counter = v.scan.results.block_counters[static_cast<size_t>(c)];
   ++counter;
   PutTextAttr(v, info.counter_column, info.counter_row, 0x07, IntToText(counter));
 }
 
-void ClassifyFailedBlock(Vorn& v) {
-  const StatusFlags& f = v.flags;
+void ClassifyFailedBlock(Vorn& v, const StatusFlags& f) {
   const std::array<std::pair<bool, BlockClass>, 6> bits{{{f.uncr, BlockClass::Unc},
                                                          {f.abrt, BlockClass::Abrt},
                                                          {f.idnf, BlockClass::Idnf},
                                                          {f.amnf, BlockClass::Amnf},
                                                          {f.t0nf, BlockClass::T0nf},
                                                          {f.bbk, BlockClass::Bbk}}};
-  v.scan.results.BlockFailed = true;
-  ++v.scan.results.ErrorTotal;
+  v.scan.results.block_failed = true;
+  ++v.scan.results.error_total;
   for (const auto& [set, c] : bits) {
     if (!set) continue;
     LogClassLine(v, c);
@@ -54,11 +53,11 @@ void ClassifyFailedBlock(Vorn& v) {
 }
 
 void ClassifyGoodBlock(Vorn& v) {
-  const BlockClass c = GoodBlockClass(v.scan.run.PollCount);
+  const BlockClass c = GoodBlockClass(v.scan.run.poll_count);
   const BlockClassInfo& info = ClassInfo(c);
-  if (v.scan_settings.AdvancedLog) WriteAdvancedLog(v, info.drive_log);
+  if (v.scan_settings.advanced_log) WriteAdvancedLog(v, info.drive_log);
   if (info.total == BlockTotal::Warning) {
-    ++v.scan.results.WarningTotal;
+    ++v.scan.results.warning_total;
     LogClassLine(v, c);
   }
   ShowAndCount(v, c);
@@ -67,23 +66,23 @@ void ClassifyGoodBlock(Vorn& v) {
 }  // namespace
 
 void ClearBlockCounters(Vorn& v) {
-  v.scan.results.BlockCounters.fill(0);
+  v.scan.results.block_counters.fill(0);
 }
 
-void ClassifyBlock(Vorn& v) {
+void ClassifyBlock(Vorn& v, const StatusFlags& drive) {
   ScanResults& r = v.scan.results;
-  r.BlockFailed = false;
+  r.block_failed = false;
   const int32_t limit = ScanBlockLimit(v);
-  if (v.scan.run.PollCount > limit && !v.flags.err) {
-    ++r.ErrorTotal;
+  if (v.scan.run.poll_count > limit && !drive.err) {
+    ++r.error_total;
     LogClassLine(v, BlockClass::Time);
     ShowAndCount(v, BlockClass::Time);
-  } else if (v.flags.err) {
-    ClassifyFailedBlock(v);
+  } else if (drive.err) {
+    ClassifyFailedBlock(v, drive);
   } else {
     ClassifyGoodBlock(v);
   }
-  if (r.BlockFailed && v.scan_settings.RemapEnabled) RemapBlock(v);
+  if (r.block_failed && v.scan_settings.remap_enabled) RemapBlock(v);
 }
 
 }  // namespace vorn

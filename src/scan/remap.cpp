@@ -1,14 +1,11 @@
 #include "scan/remap.h"
 
-#include <algorithm>
-#include <array>
-
 #include "console/markup.h"
 #include "console/text.h"
 #include "device/ata.h"
-#include "device/channels.h"
 #include "device/data_phase.h"
 #include "device/indicators.h"
+#include "device/sector_address.h"
 #include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/scan_log.h"
@@ -28,22 +25,26 @@ bool DataOrFailure(const StatusFlags& f) {
   return f.dreq || (!f.busy && f.err);
 }
 
-void PollUntil(Vorn& v, Awaited awaited, int32_t limit, bool busy_aware) {
-  RunWait(v, {.awaited = awaited,
-              .polls = limit - 1,
-              .timeout_at = limit - 1,
-              .poll = {PollStep::Wait, PollStep::Refresh},
-              .select = false,
-              .busy_aware = busy_aware});
+WaitReply PollUntil(Vorn& v, Awaited awaited, int32_t limit, bool busy_aware) {
+  return RunWait(v, {.awaited = awaited,
+                     .polls = limit - 1,
+                     .timeout_at = limit - 1,
+                     .poll = {PollStep::Wait, PollStep::Refresh},
+                     .select = false,
+                     .busy_aware = busy_aware});
 }
 
-void WaitBusyClear(Vorn& v, int32_t limit) {
-  PollUntil(v, NotBusy, limit, true);
+WaitReply WaitBusyClear(Vorn& v, int32_t limit) {
+  return PollUntil(v, NotBusy, limit, true);
 }
 
 bool WaitForData(Vorn& v, int32_t limit) {
-  PollUntil(v, DataOrFailure, limit, false);
-  return v.flags.dreq;
+  return PollUntil(v, DataOrFailure, limit, false).flags.dreq;
+}
+
+// The five registers, and after a 48-bit block the high-order address bytes too.
+TaskFile ReadRemapAddress(Vorn& v) {
+  return ReadAddressRegisters(v, {.count = true, .head = true, .hob = v.scan.run.block_ext});
 }
 
 // A write the drive ended with a device fault or an error did not take: whatever the verify
@@ -64,41 +65,21 @@ void ShowAttempt(Vorn& v, uint8_t attempt) {
 
 }  // namespace
 
-std::array<uint8_t, 8> ReadFailingRegisters(Vorn& v) {
-  const CurrentDevice& d = v.dev;
-  std::array<uint8_t, 8> regs{v.m.In8(d.count), v.m.In8(d.sector), v.m.In8(d.cyl_low),
-                              v.m.In8(d.cyl_high), v.m.In8(d.head)};
-  if (v.scan.run.BlockExt) {
-    const auto hob = ReadHighOrderAddress(v);
-    std::copy(hob.begin(), hob.end(), regs.begin() + 5);
-  }
-  return regs;
-}
-
 void IssueRemapCommand(Vorn& v, uint8_t command) {
-  const CurrentDevice& d = v.dev;
-  const auto& regs = v.scan.remap.RemapRegisters;
-  TaskFile tf{.count = 0x01,
-              .sector = regs[1],
-              .cyl_low = regs[2],
-              .cyl_high = regs[3],
-              .control = v.scan.run.DeviceControlValue,
-              .command = command};
-  if (v.scan_settings.LbaMode && v.scan.run.BlockExt) {
+  const TaskFile& regs = v.scan.remap.remap_registers;
+  const ScanRunState& run = v.scan.run;
+  SectorTask t;
+  if (v.scan_settings.lba_mode) {
     // The sector of a 48-bit block is repaired with the 48-bit commands.
-    tf.sector_hob = regs[5];
-    tf.cyl_low_hob = regs[6];
-    tf.cyl_high_hob = regs[7];
-    tf.head = static_cast<uint8_t>(ata::kHeadLba + d.device_bit);
-    tf.command = ata::ExtFormOf(command);
-    WriteRegisters(v, tf, order::kLbaSectorExt);
-  } else if (v.scan_settings.LbaMode) {
-    tf.head = static_cast<uint8_t>(ata::kHeadLba + d.device_bit + (regs[4] & 0x0F));
-    WriteRegisters(v, tf, order::kLbaSector);
+    const AddressForm form = run.block_ext ? AddressForm::Lba48 : AddressForm::Lba28;
+    t = LbaSectorTask(form, ata::LbaHead(v.dev.device_bit), LbaOf(regs, form), 1, command);
   } else {
-    tf.head = static_cast<uint8_t>(ata::kHeadObsolete + v.scan.run.CurrentHead + d.device_bit);
-    WriteRegisters(v, tf, order::kChsSector);
+    // The head is the track's, as the pass selected it, not the one read back.
+    ChsAddress a = ChsOf(regs);
+    a.head = run.current_head;
+    t = ChsSectorTask(v.dev.device_bit, a, 1, command);
   }
+  WriteRegisters(v, t.tf, t.order);
 }
 
 bool RemapRead(Vorn& v) {
@@ -109,41 +90,38 @@ bool RemapRead(Vorn& v) {
   return offered;
 }
 
-bool RemapWrite(Vorn& v, uint8_t command) {
+RemapWriteEnd RemapWrite(Vorn& v, uint8_t command) {
   IssueRemapCommand(v, command);
   bool accepted = WaitForData(v, kWriteDrqPolls);
   if (accepted) accepted = FillDataPhase(v, kRemapFillWord);
-  RefreshIndicators(v);
-  return accepted;
+  return {accepted, RefreshIndicators(v)};
 }
 
 bool RemapVerify(Vorn& v) {
   IssueRemapCommand(v, ata::kReadVerifySectorsNoRetry);
-  WaitBusyClear(v, kVerifyPolls);
-  return !v.flags.busy && !v.flags.err && !v.flags.wrft;
+  const StatusFlags f = WaitBusyClear(v, kVerifyPolls).flags;
+  return !f.busy && !f.err && !f.wrft;
 }
 
 void RemapBlock(Vorn& v) {
   RemapState& remap = v.scan.remap;
-  v.scan.run.RetryBlock = true;
-  const auto address = ReadFailingRegisters(v);
-  if (address == remap.RemapRegisters) ++remap.RemapAttempt;
-  if (remap.RemapAttempt > kMaxRemapAttempts) return;
-  remap.RemapRegisters = address;
-  ScanLog(v, "Remap... " + IntToText(remap.RemapAttempt));
-  ShowAttempt(v, remap.RemapAttempt);
+  v.scan.run.retry_block = true;
+  const TaskFile address = ReadRemapAddress(v);
+  if (address == remap.remap_registers) ++remap.remap_attempt;
+  if (remap.remap_attempt > kMaxRemapAttempts) return;
+  remap.remap_registers = address;
+  ScanLog(v, "Remap... " + IntToText(remap.remap_attempt));
+  ShowAttempt(v, remap.remap_attempt);
   RemapRead(v);
-  RemapWrite(v, ata::kWriteSectors);
-  bool write_failed = EndedWithFault(v.flags);
-  RemapWrite(v, ata::kWriteSectorsNoRetry);
-  write_failed = EndedWithFault(v.flags) || write_failed;
+  bool write_failed = EndedWithFault(RemapWrite(v, ata::kWriteSectors).drive);
+  write_failed = EndedWithFault(RemapWrite(v, ata::kWriteSectorsNoRetry).drive) || write_failed;
   WaitBusyClear(v, kSettlePolls);
   const bool repaired = RemapVerify(v) && !write_failed;
   NoteRemapAttempt(v, repaired);
   if (repaired) {
     ScanLog(v, "Ok, repaired.");
     PrintMarkup(v, R"(\15<OK>)");
-    remap.RemapAttempt = 1;
+    remap.remap_attempt = 1;
   } else {
     ScanLog(v, "Can't remap.");
     PrintMarkup(v, R"(\15<FAIL>)");

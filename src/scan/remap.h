@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "device/status_flags.h"
+
 namespace vorn {
 
 struct Vorn;
@@ -14,12 +16,14 @@ inline constexpr uint16_t kRemapFillWord = 0xBBBB;
 inline constexpr uint8_t kMaxRemapAttempts = 3;
 
 void RemapBlock(Vorn& v);
-// The five registers that name a failing sector, and after a 48-bit block the high-order
-// address bytes too (else 0): the remapper's RemapRegisters.
-std::array<uint8_t, 8> ReadFailingRegisters(Vorn& v);
 void IssueRemapCommand(Vorn& v, uint8_t command);
 bool RemapRead(Vorn& v);
-bool RemapWrite(Vorn& v, uint8_t command);
+// Whether the drive took the sector's data, and what it showed once the write was over.
+struct RemapWriteEnd {
+  bool accepted = false;
+  StatusFlags drive;
+};
+RemapWriteEnd RemapWrite(Vorn& v, uint8_t command);
 bool RemapVerify(Vorn& v);
 
 }  // namespace vorn

@@ -8,11 +8,14 @@
 #include "device/indicators.h"
 #include "device/own_file.h"
 #include "device/waits.h"
+#include "drive/init_standby.h"
 #include "scan/classify.h"
+#include "scan/scan_command.h"
 #include "scan/scan_drive_id.h"
-#include "scan/scan_engine.h"
 #include "scan/scan_log.h"
 #include "scan/scan_menu.h"
+#include "scan/scan_pass.h"
+#include "scan/scan_readouts.h"
 #include "scan/scan_report.h"
 #include "vorn.h"
 
@@ -21,13 +24,13 @@ namespace {
 
 void ResetRunState(Vorn& v) {
   ScanRunState& run = v.scan.run;
-  v.scan.results.ErrorTotal = 0;
-  v.scan.results.WarningTotal = 0;
-  run.SpeedKb = 0;
-  run.SpeedLbaMark = 0;
-  run.SpeedTrackMark = 0;
-  run.ClockSecond = 0;
-  run.PreviousClockSecond = 0;
+  v.scan.results.error_total = 0;
+  v.scan.results.warning_total = 0;
+  run.speed_kb = 0;
+  run.speed_lba_mark = 0;
+  run.speed_track_mark = 0;
+  run.clock_second = 0;
+  run.previous_clock_second = 0;
 }
 
 // A drive other than the last one scanned starts with the whole range. A vo_scan.id that is
@@ -47,7 +50,7 @@ void ResetRangeForNewDrive(Vorn& v) {
 }
 
 void ReportReadyWaitFailure(Vorn& v) {
-  const WaitResult result = v.scan.run.ReadyWaitResult;
+  const WaitResult result = v.scan.run.ready_wait_result;
   if (result == WaitResult::TimeOut) {
     ScanLog(v, "Scan: TimeOut while waiting for drive ready");
     PrintMarkup(v, R"(\12Scan: TimeOut while waiting for drive ready)");
@@ -65,11 +68,11 @@ void ReportReadyWaitFailure(Vorn& v) {
 
 // False when the user broke off the seek.
 bool StartPass(Vorn& v) {
-  if (v.scan_settings.AdvancedLog) CreateAdvancedLog(v);
+  if (v.scan_settings.advanced_log) CreateAdvancedLog(v);
   NoteScanPass(v);
   const bool sought = SeekBeforePass(v);
-  v.scan.remap.RemapRegisters = {};
-  v.scan.remap.RemapAttempt = 1;
+  v.scan.remap.remap_registers = {};
+  v.scan.remap.remap_attempt = 1;
   if (!sought) ReportPassBreak(v);
   return sought;
 }
@@ -80,10 +83,10 @@ bool StartPass(Vorn& v) {
 bool ReportEmptyRange(Vorn& v) {
   const ScanSettings& s = v.scan_settings;
   std::string text;
-  if (s.LbaMode && s.EndLba < s.StartLba)
-    text = "LBA " + IntToText(s.StartLba) + " to " + IntToText(s.EndLba);
-  else if (!s.LbaMode && s.EndCylinder < s.StartCylinder)
-    text = "cylinder " + IntToText(s.StartCylinder) + " to " + IntToText(s.EndCylinder);
+  if (s.lba_mode && s.end_lba < s.start_lba)
+    text = "LBA " + IntToText(s.start_lba) + " to " + IntToText(s.end_lba);
+  else if (!s.lba_mode && s.end_cylinder < s.start_cylinder)
+    text = "cylinder " + IntToText(s.start_cylinder) + " to " + IntToText(s.end_cylinder);
   else
     return false;
   text = "Nothing to scan: the range " + text + " is empty.";
@@ -93,7 +96,7 @@ bool ReportEmptyRange(Vorn& v) {
 }
 
 void AnnounceNextLap(Vorn& v) {
-  v.scan.run.CurrentLba = v.scan_settings.StartLba;
+  v.scan.run.current_lba = v.scan_settings.start_lba;
   ScanLog(v, " ");
   ScanLog(v, "Next lap...");
   LineBreak(v);
@@ -107,12 +110,12 @@ void AnnounceNextLap(Vorn& v) {
 // The passes, looping while asked; false when the user broke one off.
 bool RunPasses(Vorn& v) {
   ScanSettings& s = v.scan_settings;
-  if (!s.LbaMode || s.StartLba != 0) s.AdvancedLog = false;
-  ScanLog(v, s.AdvancedLog ? "Making advanced log file." : "Scan without advanced log file.");
+  if (!s.lba_mode || s.start_lba != 0) s.advanced_log = false;
+  ScanLog(v, s.advanced_log ? "Making advanced log file." : "Scan without advanced log file.");
   for (;;) {
     if (!StartPass(v)) return false;
-    if (!(s.LbaMode ? RunLbaPass(v) : RunChsPass(v))) return false;
-    if (!s.LoopPasses) return true;
+    if (!(s.lba_mode ? RunLbaPass(v) : RunChsPass(v))) return false;
+    if (!s.loop_passes) return true;
     AnnounceNextLap(v);
   }
 }
@@ -132,13 +135,13 @@ bool StartScan(Vorn& v) {
   PrintMarkup(v, R"(\11Scan...)");
   LineBreak(v);
   if (!RunScanMenu(v)) {
-    v.scan_settings.LogEnabled = false;
+    v.scan_settings.log_enabled = false;
     PrintMarkup(v, R"(\12User break)");
     return false;
   }
   ScanLegend(v);
   ClearBlockCounters(v);
-  if (v.scan_settings.LogEnabled) OpenScanLog(v);
+  if (v.scan_settings.log_enabled) OpenScanLog(v);
   RememberScanDrive(v);
   return true;
 }
@@ -154,9 +157,9 @@ void ScanCommand(Vorn& v) {
   std::string reason;
   if (StartScan(v) && !ReportEmptyRange(v)) {
     BeginScanReport(v);
-    v.scan.run.CurrentLba = v.scan_settings.StartLba;
+    v.scan.run.current_lba = v.scan_settings.start_lba;
     const WaitResult ready = WaitReady(v, ScanWaitLimit(v));
-    v.scan.run.ReadyWaitResult = ready;
+    v.scan.run.ready_wait_result = ready;
     if (ready != WaitResult::Completed) {
       ReportReadyWaitFailure(v);
       ending = ready == WaitResult::UserBreak ? ScanEnding::UserBreak : ScanEnding::Error;
@@ -166,7 +169,7 @@ void ScanCommand(Vorn& v) {
     } else {
       ScanLog(v, "Device: " + v.drive.model);
       if (RunPasses(v)) {
-        if (v.scan_settings.StandbyAfterScan) STOP(v);
+        if (v.scan_settings.standby_after_scan) STOP(v);
         PlayEndTune(v);
       } else {
         ending = ScanEnding::UserBreak;

@@ -25,7 +25,7 @@ void ReportLogProblem(Vorn& v, const std::string& problem, std::string_view cons
 // without it; the message tells the user the log is incomplete.
 void StopScanLogAfterWriteFailure(Vorn& v, std::error_code error) {
   v.scan.results.scan_log = OwnFile();
-  v.scan_settings.LogEnabled = false;
+  v.scan_settings.log_enabled = false;
   ReportLogProblem(v, "Cannot write vorn.log: " + FileErrorText(error) + ".",
                    "The scan goes on without its log.");
 }
@@ -36,7 +36,7 @@ void StopAdvancedLogAfterFailure(Vorn& v, std::string_view what, std::error_code
   ScanResults& r = v.scan.results;
   r.drive_log = OwnFile();
   r.drive_log_pending.clear();
-  v.scan_settings.AdvancedLog = false;
+  v.scan_settings.advanced_log = false;
   const std::string problem = std::string(what) + " drive.log: " + FileErrorText(error) + ".";
   constexpr std::string_view kConsequence = "The advanced log is incomplete.";
   ScanLog(v, problem + " " + std::string(kConsequence));
@@ -81,7 +81,7 @@ std::string ChsRangeText(int32_t cylinder, int head, int sectors_per_track) {
 }
 
 void ScanLog(Vorn& v, std::string_view text) {
-  if (!v.scan_settings.LogEnabled) return;
+  if (!v.scan_settings.log_enabled) return;
   OwnFile& log = v.scan.results.scan_log;
   if (!log.is_open()) return;
   const std::string line = ScanTimeStamp(v.m.clock.Today(), v.m.clock.Time()) + std::string(text) +
@@ -94,7 +94,7 @@ void ScanLog(Vorn& v, std::string_view text) {
 void OpenScanLog(Vorn& v) {
   OpenedFile opened = OpenOwnFileToAppend(v.File(kScanLogFile));
   if (!opened.file.is_open()) {
-    v.scan_settings.LogEnabled = false;
+    v.scan_settings.log_enabled = false;
     if (opened.error == FileRefusal::SymbolicLink)
       ReportLogProblem(v, "Cannot open vorn.log: " + FileErrorText(opened.error) + ".",
                        "The scan goes on without its log.");
@@ -107,13 +107,13 @@ void OpenScanLog(Vorn& v) {
     return;
   }
   ScanLog(v, "Scan Started.");
-  if (v.scan_settings.RemapEnabled) ScanLog(v, "REMAPS: ON.");
+  if (v.scan_settings.remap_enabled) ScanLog(v, "REMAPS: ON.");
 }
 
 void CreateAdvancedLog(Vorn& v) {
   ScanResults& r = v.scan.results;
   CloseAdvancedLog(v);
-  if (!v.scan_settings.AdvancedLog) return;
+  if (!v.scan_settings.advanced_log) return;
   OpenedFile opened = OpenOwnFileToRewrite(v.File(kAdvancedLogFile));
   if (!opened.file.is_open()) {
     StopAdvancedLogAfterFailure(v, "Cannot create", opened.error);
@@ -132,10 +132,10 @@ void WriteAdvancedLog(Vorn& v, char block_character) {
 
 void FinishScan(Vorn& v) {
   const ScanResults& r = v.scan.results;
-  if (r.ErrorTotal == 0 && r.WarningTotal == 0)
+  if (r.error_total == 0 && r.warning_total == 0)
     ScanLog(v, "No warnings, no errors.");
   else
-    ScanLog(v, "Errors: " + IntToText(r.ErrorTotal) + ", Warnings: " + IntToText(r.WarningTotal));
+    ScanLog(v, "Errors: " + IntToText(r.error_total) + ", Warnings: " + IntToText(r.warning_total));
   ScanLog(v, "Done (Scan).");
   if (v.scan.results.drive_log_opened) {
     CloseAdvancedLog(v);

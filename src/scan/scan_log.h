@@ -22,7 +22,7 @@ std::string LbaRangeText(int64_t lba);
 // "812/3/1 - 812/3/63": one track.
 std::string ChsRangeText(int32_t cylinder, int head, int sectors_per_track);
 
-// A time-stamped line in vorn.log when LogEnabled; nothing otherwise.
+// A time-stamped line in vorn.log when log_enabled; nothing otherwise.
 void ScanLog(Vorn& v, std::string_view text);
 void OpenScanLog(Vorn& v);
 void CreateAdvancedLog(Vorn& v);

@@ -13,7 +13,7 @@
 namespace vorn {
 namespace {
 
-using namespace scan;  // the extended keys' second codes
+using namespace scan_codes;  // the extended keys' second codes
 constexpr size_t kPromptLength = 255;
 
 // "(0-999)"; appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "(" + string.
@@ -47,61 +47,61 @@ std::optional<int64_t> PromptSector(Vorn& v, std::string_view first, const std::
 void PromptStartCylinder(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   const int32_t last = LastCylinder(v);
-  s.StartCylinder = Prompt(v, "Enter New START cylinder", RangeText(0, last)).value_or(0);
-  if (s.StartCylinder > last) s.StartCylinder = 0;
-  if (s.EndCylinder < s.StartCylinder) {
-    s.EndCylinder = last;
-    s.EndLba = LastLba(v);
+  s.start_cylinder = Prompt(v, "Enter New START cylinder", RangeText(0, last)).value_or(0);
+  if (s.start_cylinder > last) s.start_cylinder = 0;
+  if (s.end_cylinder < s.start_cylinder) {
+    s.end_cylinder = last;
+    s.end_lba = LastLba(v);
   }
-  s.StartLba = int64_t{s.StartCylinder} * CylinderSectors(v);
+  s.start_lba = int64_t{s.start_cylinder} * CylinderSectors(v);
 }
 
 void PromptStartLba(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   const int64_t last = LastLba(v);
-  s.StartLba = PromptSector(v, "Enter New START LBA", RangeText(0, last)).value_or(0);
-  if (s.StartLba > last) s.StartLba = 0;
-  if (s.EndLba > last || s.EndLba < s.StartLba) s.EndLba = last;
-  s.StartCylinder = CylinderOf(v, s.StartLba);
+  s.start_lba = PromptSector(v, "Enter New START LBA", RangeText(0, last)).value_or(0);
+  if (s.start_lba > last) s.start_lba = 0;
+  if (s.end_lba > last || s.end_lba < s.start_lba) s.end_lba = last;
+  s.start_cylinder = CylinderOf(v, s.start_lba);
 }
 
 void PromptEndCylinder(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   const int32_t last = LastCylinder(v);
-  const std::string range = RangeText(s.StartCylinder, last);
-  s.EndCylinder = Prompt(v, "Enter New END CYL", range).value_or(last);
-  if (s.EndCylinder > last) s.EndCylinder = last;
-  if (s.EndCylinder < s.StartCylinder) {
-    s.StartCylinder = 0;
-    s.StartLba = 0;
+  const std::string range = RangeText(s.start_cylinder, last);
+  s.end_cylinder = Prompt(v, "Enter New END CYL", range).value_or(last);
+  if (s.end_cylinder > last) s.end_cylinder = last;
+  if (s.end_cylinder < s.start_cylinder) {
+    s.start_cylinder = 0;
+    s.start_lba = 0;
   }
-  s.EndLba = int64_t{s.EndCylinder} * CylinderSectors(v);
+  s.end_lba = int64_t{s.end_cylinder} * CylinderSectors(v);
 }
 
 void PromptEndLba(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   const int64_t last = LastLba(v);
-  const std::string range = RangeText(s.StartLba, last);
-  s.EndLba = PromptSector(v, "Enter New END LBA", range).value_or(last);
-  if (s.EndLba > last) s.EndLba = last;
-  if (s.EndLba < s.StartLba) {
-    s.StartLba = 0;
-    s.StartCylinder = 0;
+  const std::string range = RangeText(s.start_lba, last);
+  s.end_lba = PromptSector(v, "Enter New END LBA", range).value_or(last);
+  if (s.end_lba > last) s.end_lba = last;
+  if (s.end_lba < s.start_lba) {
+    s.start_lba = 0;
+    s.start_cylinder = 0;
   }
-  s.EndCylinder = CylinderOf(v, s.EndLba);
+  s.end_cylinder = CylinderOf(v, s.end_lba);
 }
 
 void PromptTimeout(Vorn& v) {
   ScanSettings& s = v.scan_settings;
-  s.TimeoutSeconds = Prompt(v, "Enter New TimeOut (sec)", "(1-200)").value_or(60);
-  if (!ValidScanTimeout(s.TimeoutSeconds)) s.TimeoutSeconds = kDefaultScanTimeout;
+  s.timeout_seconds = Prompt(v, "Enter New TimeOut (sec)", "(1-200)").value_or(60);
+  if (!ValidScanTimeout(s.timeout_seconds)) s.timeout_seconds = kDefaultScanTimeout;
 }
 
 void ChangeItem(Vorn& v, int item) {
   ScanSettings& s = v.scan_settings;
   switch (item) {
     case 1:
-      s.LbaMode = !s.LbaMode;
+      s.lba_mode = !s.lba_mode;
       break;
     case 2:
       PromptStartCylinder(v);
@@ -110,10 +110,10 @@ void ChangeItem(Vorn& v, int item) {
       PromptStartLba(v);
       break;
     case 4:
-      s.LogEnabled = !s.LogEnabled;
+      s.log_enabled = !s.log_enabled;
       break;
     case 5:
-      s.RemapEnabled = !s.RemapEnabled;
+      s.remap_enabled = !s.remap_enabled;
       break;
     case 6:
       PromptEndCylinder(v);
@@ -125,14 +125,14 @@ void ChangeItem(Vorn& v, int item) {
       PromptTimeout(v);
       break;
     case 9:
-      s.AdvancedLog = !s.AdvancedLog && !s.LoopPasses;
+      s.advanced_log = !s.advanced_log && !s.loop_passes;
       break;
     case 10:
-      s.StandbyAfterScan = !s.StandbyAfterScan;
+      s.standby_after_scan = !s.standby_after_scan;
       break;
     case 11:
-      s.LoopPasses = !s.LoopPasses;
-      if (s.LoopPasses) s.AdvancedLog = false;
+      s.loop_passes = !s.loop_passes;
+      if (s.loop_passes) s.advanced_log = false;
       break;
     default:
       break;
@@ -143,8 +143,8 @@ void ChangeItem(Vorn& v, int item) {
 
 // The window's position is the settings' own: keep the two in step after every move.
 void SyncMenuPosition(Vorn& v) {
-  v.scan_settings.MenuColumn = v.scan.menu.left;
-  v.scan_settings.MenuRow = v.scan.menu.top;
+  v.scan_settings.menu_column = v.scan.menu.left;
+  v.scan_settings.menu_row = v.scan.menu.top;
 }
 
 void HandleExtendedKey(Vorn& v, uint8_t code, bool& finished) {
@@ -176,15 +176,15 @@ void HandleExtendedKey(Vorn& v, uint8_t code, bool& finished) {
 void HandleMoveKey(Vorn& v, uint8_t key) {
   TextWindow& w = v.scan.menu;
   const ScanSettings& s = v.scan_settings;
-  if (key == 'd' && s.MenuColumn + kScanMenuWidth < 79) {
+  if (key == 'd' && s.menu_column + kScanMenuWidth < 79) {
     MoveTextWindowRight(v, w);
     MoveTextWindowRight(v, w);
-  } else if (key == 'a' && s.MenuColumn > 2) {
+  } else if (key == 'a' && s.menu_column > 2) {
     MoveTextWindowLeft(v, w);
     MoveTextWindowLeft(v, w);
-  } else if (key == 's' && s.MenuRow + kScanMenuHeight < 25) {
+  } else if (key == 's' && s.menu_row + kScanMenuHeight < 25) {
     MoveTextWindowDown(v, w);
-  } else if (key == 'w' && s.MenuRow > 1) {
+  } else if (key == 'w' && s.menu_row > 1) {
     MoveTextWindowUp(v, w);
   }
   SyncMenuPosition(v);
@@ -221,8 +221,8 @@ void BuildScanMenuItems(Vorn& v) {
 bool RunScanMenu(Vorn& v) {
   LoadScanSettings(v);
   TextWindow& w = v.scan.menu;
-  w.left = v.scan_settings.MenuColumn;
-  w.top = v.scan_settings.MenuRow;
+  w.left = v.scan_settings.menu_column;
+  w.top = v.scan_settings.menu_row;
   w.width = kScanMenuWidth;
   w.height = kScanMenuHeight;
   w.title = "Scan Parameters; [SPACE or ENTER]-change";

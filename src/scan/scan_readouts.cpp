@@ -8,7 +8,7 @@
 #include "console/markup.h"
 #include "console/screen.h"
 #include "console/text.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_readouts.h"
 #include "scan/scan_settings.h"
 #include "vorn.h"
 
@@ -40,27 +40,27 @@ std::string ProgressText(double range_percent, double whole_percent) {
 double RangePercent(const Vorn& v) {
   const ScanSettings& s = v.scan_settings;
   const ScanRunState& run = v.scan.run;
-  if (s.LbaMode)
-    return Percent(static_cast<double>(run.CurrentLba - s.StartLba),
-                   static_cast<double>(s.EndLba - s.StartLba));
-  if (run.CurrentCylinder >= LastCylinder(v)) return 100.0;
-  return Percent(static_cast<double>(run.CurrentCylinder) - s.StartCylinder,
-                 static_cast<double>(s.EndCylinder) - s.StartCylinder);
+  if (s.lba_mode)
+    return Percent(static_cast<double>(run.current_lba - s.start_lba),
+                   static_cast<double>(s.end_lba - s.start_lba));
+  if (run.current_cylinder >= LastCylinder(v)) return 100.0;
+  return Percent(static_cast<double>(run.current_cylinder) - s.start_cylinder,
+                 static_cast<double>(s.end_cylinder) - s.start_cylinder);
 }
 
 double WholePercent(const Vorn& v) {
   const ScanRunState& run = v.scan.run;
-  if (v.scan_settings.LbaMode)
-    return Percent(static_cast<double>(run.CurrentLba),
+  if (v.scan_settings.lba_mode)
+    return Percent(static_cast<double>(run.current_lba),
                    static_cast<double>(LbaCapacity(v.drive)) - 1);
-  if (run.CurrentCylinder >= LastCylinder(v)) return 100.0;
-  return Percent(run.CurrentCylinder, LastCylinder(v));
+  if (run.current_cylinder >= LastCylinder(v)) return 100.0;
+  return Percent(run.current_cylinder, LastCylinder(v));
 }
 
 void ShowProgress(Vorn& v) {
   ScanRunState& run = v.scan.run;
-  if (run.SpeedKb > kMaxShownSpeed || run.SpeedKb < 0) run.SpeedKb = 0;
-  PutTextColors(v, 61, 4, 0, 7, "   [" + RightAligned(IntToText(run.SpeedKb), 7) + " kb/s]   ");
+  if (run.speed_kb > kMaxShownSpeed || run.speed_kb < 0) run.speed_kb = 0;
+  PutTextColors(v, 61, 4, 0, 7, "   [" + RightAligned(IntToText(run.speed_kb), 7) + " kb/s]   ");
   PutTextColors(v, 61, 18, 0, 7, ProgressText(RangePercent(v), WholePercent(v)));
 }
 
@@ -82,19 +82,19 @@ void ScanLegend(Vorn& v) {
 
 void UpdateSpeed(Vorn& v) {
   ScanRunState& run = v.scan.run;
-  run.PreviousClockSecond = run.ClockSecond;
-  run.ClockSecond = v.m.clock.Time().second;
-  if (run.ClockSecond == run.PreviousClockSecond) return;
-  if (v.scan_settings.LbaMode) {
-    run.SpeedKb = static_cast<int32_t>(
-        std::clamp<int64_t>((run.CurrentLba - run.SpeedLbaMark) / 2, INT32_MIN, INT32_MAX));
+  run.previous_clock_second = run.clock_second;
+  run.clock_second = v.m.clock.Time().second;
+  if (run.clock_second == run.previous_clock_second) return;
+  if (v.scan_settings.lba_mode) {
+    run.speed_kb = static_cast<int32_t>(
+        std::clamp<int64_t>((run.current_lba - run.speed_lba_mark) / 2, INT32_MIN, INT32_MAX));
     ShowProgress(v);
-    run.SpeedLbaMark = run.CurrentLba;
+    run.speed_lba_mark = run.current_lba;
   } else {
-    const int64_t track = int64_t{run.CurrentCylinder} * v.drive.heads + run.CurrentHead;
-    run.SpeedKb = static_cast<int32_t>((track - run.SpeedTrackMark) * v.drive.sectors / 2);
+    const int64_t track = int64_t{run.current_cylinder} * v.drive.heads + run.current_head;
+    run.speed_kb = static_cast<int32_t>((track - run.speed_track_mark) * v.drive.sectors / 2);
     ShowProgress(v);
-    run.SpeedTrackMark = static_cast<int32_t>(track);
+    run.speed_track_mark = static_cast<int32_t>(track);
   }
 }
 

@@ -10,8 +10,8 @@
 #include "device/config_file.h"
 #include "device/identify_decode.h"
 #include "device/own_file.h"
+#include "device/sector_address.h"
 #include "report/report_files.h"
-#include "scan/remap.h"
 #include "scan/scan_settings.h"
 #include "vorn.h"
 
@@ -59,30 +59,26 @@ int64_t TrackSectors(const Vorn& v) {
 // The current block's sectors from 0.
 void CurrentBlock(const Vorn& v, int64_t& first, int64_t& last) {
   const ScanRunState& run = v.scan.run;
-  if (v.scan_settings.LbaMode) {
-    first = run.CurrentLba;
-    last = first + run.BlockCount - 1;
+  if (v.scan_settings.lba_mode) {
+    first = run.current_lba;
+    last = first + run.block_count - 1;
     return;
   }
-  first = (int64_t{run.CurrentCylinder} * v.drive.heads + run.CurrentHead) * v.drive.sectors;
+  first = (int64_t{run.current_cylinder} * v.drive.heads + run.current_head) * v.drive.sectors;
   last = first + v.drive.sectors - 1;
 }
 
 }  // namespace
 
-int64_t FailingSector(const Vorn& v, std::span<const uint8_t, 8> regs) {
-  const uint64_t low = regs[1] | uint64_t{regs[2]} << 8;
-  if (!v.scan_settings.LbaMode) {
-    if (regs[1] == 0) return -1;
-    const int64_t cylinder = regs[2] | int64_t{regs[3]} << 8;
-    return (cylinder * v.drive.heads + v.scan.run.CurrentHead) * v.drive.sectors + regs[1] - 1;
+int64_t FailingSector(const Vorn& v, const TaskFile& regs) {
+  if (!v.scan_settings.lba_mode) {
+    ChsAddress a = ChsOf(regs);
+    if (a.sector == 0) return -1;
+    a.head = v.scan.run.current_head;  // the track's own, as the pass selected it
+    return (int64_t{a.cylinder} * v.drive.heads + a.head) * v.drive.sectors + a.sector - 1;
   }
-  uint64_t lba = low | uint64_t{regs[3]} << 16;
-  if (v.scan.run.BlockExt)
-    lba |= uint64_t{regs[5]} << 24 | uint64_t{regs[6]} << 32 | uint64_t{regs[7]} << 40;
-  else
-    lba |= uint64_t{regs[4] & 0x0Fu} << 24;
-  return static_cast<int64_t>(lba);
+  const AddressForm form = v.scan.run.block_ext ? AddressForm::Lba48 : AddressForm::Lba28;
+  return static_cast<int64_t>(LbaOf(regs, form));
 }
 
 void BeginScanReport(Vorn& v) {
@@ -102,21 +98,21 @@ void StartScanRecord(Vorn& v) {
   r.version = VORN_VERSION;
   r.drive = DriveOf(v);
   r.bus = {.bus = v.bus_info, .device_number = DeviceNumber(v), .command_block = v.dev.data};
-  r.settings = {.lba_mode = set.LbaMode,
-                .start_lba = set.StartLba,
-                .end_lba = set.EndLba,
-                .start_cylinder = set.StartCylinder,
-                .end_cylinder = set.EndCylinder,
-                .timeout_seconds = set.TimeoutSeconds,
-                .remap = set.RemapEnabled,
-                .loop = set.LoopPasses,
-                .standby = set.StandbyAfterScan};
-  if (set.LbaMode) {
-    r.range_first = set.StartLba;
-    r.range_last = set.EndLba;
+  r.settings = {.lba_mode = set.lba_mode,
+                .start_lba = set.start_lba,
+                .end_lba = set.end_lba,
+                .start_cylinder = set.start_cylinder,
+                .end_cylinder = set.end_cylinder,
+                .timeout_seconds = set.timeout_seconds,
+                .remap = set.remap_enabled,
+                .loop = set.loop_passes,
+                .standby = set.standby_after_scan};
+  if (set.lba_mode) {
+    r.range_first = set.start_lba;
+    r.range_last = set.end_lba;
   } else {
-    r.range_first = int64_t{set.StartCylinder} * TrackSectors(v);
-    r.range_last = (int64_t{set.EndCylinder} + 1) * TrackSectors(v) - 1;
+    r.range_first = int64_t{set.start_cylinder} * TrackSectors(v);
+    r.range_last = (int64_t{set.end_cylinder} + 1) * TrackSectors(v) - 1;
   }
   BeginScanRecord(r, std::chrono::system_clock::now(), v.m.clock.NowUs());
 }
@@ -137,13 +133,15 @@ void NoteScannedBlock(Vorn& v, uint64_t time_us, const StatusFlags& timed) {
                  .classes = classes,
                  .status = timed.status,
                  .error = timed.error,
-                 .failed = v.scan.results.BlockFailed,
-                 .rescan_next = v.scan.run.RetryBlock};
+                 .failed = v.scan.results.block_failed,
+                 .rescan_next = v.scan.run.retry_block};
   CurrentBlock(v, b.first, b.last);
   if (b.failed) {
     // The remapper has read the registers already (and its commands have changed them since).
-    const auto regs =
-        v.scan_settings.RemapEnabled ? v.scan.remap.RemapRegisters : ReadFailingRegisters(v);
+    const TaskFile regs =
+        v.scan_settings.remap_enabled
+            ? v.scan.remap.remap_registers
+            : ReadAddressRegisters(v, {.count = true, .head = true, .hob = v.scan.run.block_ext});
     b.failing_sector = FailingSector(v, regs);
   }
   AddScannedBlock(s.record, b);
@@ -151,7 +149,7 @@ void NoteScannedBlock(Vorn& v, uint64_t time_us, const StatusFlags& timed) {
 
 void NoteRemapAttempt(Vorn& v, bool ok) {
   if (!v.scan.report.active) return;
-  AddRemapAttempt(v.scan.report.record, FailingSector(v, v.scan.remap.RemapRegisters), ok);
+  AddRemapAttempt(v.scan.report.record, FailingSector(v, v.scan.remap.remap_registers), ok);
 }
 
 bool EndScanRecord(Vorn& v, ScanEnding ending, std::string_view reason) {
@@ -159,8 +157,8 @@ bool EndScanRecord(Vorn& v, ScanEnding ending, std::string_view reason) {
   if (!s.active) return false;
   s.active = false;
   const ScanResults& results = v.scan.results;
-  ScanTotals totals{.errors = results.ErrorTotal, .warnings = results.WarningTotal};
-  std::copy(results.BlockCounters.begin(), results.BlockCounters.end(),
+  ScanTotals totals{.errors = results.error_total, .warnings = results.warning_total};
+  std::copy(results.block_counters.begin(), results.block_counters.end(),
             totals.class_counts.begin());
   EndScanRecord(s.record, ending, reason, v.m.clock.NowUs(), totals);
   return true;

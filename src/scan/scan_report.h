@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
+#include "device/task_file.h"
 #include "report/scan_record.h"
 #include "scan/block_class.h"
 
@@ -42,10 +42,9 @@ void EndScanReport(Vorn& v, ScanEnding ending, std::string_view reason);
 // Ends the record only; false when none was being kept.
 bool EndScanRecord(Vorn& v, ScanEnding ending, std::string_view reason);
 
-// The sector from 0 that the address registers name: sector number, cylinder low, cylinder
-// high, device/head, then after a 48-bit block LBA 31:24, 39:32 and 47:40, as the remapper
-// keeps them (the first of its eight values, the count, is not used). In CHS mode the head is
-// the block's own. -1 for a CHS sector number of 0.
-int64_t FailingSector(const Vorn& v, std::span<const uint8_t, 8> registers);
+// The sector from 0 that the address registers a failed command left name (the remapper's
+// copy, or read back with the one address reader): LBA28, LBA48 after a 48-bit block, or CHS
+// with the block's own head. -1 for a CHS sector number of 0.
+int64_t FailingSector(const Vorn& v, const TaskFile& registers);
 
 }  // namespace vorn

@@ -7,6 +7,7 @@
 
 #include "console/text.h"
 #include "device/config_file.h"
+#include "device/sector_command.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -45,7 +46,7 @@ std::string FlagNumber(bool on) {
 }  // namespace
 
 bool DriveAllowsLba(const Vorn& v) {
-  return (v.drive.identify[49] & 0x0200) != 0 && LbaCapacity(v.drive) - 1 != 0;
+  return UsesLbaMode(v.drive);
 }
 
 int32_t LastCylinder(const Vorn& v) {
@@ -55,9 +56,8 @@ int32_t LastCylinder(const Vorn& v) {
 // types them: its last one is that of its whole geometry. Never below 0.
 int64_t LastLba(const Vorn& v) {
   const DriveInfo& d = v.drive;
-  if (const int64_t capacity = LbaCapacity(d); capacity > 0) return capacity - 1;
-  const int64_t sectors = int64_t{d.cylinders} * d.heads * d.sectors;
-  return std::clamp<int64_t>(sectors - 1, 0, INT32_MAX);
+  if (LbaCapacity(d) > 0) return LastSectorNumber(d, true);
+  return std::clamp<int64_t>(LastSectorNumber(d, false), 0, INT32_MAX);
 }
 
 int32_t CylinderSectors(const Vorn& v) {
@@ -70,44 +70,44 @@ int32_t CylinderOf(const Vorn& v, int64_t lba) {
 }
 
 int32_t ScanWaitLimit(const Vorn& v) {
-  return v.scan_settings.TimeoutSeconds * 100;
+  return v.scan_settings.timeout_seconds * 100;
 }
 
 int32_t ScanBlockLimit(const Vorn& v) {
-  return v.scan_settings.TimeoutSeconds * 1000;
+  return v.scan_settings.timeout_seconds * 1000;
 }
 
 void LoadScanSettings(Vorn& v) {
   ScanSettings& s = v.scan_settings;
-  s.LbaAllowed = DriveAllowsLba(v);
-  s.LbaMode = ReadFlagKey(v, "#SCAN_LBA");
-  s.StartCylinder = ReadNumberKey(v, "#SCAN_STARTCYL").value_or(0);
-  s.StartLba = ReadSectorKey(v, "#SCAN_STARTLBA").value_or(0);
-  s.LogEnabled = ReadFlagKey(v, "#SCAN_LOG");
-  s.EndCylinder = ReadNumberKey(v, "#SCAN_ENDCYL").value_or(LastCylinder(v));
-  s.EndLba = ReadSectorKey(v, "#SCAN_ENDLBA").value_or(LastLba(v));
-  s.TimeoutSeconds = ReadNumberKey(v, "#SCAN_TIMEOUT").value_or(kDefaultScanTimeout);
-  s.MenuColumn = ToPositionByte(ReadNumberKey(v, "#SCAN_MENUX").value_or(20));
-  s.MenuRow = ToPositionByte(ReadNumberKey(v, "#SCAN_MENUY").value_or(5));
-  s.StandbyAfterScan = ReadFlagKey(v, "#SCAN_SLEEP");
-  s.RemapEnabled = false;
-  s.LoopPasses = false;
-  s.AdvancedLog = false;
+  s.lba_allowed = DriveAllowsLba(v);
+  s.lba_mode = ReadFlagKey(v, "#SCAN_LBA");
+  s.start_cylinder = ReadNumberKey(v, "#SCAN_STARTCYL").value_or(0);
+  s.start_lba = ReadSectorKey(v, "#SCAN_STARTLBA").value_or(0);
+  s.log_enabled = ReadFlagKey(v, "#SCAN_LOG");
+  s.end_cylinder = ReadNumberKey(v, "#SCAN_ENDCYL").value_or(LastCylinder(v));
+  s.end_lba = ReadSectorKey(v, "#SCAN_ENDLBA").value_or(LastLba(v));
+  s.timeout_seconds = ReadNumberKey(v, "#SCAN_TIMEOUT").value_or(kDefaultScanTimeout);
+  s.menu_column = ToPositionByte(ReadNumberKey(v, "#SCAN_MENUX").value_or(20));
+  s.menu_row = ToPositionByte(ReadNumberKey(v, "#SCAN_MENUY").value_or(5));
+  s.standby_after_scan = ReadFlagKey(v, "#SCAN_SLEEP");
+  s.remap_enabled = false;
+  s.loop_passes = false;
+  s.advanced_log = false;
   NormalizeScanSettings(v);
 }
 
 void SaveScanSettings(Vorn& v) {
   const ScanSettings& s = v.scan_settings;
-  StoreConfigKey(v, "#SCAN_LBA", FlagNumber(s.LbaMode));
-  StoreConfigKey(v, "#SCAN_STARTCYL", IntToText(s.StartCylinder));
-  StoreConfigKey(v, "#SCAN_STARTLBA", IntToText(s.StartLba));
-  StoreConfigKey(v, "#SCAN_LOG", FlagNumber(s.LogEnabled));
-  StoreConfigKey(v, "#SCAN_ENDCYL", IntToText(s.EndCylinder));
-  StoreConfigKey(v, "#SCAN_ENDLBA", IntToText(s.EndLba));
-  StoreConfigKey(v, "#SCAN_TIMEOUT", IntToText(s.TimeoutSeconds));
-  StoreConfigKey(v, "#SCAN_MENUX", IntToText(s.MenuColumn));
-  StoreConfigKey(v, "#SCAN_MENUY", IntToText(s.MenuRow));
-  StoreConfigKey(v, "#SCAN_SLEEP", FlagNumber(s.StandbyAfterScan));
+  StoreConfigKey(v, "#SCAN_LBA", FlagNumber(s.lba_mode));
+  StoreConfigKey(v, "#SCAN_STARTCYL", IntToText(s.start_cylinder));
+  StoreConfigKey(v, "#SCAN_STARTLBA", IntToText(s.start_lba));
+  StoreConfigKey(v, "#SCAN_LOG", FlagNumber(s.log_enabled));
+  StoreConfigKey(v, "#SCAN_ENDCYL", IntToText(s.end_cylinder));
+  StoreConfigKey(v, "#SCAN_ENDLBA", IntToText(s.end_lba));
+  StoreConfigKey(v, "#SCAN_TIMEOUT", IntToText(s.timeout_seconds));
+  StoreConfigKey(v, "#SCAN_MENUX", IntToText(s.menu_column));
+  StoreConfigKey(v, "#SCAN_MENUY", IntToText(s.menu_row));
+  StoreConfigKey(v, "#SCAN_SLEEP", FlagNumber(s.standby_after_scan));
 }
 
 void NormalizeScanSettings(Vorn& v) {
@@ -115,35 +115,35 @@ void NormalizeScanSettings(Vorn& v) {
   const int32_t last_cylinder = LastCylinder(v);
   const int64_t last_lba = LastLba(v);
   // A negative start would address sectors before the drive's first: it means the first.
-  if (s.StartCylinder < 0) s.StartCylinder = 0;
-  if (s.StartLba < 0) s.StartLba = 0;
-  if (s.EndCylinder < s.StartCylinder) s.EndCylinder = last_cylinder;
-  if (s.StartCylinder > last_cylinder) s.StartCylinder = 0;
-  if (s.StartLba > last_lba) s.StartLba = 0;
-  if (s.EndCylinder > last_cylinder) s.EndCylinder = last_cylinder;
-  if (s.EndLba > last_lba || s.EndLba == 0) s.EndLba = last_lba;
-  if (!ValidScanTimeout(s.TimeoutSeconds)) s.TimeoutSeconds = kDefaultScanTimeout;
-  if (!s.LbaAllowed) s.LbaMode = false;
-  if (s.MenuColumn + kScanMenuWidth > 80) s.MenuColumn = 2;
-  if (s.MenuRow + kScanMenuHeight > 25) s.MenuRow = 2;
-  if (s.MenuColumn + kScanMenuWidth < 1) s.MenuColumn = 2;
-  if (s.MenuRow + kScanMenuHeight < 1) s.MenuRow = 2;
-  if (s.EndCylinder == 0) s.EndCylinder = last_cylinder;
+  if (s.start_cylinder < 0) s.start_cylinder = 0;
+  if (s.start_lba < 0) s.start_lba = 0;
+  if (s.end_cylinder < s.start_cylinder) s.end_cylinder = last_cylinder;
+  if (s.start_cylinder > last_cylinder) s.start_cylinder = 0;
+  if (s.start_lba > last_lba) s.start_lba = 0;
+  if (s.end_cylinder > last_cylinder) s.end_cylinder = last_cylinder;
+  if (s.end_lba > last_lba || s.end_lba == 0) s.end_lba = last_lba;
+  if (!ValidScanTimeout(s.timeout_seconds)) s.timeout_seconds = kDefaultScanTimeout;
+  if (!s.lba_allowed) s.lba_mode = false;
+  if (s.menu_column + kScanMenuWidth > 80) s.menu_column = 2;
+  if (s.menu_row + kScanMenuHeight > 25) s.menu_row = 2;
+  if (s.menu_column + kScanMenuWidth < 1) s.menu_column = 2;
+  if (s.menu_row + kScanMenuHeight < 1) s.menu_row = 2;
+  if (s.end_cylinder == 0) s.end_cylinder = last_cylinder;
 }
 
 std::array<std::string, kScanMenuItems> ScanMenuItemTexts(const ScanSettings& s) {
   return {
-      R"(\15Scan in : \14)" + std::string(s.LbaMode ? "LBA" : "CHS"),
-      R"(\15Starting CYL : \14)" + IntToText(s.StartCylinder),
-      R"(\15Starting LBA : \14)" + IntToText(s.StartLba),
-      R"(\15LOG : \14)" + FlagText(s.LogEnabled),
-      R"(\15Remap : \14)" + FlagText(s.RemapEnabled),
-      R"(\15Ending CYL : \14)" + IntToText(s.EndCylinder),
-      R"(\15Ending LBA : \14)" + IntToText(s.EndLba),
-      R"(\15Timeout(sec) : \14)" + IntToText(s.TimeoutSeconds),
-      R"(\15Advanced LBA log for copy : \14)" + FlagText(s.AdvancedLog),
-      R"(\15Standby after scan : \14)" + FlagText(s.StandbyAfterScan),
-      R"(\15Loop the test/repair : \14)" + FlagText(s.LoopPasses),
+      R"(\15Scan in : \14)" + std::string(s.lba_mode ? "LBA" : "CHS"),
+      R"(\15Starting CYL : \14)" + IntToText(s.start_cylinder),
+      R"(\15Starting LBA : \14)" + IntToText(s.start_lba),
+      R"(\15LOG : \14)" + FlagText(s.log_enabled),
+      R"(\15Remap : \14)" + FlagText(s.remap_enabled),
+      R"(\15Ending CYL : \14)" + IntToText(s.end_cylinder),
+      R"(\15Ending LBA : \14)" + IntToText(s.end_lba),
+      R"(\15Timeout(sec) : \14)" + IntToText(s.timeout_seconds),
+      R"(\15Advanced LBA log for copy : \14)" + FlagText(s.advanced_log),
+      R"(\15Standby after scan : \14)" + FlagText(s.standby_after_scan),
+      R"(\15Loop the test/repair : \14)" + FlagText(s.loop_passes),
   };
 }
 

@@ -10,20 +10,20 @@ namespace vorn {
 struct Vorn;
 
 struct ScanSettings {
-  bool LbaMode = false;
-  bool LoopPasses = false;
-  int32_t StartCylinder = 0;
-  int32_t EndCylinder = 0;  // inclusive
-  int64_t StartLba = 0;     // sector numbers reach 48 bits
-  int64_t EndLba = 0;       // inclusive
-  int32_t TimeoutSeconds = 10;
-  bool LogEnabled = false;
-  bool RemapEnabled = false;
-  bool AdvancedLog = false;
-  bool LbaAllowed = false;
-  bool StandbyAfterScan = false;
-  int8_t MenuColumn = 20;
-  int8_t MenuRow = 5;
+  bool lba_mode = false;
+  bool loop_passes = false;
+  int32_t start_cylinder = 0;
+  int32_t end_cylinder = 0;  // inclusive
+  int64_t start_lba = 0;     // sector numbers reach 48 bits
+  int64_t end_lba = 0;       // inclusive
+  int32_t timeout_seconds = 10;
+  bool log_enabled = false;
+  bool remap_enabled = false;
+  bool advanced_log = false;
+  bool lba_allowed = false;
+  bool standby_after_scan = false;
+  int8_t menu_column = 20;
+  int8_t menu_row = 5;
 };
 
 inline constexpr int kScanMenuWidth = 43;

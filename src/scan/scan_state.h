@@ -8,6 +8,7 @@
 
 #include "console/text_window.h"
 #include "device/own_file.h"
+#include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/block_class.h"
 #include "scan/scan_report.h"
@@ -15,44 +16,43 @@
 namespace vorn {
 
 struct ScanRunState {
-  int64_t CurrentLba = 0;
-  int32_t CurrentCylinder = 0;
-  uint8_t CurrentHead = 0;
-  uint16_t BlockCount = 0;  // 1-256
-  // Sector number, cylinder low, cylinder high and device/head of the LBA block.
-  std::array<uint8_t, 4> BlockAddress{};
-  // A block that reaches LBA 0FFFFFFFh on a drive with 48-bit commands is verified with READ
-  // VERIFY SECTORS EXT: then also LBA 31:24, 39:32 and 47:40, and no address in device/head.
-  bool BlockExt = false;
-  std::array<uint8_t, 3> BlockHob{};
-  uint8_t DeviceControlValue = 0;
-  bool RetryBlock = false;
-  int32_t PollCount = 0;
-  int32_t SpeedKb = 0;
-  int64_t SpeedLbaMark = 0;
-  int32_t SpeedTrackMark = 0;
-  uint8_t ClockSecond = 0;
-  uint8_t PreviousClockSecond = 0;
-  WaitResult ReadyWaitResult = WaitResult::Completed;
+  int64_t current_lba = 0;
+  int32_t current_cylinder = 0;
+  uint8_t current_head = 0;
+  uint16_t block_count = 0;  // 1-256
+  // The LBA block's task file: count, address, device/head 40h + device bit and the command.
+  // A block that reaches LBA 0FFFFFFFh on a drive with 48-bit commands (block_ext) is verified
+  // with READ VERIFY SECTORS EXT: then LBA 31:24, 39:32 and 47:40 are in the high-order bytes
+  // and device/head carries no address.
+  TaskFile block_address;
+  bool block_ext = false;
+  bool retry_block = false;
+  int32_t poll_count = 0;
+  int32_t speed_kb = 0;
+  int64_t speed_lba_mark = 0;
+  int32_t speed_track_mark = 0;
+  uint8_t clock_second = 0;
+  uint8_t previous_clock_second = 0;
+  WaitResult ready_wait_result = WaitResult::Completed;
 };
 
 struct ScanResults {
-  int32_t ErrorTotal = 0;
-  int32_t WarningTotal = 0;
-  std::array<int32_t, kBlockClassCount> BlockCounters{};
-  bool BlockFailed = false;
-  OwnFile scan_log;               // vorn.log, open while LogEnabled
-  OwnFile drive_log;              // drive.log, open while a pass runs with AdvancedLog
+  int32_t error_total = 0;
+  int32_t warning_total = 0;
+  std::array<int32_t, kBlockClassCount> block_counters{};
+  bool block_failed = false;
+  OwnFile scan_log;               // vorn.log, open while log_enabled
+  OwnFile drive_log;              // drive.log, open while a pass runs with advanced_log
   std::string drive_log_pending;  // its characters not yet written
   bool drive_log_opened = false;
 };
 
 struct RemapState {
-  // Sector count, sector number, cylinder low, cylinder high, device/head at the last remap;
-  // after a 48-bit block also sector number and cylinder low and high read with the HOB bit
-  // (LBA 31:24, 39:32, 47:40), else 0.
-  std::array<uint8_t, 8> RemapRegisters{};
-  uint8_t RemapAttempt = 1;
+  // Sector count, sector number, cylinder low, cylinder high, device/head as read back at the
+  // last remap; after a 48-bit block also the high-order sector number and cylinder low and
+  // high (LBA 31:24, 39:32, 47:40), else 0.
+  TaskFile remap_registers;
+  uint8_t remap_attempt = 1;
 };
 
 struct ScanState {

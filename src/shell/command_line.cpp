@@ -7,13 +7,14 @@
 #include "console/line_input.h"
 #include "console/markup.h"
 #include "console/screen.h"
-#include "console/shared_texts.h"
 #include "console/text.h"
 #include "shell/command_table.h"
 #include "vorn.h"
 
 namespace vorn {
 namespace {
+
+constexpr std::string_view kPromptText = "VORN>";
 
 // The hot keys that run a command, and what each prints on its cleared row first.
 struct HotCommand {
@@ -22,11 +23,11 @@ struct HotCommand {
   std::string_view says;
 };
 constexpr HotCommand kHotCommands[] = {
-    {scan::kAltX, "EXIT", ""},
-    {scan::kF2, "I", ""},
-    {scan::kF4, "SCAN", ""},
-    {scan::kShiftF3, "PORT", ""},
-    {scan::kShiftF4, "STOP", R"(\11StandBy...)"},
+    {scan_codes::kAltX, "EXIT", ""},
+    {scan_codes::kF2, "I", ""},
+    {scan_codes::kF4, "SCAN", ""},
+    {scan_codes::kShiftF3, "PORT", ""},
+    {scan_codes::kShiftF4, "STOP", R"(\11StandBy...)"},
 };
 
 // The echo of one character: colour 7, then the character as text (a backslash included).
@@ -41,7 +42,7 @@ void RunHotCommand(Vorn& v, const HotCommand& hot) {
   v.shell.prompt_pending = false;
   ClearCurrentLine(v);
   PrintMarkup(v, hot.says);
-  v.last_key = 13;
+  v.last_key = kKeyEnter;
 }
 
 // F3 and Up bring the previous command back only onto a line with nothing typed since the prompt.
@@ -74,9 +75,9 @@ void EditCommandLine(Vorn& v, uint8_t key) {
   if (IsPrintableKey(key) && line.size() < kCommandLineMax) {
     line.push_back(static_cast<char>(key));
     EchoChar(v, static_cast<char>(key));
-  } else if (key == 8 && !line.empty()) {
+  } else if (key == kKeyBackspace && !line.empty()) {
     EraseLastChar(v, line);
-  } else if (key == 127) {
+  } else if (key == kKeyCtrlBackspace) {
     EraseLastWord(v, line);
   }
 }
@@ -84,9 +85,9 @@ void EditCommandLine(Vorn& v, uint8_t key) {
 void HandleHotKey(Vorn& v, uint8_t scan_code) {
   for (const HotCommand& hot : kHotCommands)
     if (hot.scan_code == scan_code) return RunHotCommand(v, hot);
-  if (scan_code == scan::kF3 || scan_code == scan::kUp) {
+  if (scan_code == scan_codes::kF3 || scan_code == scan_codes::kUp) {
     RecallPreviousCommand(v);
-  } else if (scan_code == scan::kDown) {
+  } else if (scan_code == scan_codes::kDown) {
     DiscardCommandLine(v);
   }
 }

@@ -17,9 +17,9 @@ void DrawPrompt(Vorn& v);
 void DiscardCommandLine(Vorn& v);
 // Printable keys, Backspace and Ctrl-Backspace at the prompt.
 void EditCommandLine(Vorn& v, uint8_t key);
-// The second code of an extended key. A key that runs a command sets LastKey to Enter.
+// The second code of an extended key. A key that runs a command sets last_key to Enter.
 void HandleHotKey(Vorn& v, uint8_t scan_code);
-// Collapses blanks, trims, upper-cases, and splits CommandLine into word and CommandArgument.
+// Collapses blanks, trims, upper-cases, and splits command_line into word and command_argument.
 void NormalizeCommandLine(Vorn& v);
 // Enter: normalise, run the matching command, remember it, prompt pending again.
 void RunCommandLine(Vorn& v);

@@ -2,15 +2,16 @@
 
 #include <iterator>
 
-#include "device/device_select.h"
-#include "device/identify.h"
+#include "drive/device_select.h"
+#include "drive/identify_command.h"
+#include "drive/init_standby.h"
 #include "features/acoustics.h"
 #include "features/host_protected_area.h"
 #include "features/security.h"
 #include "features/seek_test.h"
 #include "features/spindle_speed.h"
 #include "partition/fdisk.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_command.h"
 #include "shell/builtin_commands.h"
 #include "smart/smart_command.h"
 #include "tools/disk_image.h"

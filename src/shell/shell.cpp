@@ -1,20 +1,26 @@
 #include "shell/shell.h"
 
+#include "console/key_codes.h"
 #include "console/line_input.h"
 #include "console/markup.h"
 #include "console/screen.h"
-#include "console/shared_texts.h"
-#include "device/device_select.h"
 #include "device/indicators.h"
+#include "drive/device_select.h"
 #include "shell/command_line.h"
 #include "shell/startup_screen.h"
 #include "vorn.h"
 
 namespace vorn {
+namespace {
+
+// The exit banner, printed on a cleared screen.
+constexpr std::string_view kBanner =
+    R"(\15VORN\07 - low-level diagnostic and repair console for ATA hard disks)";
+
+}  // namespace
 
 void StartShell(Vorn& v) {
-  // The state starts at zero with a fresh Vorn; the shared texts are constants
-  // (shell/shared_texts.h).
+  // The state starts at zero with a fresh Vorn.
   v.shell = {};
   DrawStartupScreen(v);
   ChooseStartupDevice(v);
@@ -25,19 +31,19 @@ void ShellTurn(Vorn& v) {
   ShellState& s = v.shell;
   RefreshIndicators(v);
   PollKey(v);
-  if (v.last_key == 27) {
+  if (v.last_key == kKeyEsc) {
     DiscardCommandLine(v);
-  } else if (v.last_key == 0) {
+  } else if (v.last_key == kKeyExtended) {
     PollKey(v);
     HandleHotKey(v, v.last_key);
     // The keys already waiting behind an extended key are dropped: a held or repeated hot key
     // must not queue up commands.
     while (v.m.keys.KeyWaiting()) v.m.keys.ReadKey();
-    if (v.last_key != 13) v.last_key = kNoKey;
+    if (v.last_key != kKeyEnter) v.last_key = kNoKey;
   }
   if (s.prompt_pending) DrawPrompt(v);
   EditCommandLine(v, v.last_key);
-  if (v.last_key == 13) RunCommandLine(v);
+  if (v.last_key == kKeyEnter) RunCommandLine(v);
   v.last_key = kNoKey;
 }
 

@@ -5,7 +5,7 @@ namespace vorn {
 
 struct Vorn;
 
-// Clears the screen, draws row 1, row 2 and row 25, clears StatusFlags and ExitRequested,
+// Clears the screen, draws row 1, row 2 and row 25, clears StatusFlags and exit_requested,
 // and leaves the text window on the command area with the cursor at its top-left.
 void DrawStartupScreen(Vorn& v);
 

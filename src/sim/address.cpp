@@ -8,7 +8,7 @@ namespace vorn::sim {
 namespace {
 
 // CHS reaches at most 16383 x 16 x 63 sectors on a drive that also speaks LBA.
-constexpr uint64_t kChsLimit = 16383u * 16 * 63;
+constexpr uint64_t kChsLimit = uint64_t{16383} * 16 * 63;
 
 uint64_t Lba28Of(const TaskRegisters& r) {
   return r.sector | uint64_t{r.cyl_lo} << 8 | uint64_t{r.cyl_hi} << 16 |

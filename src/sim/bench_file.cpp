@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "device/ata.h"
 #include "sim/bench.h"
 #include "sim/identify_words.h"
 #include "sim/sector_file.h"
@@ -30,7 +31,7 @@ constexpr size_t kMaxRxDataBytes = 64u << 20;
 // Media rates in MB/s: from an old drive's crawl to beyond any disk.
 constexpr double kMinRate = 0.1, kMaxRate = 2000;
 // The most sectors 48-bit addressing counts: capacity, hpa and defects stay below.
-constexpr int64_t kMaxSectors = (int64_t{1} << 48) - 1;
+constexpr auto kMaxSectors = static_cast<int64_t>(ata::kLba48Sectors);
 
 int LineOf(const toml::node& n) {
   return static_cast<int>(n.source().begin.line);
@@ -396,7 +397,7 @@ bool Reader::Resolve(const toml::table& t, DriveDescription& d) {
   if (d.media.empty()) d.media = base / ("drive" + std::to_string(d.device) + ".img");
   const uint64_t native =
       *d.capacity ? *d.capacity : uint64_t{*d.cylinders} * *d.heads * *d.sectors;
-  if (!*d.capacity && native > 0x0FFFFFFF) {
+  if (!*d.capacity && native > ata::kLba28Sectors) {
     const char* keys[] = {"capacity", "cylinders", "heads", "sectors", "identify"};
     const auto* key = std::find_if(std::begin(keys), std::end(keys),
                                    [&](const char* k) { return t.contains(k); });

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "device/ata.h"
 #include "sim/small_file.h"
 
 namespace vorn::sim {
@@ -19,8 +20,6 @@ namespace {
 constexpr std::string_view kMagic = "vorn-sim-state 2";
 constexpr std::string_view kMagicUnsalted = "vorn-sim-state 1";  // digests without a salt
 constexpr size_t kMaxStateBytes = 64u << 20;
-// Sector counts and numbers reach 48 bits.
-constexpr uint64_t kMaxLba = (uint64_t{1} << 48) - 1;
 
 template <size_t N>
 std::string Hex(const std::array<uint8_t, N>& d) {
@@ -69,6 +68,74 @@ bool Numbers(std::span<const std::string_view> values, uint32_t lo, uint32_t hi,
   for (size_t i = 0; i < out.size(); ++i)
     if (!ParseNumber(values[i], out[i]) || out[i] < lo || out[i] > hi) return false;
   return true;
+}
+
+std::string ParseCounters(std::span<const std::string_view> values, DriveState& s) {
+  uint32_t c[3] = {};
+  if (!Numbers(values, 0, UINT32_MAX, c))
+    return "'counters' takes three numbers: powered-on seconds, power cycles, starts";
+  s.power_on_seconds = c[0];
+  s.power_cycles = c[1];
+  s.start_stops = c[2];
+  return {};
+}
+
+std::string ParseReallocated(std::span<const std::string_view> values, DriveState& s) {
+  for (std::string_view word : values) {
+    uint64_t sector = 0;
+    if (!ParseNumber(word, sector) || sector > ata::kLba48Sectors ||
+        (!s.reallocated.empty() && sector <= s.reallocated.back()))
+      return "'reallocated' must list rising sector numbers up to " +
+             std::to_string(ata::kLba48Sectors);
+    s.reallocated.push_back(sector);
+  }
+  return {};
+}
+
+// One line of a state file into s: what is wrong with it, or nothing.
+std::string ParseStateLine(std::string_view line, std::string_view key,
+                           std::span<const std::string_view> values, bool salted, DriveState& s) {
+  uint32_t v[2] = {};
+  uint64_t sector = 0;
+  if (key == "salt" && salted) {
+    if (values.size() != 1 || !ParseHex(values[0], s.salt)) return "'salt' must be 32 hex digits";
+  } else if (key == "max_sectors") {
+    if (values.size() != 1 || !ParseNumber(values[0], sector) || sector < 1 ||
+        sector > ata::kLba48Sectors)
+      return "'max_sectors' must be a number from 1 to " + std::to_string(ata::kLba48Sectors);
+    s.max_sectors = sector;
+  } else if (key == "security") {
+    if (!Numbers(values, 0, 1, v)) return "'security' takes two flags, 0 or 1";
+    s.security_enabled = v[0];
+    s.level_maximum = v[1];
+  } else if (key == "user" || key == "master") {
+    PasswordDigest d;
+    if (values.size() != 1 || !ParseHex(values[0], d))
+      return "'" + std::string(key) + "' must be 64 hex digits";
+    (key == "user" ? s.user_password : s.master_password) = d;
+  } else if (key == "smart") {
+    if (!Numbers(values, 0, 1, v)) return "'smart' takes two flags, 0 or 1";
+    s.smart_enabled = v[0];
+    s.autosave = v[1];
+  } else if (key == "aam") {
+    if (!Numbers(values, 0, 254, std::span(v, 1)) || (v[0] != 0 && v[0] < 0x80))
+      return "'aam' must be 0 (off) or a level from 128 to 254";
+    s.aam_level = static_cast<uint8_t>(v[0]);
+  } else if (key == "self_test" || key == "offline") {
+    if (!Numbers(values, 0, 255, std::span(v, 1)))
+      return "'" + std::string(key) + "' must be a number from 0 to 255";
+    (key == "self_test" ? s.self_test_status : s.offline_status) = static_cast<uint8_t>(v[0]);
+  } else if (key == "smart_own") {
+    if (!Numbers(values, 0, 1, std::span(v, 1))) return "'smart_own' takes a flag, 0 or 1";
+    s.own_smart_sector = v[0];
+  } else if (key == "counters") {
+    return ParseCounters(values, s);
+  } else if (key == "reallocated") {
+    return ParseReallocated(values, s);
+  } else {
+    return "unknown line '" + std::string(line.substr(0, 40)) + "'";
+  }
+  return {};
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -143,64 +210,16 @@ bool ParseDriveState(std::string_view text, DriveState& out, StateProblem* probl
     ++line_no;
     const std::vector<std::string_view> words = Words(line);
     const std::string_view key = words.empty() ? std::string_view{} : words[0];
-    const std::span<const std::string_view> values =
-        words.empty() ? std::span<const std::string_view>{} : std::span(words).subspan(1);
-    uint32_t v[2] = {};
-    uint64_t sector = 0;
     if (key == "end") {
       ended = true;
       break;
-    } else if (key == "salt" && salted) {
-      if (values.size() != 1 || !ParseHex(values[0], s.salt))
-        return fail("'salt' must be 32 hex digits");
-      has_salt = true;
-    } else if (key == "max_sectors") {
-      if (values.size() != 1 || !ParseNumber(values[0], sector) || sector < 1 || sector > kMaxLba)
-        return fail("'max_sectors' must be a number from 1 to " + std::to_string(kMaxLba));
-      s.max_sectors = sector;
-    } else if (key == "security") {
-      if (!Numbers(values, 0, 1, v)) return fail("'security' takes two flags, 0 or 1");
-      s.security_enabled = v[0];
-      s.level_maximum = v[1];
-      security_line = line_no;
-    } else if (key == "user" || key == "master") {
-      PasswordDigest d;
-      if (values.size() != 1 || !ParseHex(values[0], d))
-        return fail("'" + std::string(key) + "' must be 64 hex digits");
-      (key == "user" ? s.user_password : s.master_password) = d;
-    } else if (key == "smart") {
-      if (!Numbers(values, 0, 1, v)) return fail("'smart' takes two flags, 0 or 1");
-      s.smart_enabled = v[0];
-      s.autosave = v[1];
-    } else if (key == "aam") {
-      if (!Numbers(values, 0, 254, std::span(v, 1)) || (v[0] != 0 && v[0] < 0x80))
-        return fail("'aam' must be 0 (off) or a level from 128 to 254");
-      s.aam_level = static_cast<uint8_t>(v[0]);
-    } else if (key == "self_test" || key == "offline") {
-      if (!Numbers(values, 0, 255, std::span(v, 1)))
-        return fail("'" + std::string(key) + "' must be a number from 0 to 255");
-      (key == "self_test" ? s.self_test_status : s.offline_status) = static_cast<uint8_t>(v[0]);
-    } else if (key == "smart_own") {
-      if (!Numbers(values, 0, 1, std::span(v, 1))) return fail("'smart_own' takes a flag, 0 or 1");
-      s.own_smart_sector = v[0];
-    } else if (key == "counters") {
-      uint32_t c[3] = {};
-      if (!Numbers(values, 0, UINT32_MAX, c))
-        return fail("'counters' takes three numbers: powered-on seconds, power cycles, starts");
-      s.power_on_seconds = c[0];
-      s.power_cycles = c[1];
-      s.start_stops = c[2];
-    } else if (key == "reallocated") {
-      for (std::string_view word : values) {
-        if (!ParseNumber(word, sector) || sector > kMaxLba ||
-            (!s.reallocated.empty() && sector <= s.reallocated.back()))
-          return fail("'reallocated' must list rising sector numbers up to " +
-                      std::to_string(kMaxLba));
-        s.reallocated.push_back(sector);
-      }
-    } else {
-      return fail("unknown line '" + std::string(line.substr(0, 40)) + "'");
     }
+    const std::span<const std::string_view> values =
+        words.empty() ? std::span<const std::string_view>{} : std::span(words).subspan(1);
+    if (std::string wrong = ParseStateLine(line, key, values, salted, s); !wrong.empty())
+      return fail(std::move(wrong));
+    if (key == "salt") has_salt = true;
+    if (key == "security") security_line = line_no;
   }
   if (!ended) return fail("the file ends before its 'end' line");
   if (salted && !has_salt) return fail("'salt' is missing");

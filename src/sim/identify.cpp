@@ -13,10 +13,10 @@ namespace {
 
 void PutText(IdentifyBlock& w, int first, int words, std::string_view text) {
   for (int i = 0; i < words; ++i) {
-    const size_t k = static_cast<size_t>(2 * i);
+    const size_t k = 2 * static_cast<size_t>(i);
     const uint8_t hi = k < text.size() ? static_cast<uint8_t>(text[k]) : ' ';
     const uint8_t lo = k + 1 < text.size() ? static_cast<uint8_t>(text[k + 1]) : ' ';
-    w[static_cast<size_t>(first + i)] = static_cast<uint16_t>(hi << 8 | lo);
+    w[static_cast<size_t>(first) + static_cast<size_t>(i)] = static_cast<uint16_t>(hi << 8 | lo);
   }
 }
 
@@ -39,8 +39,7 @@ void PutCapacity(IdentifyBlock& w, uint64_t sectors) {
   w[60] = static_cast<uint16_t>(reach);
   w[61] = static_cast<uint16_t>(reach >> 16);
   if (!Bit(w[83], 10)) return;
-  for (int i = 0; i < 4; ++i)
-    w[static_cast<size_t>(100 + i)] = static_cast<uint16_t>(sectors >> (16 * i));
+  for (size_t i = 0; i < 4; ++i) w[100 + i] = static_cast<uint16_t>(sectors >> (16 * i));
 }
 
 // The words of one feature set as a drive that has it (with it on) or lacks it shows them.

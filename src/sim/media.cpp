@@ -68,7 +68,7 @@ bool Media::Write(uint64_t lba, std::span<const uint16_t, 256> words) {
     cache_sectors_ = 0;
     return false;
   }
-  if (Cached(lba)) std::copy(bytes, bytes + 512, cache_.begin() + size_t{lba - cache_first_} * 512);
+  if (Cached(lba)) std::copy(bytes, bytes + 512, cache_.data() + size_t{lba - cache_first_} * 512);
   return true;
 }
 

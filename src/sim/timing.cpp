@@ -30,7 +30,7 @@ double SectorUs(const SimDrive& d, uint64_t lba) {
 uint64_t PhysicalCylinder(const SimDrive& d, uint64_t lba) {
   // A dump may give no geometry at all: the heads then sweep as over 16 x 63 sectors.
   const uint64_t per_cylinder = uint64_t{*d.desc.heads} * *d.desc.sectors;
-  return lba / (per_cylinder ? per_cylinder : 16 * 63);
+  return lba / (per_cylinder ? per_cylinder : uint64_t{16} * 63);
 }
 
 uint64_t SeekUs(const SimDrive& d, uint64_t from, uint64_t to) {

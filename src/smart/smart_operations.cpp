@@ -31,32 +31,32 @@ bool Rejected(const StatusFlags& f) {
   return f.err && f.abrt;
 }
 
-SmartReply Reply(const Vorn& v, SmartResult result) {
-  return {result, v.flags.status, v.flags.error};
+SmartReply Reply(const StatusFlags& f, SmartResult result) {
+  return {result, f.status, f.error};
 }
 
 // Writes the command and judges the drive by the status the wait last saw; the wait's own
 // code is not used, since a drive still busy or not ready is told apart here.
 SmartReply RunSwitch(Vorn& v, const TaskFile& tf, std::span<const TaskRegister> order) {
   WriteRegisters(v, tf, order);
-  WaitCommandReady(v);
-  const StatusFlags& f = v.flags;
-  if (Rejected(f)) return Reply(v, SmartResult::Aborted);
-  if (!f.err && !f.busy && f.drdy) return Reply(v, SmartResult::Done);
-  return Reply(v, SmartResult::OtherEnd);
+  const StatusFlags f = WaitCommandReady(v).flags;
+  if (Rejected(f)) return Reply(f, SmartResult::Aborted);
+  if (!f.err && !f.busy && f.drdy) return Reply(f, SmartResult::Done);
+  return Reply(f, SmartResult::OtherEnd);
 }
 
 SmartSectorReply ReadSectorOf(Vorn& v, uint8_t subcommand) {
   WriteRegisters(v, SmartTaskFile(v, subcommand), kOrder);
   WaitDataReady(v);
-  RefreshIndicators(v);
+  const StatusFlags f = RefreshIndicators(v);
   SmartSectorReply r;
-  if (Rejected(v.flags)) {
-    r.reply = Reply(v, SmartResult::Aborted);
+  if (Rejected(f)) {
+    r.reply = Reply(f, SmartResult::Aborted);
     return r;
   }
-  r.words = ReadSmartSector(v, r.sector);
-  r.reply = Reply(v, SmartResult::Done);
+  const SmartTransfer t = ReadSmartSector(v, r.sector);
+  r.words = t.words;
+  r.reply = Reply(t.last, SmartResult::Done);
   return r;
 }
 
@@ -85,8 +85,8 @@ SmartReply SmartOfflineImmediate(Vorn& v, uint8_t subcommand) {
   tf.sector = subcommand;
   WriteRegisters(v, tf, kOfflineOrder);
   WaitCommandReady(v);
-  RefreshIndicators(v);
-  return Reply(v, Rejected(v.flags) ? SmartResult::Aborted : SmartResult::Done);
+  const StatusFlags f = RefreshIndicators(v);
+  return Reply(f, Rejected(f) ? SmartResult::Aborted : SmartResult::Done);
 }
 
 SmartSectorReply SmartReadData(Vorn& v) {
@@ -97,20 +97,21 @@ SmartSectorReply SmartReadThresholds(Vorn& v) {
   return ReadSectorOf(v, ata::kSmartReadThresholds);
 }
 
-size_t ReadSmartSector(Vorn& v, SmartSector& sector) {
+SmartTransfer ReadSmartSector(Vorn& v, SmartSector& sector) {
   sector.fill(0);
   RefreshIndicators(v);
-  if (WaitDataReady(v) != WaitResult::Completed) return 0;
-  size_t words = 0;
-  while (v.flags.dreq && words < kSectorWords) {
+  const WaitReply ready = WaitDataReady(v);
+  SmartTransfer t{.last = ready.flags};
+  if (ready != WaitResult::Completed) return t;
+  while (t.last.dreq && t.words < kSectorWords) {
     uint16_t word = 0;
     ReadDataWords(v, std::span(&word, 1));
-    sector[2 * words] = static_cast<uint8_t>(word);
-    sector[2 * words + 1] = static_cast<uint8_t>(word >> 8);
-    ++words;
-    RefreshIndicators(v);
+    sector[2 * t.words] = static_cast<uint8_t>(word);
+    sector[2 * t.words + 1] = static_cast<uint8_t>(word >> 8);
+    ++t.words;
+    t.last = RefreshIndicators(v);
   }
-  return words;
+  return t;
 }
 
 }  // namespace vorn

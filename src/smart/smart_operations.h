@@ -55,7 +55,11 @@ SmartReply SmartOfflineImmediate(Vorn& v, uint8_t subcommand);
 SmartSectorReply SmartReadData(Vorn& v);
 SmartSectorReply SmartReadThresholds(Vorn& v);
 // The data transfer: while the drive offers data, one word at a time with a refresh after
-// each; returns the words read.
-size_t ReadSmartSector(Vorn& v, SmartSector& sector);
+// each; returns the words read and the status the drive showed last.
+struct SmartTransfer {
+  size_t words = 0;
+  StatusFlags last;
+};
+SmartTransfer ReadSmartSector(Vorn& v, SmartSector& sector);
 
 }  // namespace vorn

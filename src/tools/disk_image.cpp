@@ -7,7 +7,6 @@
 #include "console/cp866.h"
 #include "console/line_input.h"
 #include "console/markup.h"
-#include "console/shared_texts.h"
 #include "console/text.h"
 #include "device/ata.h"
 #include "device/data_phase.h"
@@ -20,6 +19,9 @@
 
 namespace vorn {
 namespace {
+
+constexpr std::string_view kWriteFileQuestion =
+    "■ Do you want to write from file to disk? (y/N) "_cp;
 
 constexpr size_t kNameMax = 255;
 constexpr std::string_view kSaveQuestion =
@@ -58,7 +60,8 @@ void WriteSectors(Vorn& v, SourceWords source, SectorRange range, bool lba) {
       return;
     }
     IssueSectorCommand(v, 1, sector, ata::kWriteSectors, lba);
-    if (!BlockSucceeded(v, SendSector(v, words, true)) || sector == range.end) return;
+    const WaitReply sent = SendSector(v, words, true);
+    if (!BlockSucceeded(v, sent, sent.flags) || sector == range.end) return;
   }
 }
 
@@ -94,7 +97,7 @@ void ReadSectors(Vorn& v, SectorFile& file, SectorRange range, bool lba) {
     ShowSectorProgress(v, sector);
     IssueSectorCommand(v, 1, sector, ata::kReadSectors, lba);
     Sector words;
-    WaitResult result = ReceiveSector(v, words);
+    WaitReply result = ReceiveSector(v, words);
     // The words are stored as the drive gave them, also those of a sector it reports failed.
     if (result == WaitResult::Completed && !file.WriteWords(words)) {
       LineBreak(v);
@@ -103,7 +106,7 @@ void ReadSectors(Vorn& v, SectorFile& file, SectorRange range, bool lba) {
       return;
     }
     if (result == WaitResult::Completed) result = WaitSectorDone(v, kSectorWaitPolls, true);
-    if (!BlockSucceeded(v, result) || sector == range.end) return;
+    if (!BlockSucceeded(v, result, result.flags) || sector == range.end) return;
   }
 }
 

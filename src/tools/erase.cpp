@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
+#include "console/cp866.h"
 #include "console/markup.h"
-#include "console/shared_texts.h"
 #include "console/text.h"
 #include "device/ata.h"
 #include "device/data_phase.h"
@@ -17,6 +17,8 @@
 
 namespace vorn {
 namespace {
+
+constexpr std::string_view kEraseQuestion = "■ Do you wanna ERASE DISK? (y/N)"_cp;
 
 // The zeroes go out of this one constant sector: nothing is filled per block.
 constexpr std::array<uint16_t, kSectorWords> kZeroSector{};
@@ -59,8 +61,8 @@ void EraseRange(Vorn& v, SectorRange range, EraseMode mode) {
     WaitResult result = WaitResult::Completed;
     for (int i = 0; i < count && result == WaitResult::Completed; ++i)
       result = SendSector(v, kZeroSector, false);
-    RefreshIndicators(v);
-    if (!BlockSucceeded(v, result)) return;
+    const StatusFlags drive = RefreshIndicators(v);
+    if (!BlockSucceeded(v, result, drive)) return;
     if (current == range.end + 1) {
       ShowEraseProgress(v, current - 1, current - range.start);
       return;

@@ -36,8 +36,7 @@ struct Capture {
 Capture CaptureData(Vorn& v, SectorFile& file) {
   Capture c;
   RefreshIndicators(v);
-  RefreshIndicators(v);
-  if (!v.flags.dreq) return c;
+  if (!RefreshIndicators(v).dreq) return c;
   for (;;) {
     uint16_t word = 0;
     ReadDataWords(v, std::span(&word, 1));
@@ -50,8 +49,7 @@ Capture CaptureData(Vorn& v, SectorFile& file) {
       c.write_failed = true;
       return c;
     }
-    RefreshIndicators(v);
-    if (!v.flags.dreq || EscPressed(v)) return c;
+    if (!RefreshIndicators(v).dreq || EscPressed(v)) return c;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "device/identify.h"
 #include "device/indicators.h"
 #include "device/sector_command.h"
+#include "drive/init_standby.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -83,9 +84,9 @@ void ShowProgress(Vorn& v, std::string_view markup) {
   PrintMarkup(v, markup);
 }
 
-bool BlockSucceeded(Vorn& v, WaitResult result) {
+bool BlockSucceeded(Vorn& v, WaitResult result, const StatusFlags& drive) {
   if (result != WaitResult::UserBreak) {
-    if (result != WaitResult::Completed || v.flags.err) {
+    if (result != WaitResult::Completed || drive.err) {
       PrintMarkup(v, R"(\12ERROR.)");
       return false;
     }

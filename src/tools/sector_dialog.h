@@ -37,9 +37,9 @@ bool ConfirmFileTransfer(Vorn& v, std::string_view file_name, SectorRange range)
 // Rewrites the progress line in place from column 1.
 void ShowProgress(Vorn& v, std::string_view markup);
 // After a block or sector: the break path for Esc (in a wait, or pending now), "\12ERROR."
-// when a wait failed or the drive shows ERR. True when the run goes on. Any other pending key
-// is consumed.
-bool BlockSucceeded(Vorn& v, WaitResult result);
+// when a wait failed or the drive, as last sampled, shows ERR. True when the run goes on. Any
+// other pending key is consumed.
+bool BlockSucceeded(Vorn& v, WaitResult result, const StatusFlags& drive);
 // The finish of every path: a line break unless in column 1, the end time and "Done.".
 void FinishSectorTool(Vorn& v);
 

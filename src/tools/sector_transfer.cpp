@@ -4,15 +4,15 @@
 
 namespace vorn {
 
-WaitResult SendSector(Vorn& v, std::span<const uint16_t> words, bool select) {
-  if (const WaitResult r = WaitSectorRequest(v, kSectorWaitPolls); r != WaitResult::Completed)
+WaitReply SendSector(DeviceContext& v, std::span<const uint16_t> words, bool select) {
+  if (const WaitReply r = WaitSectorRequest(v, kSectorWaitPolls); r != WaitResult::Completed)
     return r;
   WriteDataWords(v, words);
   return WaitSectorDone(v, kSectorWaitPolls, select);
 }
 
-WaitResult ReceiveSector(Vorn& v, std::span<uint16_t> words) {
-  const WaitResult r = WaitSectorRequest(v, kSectorWaitPolls);
+WaitReply ReceiveSector(DeviceContext& v, std::span<uint16_t> words) {
+  const WaitReply r = WaitSectorRequest(v, kSectorWaitPolls);
   if (r == WaitResult::Completed) ReadDataWords(v, words);
   return r;
 }

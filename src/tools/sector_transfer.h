@@ -10,7 +10,7 @@
 
 namespace vorn {
 
-struct Vorn;
+struct DeviceContext;
 
 // 30 s in polls of 10 ms: longer than a failing drive's own retries and than the SG_IO bus
 // gives a command before it reads back as failed, so that a slow drive is never cut off
@@ -19,9 +19,9 @@ inline constexpr int32_t kSectorWaitPolls = 3000;
 
 // Waits for DRQ without selecting the device, sends the sector's 256 words in one string
 // transfer, then waits for BSY to clear (selecting the device at each poll when `select`).
-WaitResult SendSector(Vorn& v, std::span<const uint16_t> words, bool select);
+WaitReply SendSector(DeviceContext& v, std::span<const uint16_t> words, bool select);
 // Waits for DRQ without selecting the device and takes the sector's 256 words in one string
 // transfer. The drive may still be finishing the sector: see WaitSectorDone.
-WaitResult ReceiveSector(Vorn& v, std::span<uint16_t> words);
+WaitReply ReceiveSector(DeviceContext& v, std::span<uint16_t> words);
 
 }  // namespace vorn

@@ -1,5 +1,5 @@
 #include "device/indicators.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_readouts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/ata.h"
 #include "device/channels.h"
 #include "device/waits.h"
 #include "support/device_harness.h"
@@ -26,20 +27,24 @@ struct Scripted {
 
 // Each wait against a status that never changes: its own awaited state and ERR rule decide.
 TEST(Waits, EachAwaitsItsOwnState) {
-  using Wait = WaitResult (*)(Vorn&);
+  using Wait = WaitReply (*)(DeviceContext&);
   constexpr auto C = WaitResult::Completed, T = WaitResult::TimeOut, E = WaitResult::DeviceError;
   const struct {
     const char* name;
     Wait wait;
     std::vector<std::pair<uint8_t, WaitResult>> cases;
   } waits[] = {
-      {"NotBusy", [](Vorn& v) { return WaitNotBusy(v, 3); }, {{0x00, C}, {0x51, C}, {0xD0, T}}},
-      {"Ready", [](Vorn& v) { return WaitReady(v, 3); }, {{0x40, C}, {0x10, T}, {0xC0, T}}},
+      {"NotBusy",
+       [](DeviceContext& v) { return WaitNotBusy(v, 3); },
+       {{0x00, C}, {0x51, C}, {0xD0, T}}},
+      {"Ready",
+       [](DeviceContext& v) { return WaitReady(v, 3); },
+       {{0x40, C}, {0x10, T}, {0xC0, T}}},
       {"SeekComplete",
-       [](Vorn& v) { return WaitSeekComplete(v, 3); },
+       [](DeviceContext& v) { return WaitSeekComplete(v, 3); },
        {{0x10, C}, {0x40, T}, {0x90, T}, {0x51, E}}},  // ERR decides even when DSC came
       {"DataRequest",
-       [](Vorn& v) { return WaitDataRequest(v, 3); },
+       [](DeviceContext& v) { return WaitDataRequest(v, 3); },
        {{0x08, C}, {0x88, C}, {0x50, T}, {0x09, E}}},
       {"DataReady", WaitDataReady, {{0x58, C}, {0x08, T}, {0x50, T}, {0x51, T}}},
       {"CommandReady", WaitCommandReady, {{0x50, C}, {0xD0, T}, {0x10, T}, {0x51, C}}},
@@ -48,8 +53,12 @@ TEST(Waits, EachAwaitsItsOwnState) {
   };
   for (const auto& w : waits) {
     for (const auto& [status, result] : w.cases) {
-      Scripted s({{0, status}});
-      EXPECT_EQ(w.wait(s.v), result) << w.name << " " << std::hex << int(status);
+      Scripted s({{0, status}}, ata::kErrorAbrt);
+      const WaitReply r = w.wait(s.v);
+      EXPECT_EQ(r.result, result) << w.name << " " << std::hex << int(status);
+      // The reply carries the registers of the last look; a busy drive's error is not read.
+      EXPECT_EQ(r.flags.status, status) << w.name;
+      EXPECT_EQ(r.flags.error, status & kBusy ? 0 : ata::kErrorAbrt) << w.name;
     }
   }
 }

@@ -63,7 +63,7 @@ vorn_device_commands() {
 }
 
 scenario_vorn_commands() {
-  if ! vorn_supports_buses || [ ! -e "$ROOT/src/device/device_select.cpp" ]; then
+  if ! vorn_supports_buses || [ ! -e "$ROOT/src/drive/device_select.cpp" ]; then
     log "SKIP vorn on the real buses: this vorn has no PORT command or bus flags yet"
     return
   fi

@@ -8,9 +8,9 @@
 
 #include "console/shared_texts.h"
 #include "device/channels.h"
-#include "device/identify.h"
+#include "drive/init_standby.h"
+#include "scan/scan_command.h"
 #include "scan/scan_drive_id.h"
-#include "scan/scan_engine.h"
 #include "scan/scan_settings.h"
 #include "scan_fixture.h"
 
@@ -46,7 +46,7 @@ TEST_F(BenchScan, FullLbaScanOfThe40GbDriveCountsEveryDefect) {
   // The first scan of this drive resets the range: the whole drive, whatever vorn.cfg says.
   keys.PushExtended(kF4, kAfterIdentify);
   Scan("#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n#SCAN_STARTLBA=5000\r\n#SCAN_ENDLBA=6000\r\n");
-  ASSERT_EQ(v->scan_settings.EndLba, 78165359);
+  ASSERT_EQ(v->scan_settings.end_lba, 78165359);
   EXPECT_EQ(Counter(BlockClass::Unc), 6);
   EXPECT_EQ(Counter(BlockClass::Bbk), 1);
   EXPECT_EQ(Counter(BlockClass::Idnf), 1);
@@ -60,8 +60,8 @@ TEST_F(BenchScan, FullLbaScanOfThe40GbDriveCountsEveryDefect) {
   EXPECT_EQ(Counter(BlockClass::Fastest) + Counter(BlockClass::Fast) + Counter(BlockClass::Medium) +
                 Counter(BlockClass::Slow),
             blocks - 11 - 4);
-  EXPECT_EQ(v->scan.results.ErrorTotal, 11);
-  EXPECT_EQ(v->scan.results.WarningTotal, 4);
+  EXPECT_EQ(v->scan.results.error_total, 11);
+  EXPECT_EQ(v->scan.results.warning_total, 4);
 
   // Every line, in order: each defect in the 255-sector block that holds it, several bits of
   // one block in the order UNC, ABRT, IDNF, AMNF, T0NF, BBK; the 255 slow sectors at 15000000
@@ -117,15 +117,15 @@ TEST_F(BenchScan, ChsPassOnTheChsOnlyDrive) {
   keys.PushExtended(kF4, kAfterIdentify);
   bus->Clear();
   Scan("#SCAN_LOG=1\r\n");
-  ASSERT_FALSE(v->scan_settings.LbaMode);
+  ASSERT_FALSE(v->scan_settings.lba_mode);
   ASSERT_EQ(v->drive.heads, 12);
   // LBA 100000 to 100034 cross from track 2857 (cylinder 238, head 1) into track 2858.
   EXPECT_EQ(Counter(BlockClass::Unc), 2);
   EXPECT_EQ(Counter(BlockClass::Fastest) + Counter(BlockClass::Fast) + Counter(BlockClass::Medium) +
                 Counter(BlockClass::Slow),
             989 * 12 - 2);
-  EXPECT_EQ(v->scan.results.ErrorTotal, 2);
-  EXPECT_EQ(v->scan.results.WarningTotal, 0);
+  EXPECT_EQ(v->scan.results.error_total, 2);
+  EXPECT_EQ(v->scan.results.warning_total, 0);
   const std::vector<std::string> want{"",
                                       std::string(kTagLine),
                                       "Scan Started.",
@@ -209,7 +209,7 @@ TEST_F(BenchScan, EmptyRangeSaysThereIsNothingToScan) {
     bus->Clear();
     keys.PushExtended(kF4);
     Scan("#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n" + std::string(range));
-    const std::string text = v->scan_settings.EndLba == 500
+    const std::string text = v->scan_settings.end_lba == 500
                                  ? "Nothing to scan: the range LBA 1000 to 500 is empty."
                                  : "Nothing to scan: the range LBA 0 to -5 is empty.";
     EXPECT_THAT(CommandArea(), HasSubstr("Scan...\n" + text + "\nDone.")) << range;
@@ -225,7 +225,7 @@ TEST_F(BenchScan, ChsOnlyDriveShowsItsLastSectorAsTheLbaEnd) {
   UseBenchDrive(3);
   keys.Push(kKeyEsc, kAfterIdentify);
   Scan("");
-  EXPECT_EQ(v->scan_settings.EndLba, 989 * 12 * 35 - 1);
+  EXPECT_EQ(v->scan_settings.end_lba, 989 * 12 * 35 - 1);
   EXPECT_EQ(ScanMenuItemTexts(v->scan_settings)[6], R"(\15Ending LBA : \14)"
                                                     "415379");
 }

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "scan/scan_engine.h"
+#include "scan/scan_command.h"
 #include "scan/scan_settings.h"
 #include "scan_fixture.h"
 
@@ -55,7 +55,7 @@ TEST_F(ScanLba48, DefectsOnBothSidesOf2To28AreLoggedWhereTheyAre) {
                     {.lba = 268'435'460, .error = 0x10},
                     {.lba = 299'999'990, .error = 0x01}});
   Scan(268'400'000, 0);  // 0: to the last sector
-  ASSERT_EQ(v->scan_settings.EndLba, 299'999'999);
+  ASSERT_EQ(v->scan_settings.end_lba, 299'999'999);
   EXPECT_THAT(PassLog(),
               ElementsAre("LBA scan from 268400000", " ! UNC  ERROR  in (268434935 - 268435191)",
                           " ! IDNF ERROR  in (268435445 - 268435701)",
@@ -66,7 +66,7 @@ TEST_F(ScanLba48, DefectsOnBothSidesOf2To28AreLoggedWhereTheyAre) {
   EXPECT_EQ(CommandCount(0x41), 139u);
   EXPECT_EQ(CommandCount(0x42), blocks - 139);
   // The last block ends there: 145 sectors.
-  EXPECT_EQ(v->scan.run.BlockCount, 145);
+  EXPECT_EQ(v->scan.run.block_count, 145);
   // Row 2: the last LBA, and its six-digit cylinder keeping the field's right end.
   EXPECT_EQ(Row(2, 44, 53), " 299999999");
   EXPECT_EQ(Row(2, 72, 78), "297619 ");
@@ -129,8 +129,8 @@ TEST_F(ScanLba48, TheRangeReaches48BitsInTheMenuAndInVornCfg) {
   };
   ScanCommand(*v);
   EXPECT_TRUE(prompted) << "the prompt's range";
-  EXPECT_EQ(v->scan_settings.StartLba, 8'589'934'000);
-  EXPECT_EQ(v->scan_settings.StartCylinder, 8'589'934'000 / 1008);
+  EXPECT_EQ(v->scan_settings.start_lba, 8'589'934'000);
+  EXPECT_EQ(v->scan_settings.start_cylinder, 8'589'934'000 / 1008);
   EXPECT_THAT(ReadFile("vorn.cfg"), HasSubstr("#SCAN_STARTLBA=8589934000\r\n"));
   EXPECT_THAT(ReadFile("vorn.cfg"), HasSubstr("#SCAN_ENDLBA=8589934591\r\n"));
   EXPECT_THAT(ScanMenuItemTexts(v->scan_settings)[2], HasSubstr("8589934000"));

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "scan/scan_engine.h"
+#include "scan/scan_command.h"
 #include "scan_fixture.h"
 #include "support/device_harness.h"
 
@@ -179,7 +179,7 @@ TEST(RemapDataPhase, StaysBoundedWhenTheDriveNeverLetsGo) {
   t.script.Show({.status = {{0, 0x58}}});
   SelectDevice(t.v, 0, false);
   EXPECT_FALSE(RemapRead(t.v));
-  EXPECT_FALSE(RemapWrite(t.v, 0x30));
+  EXPECT_FALSE(RemapWrite(t.v, 0x30).accepted);
   EXPECT_LT(t.script.words_written, 2000);
   EXPECT_LT(t.clock.NowUs(), 60'000'000u);
 }

@@ -1,4 +1,5 @@
-#include "scan/scan_engine.h"
+#include "scan/scan_command.h"
+#include "scan/scan_pass.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,11 +40,13 @@ TEST(ComputeLbaBlock, SplitsTheAddressAndEndsExactlyAtTheEnd) {
   Vorn v(m);
   for (const auto& c : cases) {
     v.dev.device_bit = c.device_bit;
-    v.scan.run.CurrentLba = c.lba;
-    v.scan_settings.EndLba = c.end;
+    v.scan.run.current_lba = c.lba;
+    v.scan_settings.end_lba = c.end;
     ComputeLbaBlock(v);
-    EXPECT_EQ(v.scan.run.BlockCount, c.count) << c.lba;
-    EXPECT_EQ(v.scan.run.BlockAddress, c.address) << c.lba;
+    EXPECT_EQ(v.scan.run.block_count, c.count) << c.lba;
+    const TaskFile& a = v.scan.run.block_address;
+    EXPECT_EQ((std::array<uint8_t, 4>{a.sector, a.cyl_low, a.cyl_high, a.head}), c.address)
+        << c.lba;
   }
 }
 
@@ -60,17 +63,17 @@ TEST(ScanTiming, BusyAwareWaitCountsThePollsOfPlainPolling) {
     for (const bool aware : {false, true}) {
       VirtualVorn t;
       t.script.busy_aware = aware;
-      t.v.scan_settings = {.LbaMode = true, .EndLba = 1000, .TimeoutSeconds = 1};
+      t.v.scan_settings = {.lba_mode = true, .end_lba = 1000, .timeout_seconds = 1};
       SelectDevice(t.v, 0, false);
       t.script.Answer(0x41, {.status = {{0, 0x80}, {busy_us, 0x50}}});
       ComputeLbaBlock(t.v);
-      t.v.scan.run.BlockCount = 1;
+      t.v.scan.run.block_count = 1;
       t.v.m.Out8(0x1F2, 1);
       t.v.m.Out8(0x1F6, 0x40);
       const uint64_t start = t.clock.NowNs();
       t.v.m.Out8(0x1F7, 0x41);
       TimeBlock(t.v);
-      polls[aware] = t.v.scan.run.PollCount;
+      polls[aware] = t.v.scan.run.poll_count;
       took_us[aware] = (t.clock.NowNs() - start) / 1000;
     }
     EXPECT_EQ(polls[true], polls[false]) << busy_us << " us";
@@ -180,7 +183,7 @@ TEST_F(ScanEngine, BlockFinishingAtThePollLimitIsGoodAndOnePollLaterATimeError) 
     script.Answer(0x41, {.status = {{0, 0x80}, {c.busy_us, 0x50}}});
     keys.PushExtended(kF4);
     ScanCommand(*v);
-    EXPECT_EQ(v->scan.run.PollCount, c.polls) << c.busy_us;
+    EXPECT_EQ(v->scan.run.poll_count, c.polls) << c.busy_us;
     EXPECT_EQ(Counter(c.is), 1) << c.busy_us;
     EXPECT_EQ(Counter(BlockClass::Time) + Counter(BlockClass::Red), 1) << c.busy_us;
   }
@@ -221,8 +224,8 @@ TEST_F(ScanDefects, FullLbaScanCountsEveryDefectInItsClass) {
   EXPECT_EQ(Counter(BlockClass::Time), 1) << "one busy sector is one time error";
   const int32_t blocks = (1'008'000 + 254) / 255;
   EXPECT_EQ(EvenBlocks(), blocks - 10);
-  EXPECT_EQ(v->scan.results.ErrorTotal, 7);
-  EXPECT_EQ(v->scan.results.WarningTotal, 2);
+  EXPECT_EQ(v->scan.results.error_total, 7);
+  EXPECT_EQ(v->scan.results.warning_total, 2);
   // The counters stand on the legend panel right after each line's " - ".
   EXPECT_EQ(Row(12, 70, 71), "2 ");
   EXPECT_EQ(console.GetCell(70, 12).attr, 0x07);
@@ -259,7 +262,7 @@ TEST_F(ScanDefects, UncAndAmnfInOneBlockPrintTwoCharactersInBitOrder) {
   keys.PushExtended(kF4);
   ScanCommand(*v);
   EXPECT_THAT(EvenMap(), HasSubstr("Scan...\n~~~xA"));
-  EXPECT_EQ(v->scan.results.ErrorTotal, 1);
+  EXPECT_EQ(v->scan.results.error_total, 1);
 }
 
 TEST_F(ScanDefects, ErrWithoutErrorBitsCountsButShowsNothing) {
@@ -267,7 +270,7 @@ TEST_F(ScanDefects, ErrWithoutErrorBitsCountsButShowsNothing) {
   Configure("#SCAN_LBA=1\r\n#SCAN_ENDLBA=509\r\n#SCAN_LOG=1\r\n");
   keys.PushExtended(kF4);
   ScanCommand(*v);
-  EXPECT_EQ(v->scan.results.ErrorTotal, 1);
+  EXPECT_EQ(v->scan.results.error_total, 1);
   EXPECT_EQ(EvenBlocks(), 1);
   const auto log = LogLines();
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
@@ -316,9 +319,9 @@ TEST_F(ScanEngine, FirstScanOfADifferentDriveStartsWithTheWholeRange) {
   WriteFile("vorn.cfg", "#SCAN_STARTLBA=500\r\n#SCAN_ENDLBA=1000\r\n#SCAN_ENDCYL=5\r\n");
   keys.Push(kKeyEsc);
   ScanCommand(*v);
-  EXPECT_EQ(v->scan_settings.StartLba, 0);
-  EXPECT_EQ(v->scan_settings.EndLba, 1000 * 16 * 63 - 1);
-  EXPECT_EQ(v->scan_settings.EndCylinder, 999);
+  EXPECT_EQ(v->scan_settings.start_lba, 0);
+  EXPECT_EQ(v->scan_settings.end_lba, 1000 * 16 * 63 - 1);
+  EXPECT_EQ(v->scan_settings.end_cylinder, 999);
   EXPECT_TRUE(IsSameScanDrive(*v));
 }
 
@@ -446,7 +449,7 @@ TEST_F(ScanEngine, LogsOnAFullDiskAreGivenUpWithAMessageAndTheScanGoesOn) {
   keys.PushExtended(kF4);
   ScanCommand(*v);
   EXPECT_EQ(EvenBlocks(), 10);
-  EXPECT_FALSE(v->scan_settings.LogEnabled);
+  EXPECT_FALSE(v->scan_settings.log_enabled);
   EXPECT_THAT(CommandArea(), HasSubstr("Cannot write vorn.log: No space left on device.\n"
                                        "The scan goes on without its log."));
   EXPECT_THAT(CommandArea(), HasSubstr("Cannot write drive.log: No space left on device.\n"

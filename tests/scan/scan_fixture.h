@@ -92,7 +92,7 @@ class ScanFixture : public ::testing::Test, public BenchScenario {
   }
   std::vector<std::string> LogLines() const { return test::LogLines(Path("vorn.log")); }
   int32_t Counter(BlockClass c) const {
-    return v->scan.results.BlockCounters[static_cast<size_t>(c)];
+    return v->scan.results.block_counters[static_cast<size_t>(c)];
   }
   // Good blocks that raise no warning: those the drive read at its even pace fall in the
   // first classes, by where on the disk's turn each command found its first sector.

@@ -39,8 +39,8 @@ TEST_F(ScanMenu, EndOfZeroMeansTheEndOfTheDrive) {
   Enter(6, "0");
   Enter(7, "0");
   EXPECT_TRUE(Finish());
-  EXPECT_EQ(s().EndCylinder, 999);
-  EXPECT_EQ(s().EndLba, kLastLba);
+  EXPECT_EQ(s().end_cylinder, 999);
+  EXPECT_EQ(s().end_lba, kLastLba);
 }
 
 TEST_F(ScanMenu, TimeOutPromptDefaultsAndLimits) {
@@ -51,7 +51,7 @@ TEST_F(ScanMenu, TimeOutPromptDefaultsAndLimits) {
   for (const auto& c : cases) {
     Enter(8, c.typed);
     Finish(kKeyEsc);
-    EXPECT_EQ(s().TimeoutSeconds, c.want) << '"' << c.typed << '"';
+    EXPECT_EQ(s().timeout_seconds, c.want) << '"' << c.typed << '"';
   }
 }
 
@@ -59,16 +59,16 @@ TEST_F(ScanMenu, StartPromptsMoveAStoredEndBelowTheStartAndKeepTheRangesInStep) 
   WriteFile("vorn.cfg", "#SCAN_ENDLBA=100\r\n#SCAN_ENDCYL=3\r\n");
   Enter(3, "500000");
   EXPECT_TRUE(Finish());
-  EXPECT_EQ(s().StartLba, 500000);
-  EXPECT_EQ(s().StartCylinder, 500000 / (16 * 63));
-  EXPECT_EQ(s().EndLba, kLastLba);
+  EXPECT_EQ(s().start_lba, 500000);
+  EXPECT_EQ(s().start_cylinder, 500000 / (16 * 63));
+  EXPECT_EQ(s().end_lba, kLastLba);
   Enter(2, "5");
   Enter(7, "20000");
   EXPECT_FALSE(Finish(kKeyEsc));
-  EXPECT_EQ(s().StartCylinder, 5);
-  EXPECT_EQ(s().StartLba, 5 * 16 * 63);
-  EXPECT_EQ(s().EndLba, 20000);
-  EXPECT_EQ(s().EndCylinder, 20000 / (16 * 63));
+  EXPECT_EQ(s().start_cylinder, 5);
+  EXPECT_EQ(s().start_lba, 5 * 16 * 63);
+  EXPECT_EQ(s().end_lba, 20000);
+  EXPECT_EQ(s().end_cylinder, 20000 / (16 * 63));
 }
 
 TEST_F(ScanMenu, DigitOnAStartItemOpensItsPromptWithAnEmptyLine) {
@@ -91,23 +91,23 @@ TEST_F(ScanMenu, DigitOnAStartItemOpensItsPromptWithAnEmptyLine) {
   EXPECT_EQ(second, std::string(17, ' ') + "(0-1007999)" + std::string(16, ' '));
   EXPECT_EQ(input, std::string(44, ' '));
   EXPECT_EQ(attr, 0x1F);
-  EXPECT_EQ(s().StartLba, 12);
-  EXPECT_FALSE(s().LogEnabled);
+  EXPECT_EQ(s().start_lba, 12);
+  EXPECT_FALSE(s().log_enabled);
 
   Select(2);
   keys.Push('9');
   keys.PushText("7");
   keys.Push(kKeyEnter);
   EXPECT_TRUE(Finish());
-  EXPECT_EQ(s().StartCylinder, 7) << "the 9 that opened the START cylinder prompt is not typed";
-  EXPECT_EQ(s().StartLba, 7 * 16 * 63);
+  EXPECT_EQ(s().start_cylinder, 7) << "the 9 that opened the START cylinder prompt is not typed";
+  EXPECT_EQ(s().start_lba, 7 * 16 * 63);
 }
 
 TEST_F(ScanMenu, LbaToggleFallsBackAtOnceOnADriveWithoutLba) {
   Build({.cylinders = 615, .heads = 4, .sectors = 17, .capacity = 615 * 4 * 17, .lba = false});
   keys.Push(' ');
   EXPECT_TRUE(Finish());
-  EXPECT_FALSE(s().LbaMode);
+  EXPECT_FALSE(s().lba_mode);
   EXPECT_EQ(v->scan.menu.items[0], R"(\15Scan in : \14CHS)");
 }
 
@@ -120,8 +120,8 @@ TEST_F(ScanMenu, LoopTurnsTheAdvancedLogOffAndKeepsItOff) {
   keys.PushExtended(kUp);
   keys.Push(' ');
   EXPECT_TRUE(Finish());
-  EXPECT_TRUE(s().LoopPasses);
-  EXPECT_FALSE(s().AdvancedLog);
+  EXPECT_TRUE(s().loop_passes);
+  EXPECT_FALSE(s().advanced_log);
 }
 
 TEST_F(ScanMenu, MenuAtColumn70IsMovedToColumn2) {
@@ -132,7 +132,7 @@ TEST_F(ScanMenu, MenuAtColumn70IsMovedToColumn2) {
     left_attr = console.GetCell(1, 5).attr;
   };
   EXPECT_FALSE(Finish(kKeyEsc));
-  EXPECT_EQ(s().MenuColumn, 2);
+  EXPECT_EQ(s().menu_column, 2);
   EXPECT_EQ(title_attr, 0x7F) << "the title row, white on light grey, starts at column 2";
   EXPECT_EQ(left_attr, 0x07);
 }
@@ -143,7 +143,7 @@ TEST_F(ScanMenu, EscLeavesVornCfgUntouchedAndBothFinishKeysSaveAllTenKeys) {
   Select(4);
   keys.Push(' ');
   EXPECT_FALSE(Finish(kKeyEsc));
-  EXPECT_TRUE(s().LogEnabled) << "the edited values stay in memory";
+  EXPECT_TRUE(s().log_enabled) << "the edited values stay in memory";
   EXPECT_EQ(ReadFile("vorn.cfg"), before);
   for (uint8_t finish : {uint8_t{0}, kKeyCtrlEnter}) {
     std::filesystem::remove(Path("vorn.cfg"));
@@ -168,8 +168,8 @@ TEST_F(ScanMenu, MovesOnlyWithLowerCaseKeysAndRestoresTheScreenExactly) {
   const auto screen = console.Cells();
   keys.PushText("ddsDAW");
   EXPECT_TRUE(Finish());
-  EXPECT_EQ(s().MenuColumn, 24);
-  EXPECT_EQ(s().MenuRow, 6);
+  EXPECT_EQ(s().menu_column, 24);
+  EXPECT_EQ(s().menu_row, 6);
   EXPECT_EQ(console.Cells(), screen);
   EXPECT_EQ(console.WhereX(), 19);
   EXPECT_EQ(console.WhereY(), 7);

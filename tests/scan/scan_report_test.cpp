@@ -13,7 +13,7 @@
 
 #include "report/report_files.h"
 #include "report/report_text.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_command.h"
 #include "scan_fixture.h"
 #include "support/external_tool.h"
 
@@ -112,7 +112,7 @@ TEST_F(ScanReport, EveryDefectKindIsListedOnceWithItsSectorAndTheLegendsCounts) 
   EXPECT_EQ(r.block_scans, 80u);
   EXPECT_EQ(r.sectors_scanned, 20400u);
   for (int c = 0; c < kReportClassCount; ++c)
-    EXPECT_EQ(r.class_counts[c], v->scan.results.BlockCounters[c]) << kReportClassNames[c];
+    EXPECT_EQ(r.class_counts[c], v->scan.results.block_counters[c]) << kReportClassNames[c];
   EXPECT_EQ(r.errors, 6);
   EXPECT_EQ(r.warnings, 2);
 
@@ -229,7 +229,7 @@ TEST_F(ScanReport, AScanBrokenOffWithEscSaysHowFarItGot) {
   EXPECT_EQ(r.ending, ScanEnding::UserBreak);
   EXPECT_EQ(r.passes_finished, 0u);
   EXPECT_EQ(r.reached, 765);
-  EXPECT_EQ(r.reached, v->scan.run.CurrentLba);
+  EXPECT_EQ(r.reached, v->scan.run.current_lba);
   const std::string map = test::ReadFile(Report(".map"));
   EXPECT_THAT(map, HasSubstr("# Interrupted\n"));
   EXPECT_THAT(map, HasSubstr("\n0x00000000  0x0005FA00  +\n0x0005FA00  "));  // 765 sectors
@@ -260,7 +260,7 @@ TEST_F(ScanReport, ALinkOrAFileAtTheFolderIsRefusedInOneLineAndTheScanIsUnaffect
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
   EXPECT_THAT(CommandArea(),
               HasSubstr("Done.\nCannot write the scan report: Is a symbolic link.\n"));
-  EXPECT_EQ(v->scan.results.ErrorTotal, 1);
+  EXPECT_EQ(v->scan.results.error_total, 1);
 
   fs::remove(Path(kReportFolder));
   WriteFile(kReportFolder, "mine");

@@ -10,20 +10,21 @@ namespace {
 using ScanSettingsTest = ScanFixture;
 
 TEST_F(ScanSettingsTest, MissingFileGivesTheMissingKeyValuesAndTheWholeDrive) {
-  v->scan_settings.RemapEnabled = v->scan_settings.LoopPasses = v->scan_settings.AdvancedLog = true;
+  v->scan_settings.remap_enabled = v->scan_settings.loop_passes = v->scan_settings.advanced_log =
+      true;
   LoadScanSettings(*v);
   const ScanSettings& s = v->scan_settings;
-  EXPECT_FALSE(s.LbaMode);
-  EXPECT_EQ(s.StartCylinder, 0);
-  EXPECT_EQ(s.EndCylinder, 999);
-  EXPECT_EQ(s.StartLba, 0);
-  EXPECT_EQ(s.EndLba, 1000 * 16 * 63 - 1);
-  EXPECT_EQ(s.TimeoutSeconds, 10);
-  EXPECT_EQ(s.MenuColumn, 20);
-  EXPECT_EQ(s.MenuRow, 5);
-  EXPECT_TRUE(s.LbaAllowed);
-  EXPECT_FALSE(s.LogEnabled || s.StandbyAfterScan || s.RemapEnabled || s.LoopPasses ||
-               s.AdvancedLog);
+  EXPECT_FALSE(s.lba_mode);
+  EXPECT_EQ(s.start_cylinder, 0);
+  EXPECT_EQ(s.end_cylinder, 999);
+  EXPECT_EQ(s.start_lba, 0);
+  EXPECT_EQ(s.end_lba, 1000 * 16 * 63 - 1);
+  EXPECT_EQ(s.timeout_seconds, 10);
+  EXPECT_EQ(s.menu_column, 20);
+  EXPECT_EQ(s.menu_row, 5);
+  EXPECT_TRUE(s.lba_allowed);
+  EXPECT_FALSE(s.log_enabled || s.standby_after_scan || s.remap_enabled || s.loop_passes ||
+               s.advanced_log);
 }
 
 TEST_F(ScanSettingsTest, FlagIsOnOnlyForTheNumberOne) {
@@ -36,9 +37,9 @@ TEST_F(ScanSettingsTest, FlagIsOnOnlyForTheNumberOne) {
     WriteFile("vorn.cfg", std::string("#SCAN_LOG=") + c.stored + "\r\n#SCAN_LBA=" + c.stored +
                               "\r\n#SCAN_SLEEP=" + c.stored + "\r\n");
     LoadScanSettings(*v);
-    EXPECT_EQ(v->scan_settings.LogEnabled, c.on) << c.stored;
-    EXPECT_EQ(v->scan_settings.LbaMode, c.on) << c.stored;
-    EXPECT_EQ(v->scan_settings.StandbyAfterScan, c.on) << c.stored;
+    EXPECT_EQ(v->scan_settings.log_enabled, c.on) << c.stored;
+    EXPECT_EQ(v->scan_settings.lba_mode, c.on) << c.stored;
+    EXPECT_EQ(v->scan_settings.standby_after_scan, c.on) << c.stored;
   }
 }
 
@@ -52,44 +53,46 @@ TEST_F(ScanSettingsTest, ConsistencyRulesKeepTheRangeInsideTheDrive) {
     Change want;
   } cases[] = {
       {"end cylinder below start becomes the last",
-       [](ScanSettings& s) { s.StartCylinder = 500, s.EndCylinder = 100; },
-       [](ScanSettings& s) { s.StartCylinder = 500; }},
+       [](ScanSettings& s) { s.start_cylinder = 500, s.end_cylinder = 100; },
+       [](ScanSettings& s) { s.start_cylinder = 500; }},
       {"start cylinder beyond the drive becomes 0",
-       [](ScanSettings& s) { s.StartCylinder = 1000, s.EndCylinder = 2000; }, [](ScanSettings&) {}},
-      {"end 0 is the end of the drive", [](ScanSettings& s) { s.EndCylinder = 0, s.EndLba = 0; },
+       [](ScanSettings& s) { s.start_cylinder = 1000, s.end_cylinder = 2000; },
+       [](ScanSettings&) {}},
+      {"end 0 is the end of the drive", [](ScanSettings& s) { s.end_cylinder = 0, s.end_lba = 0; },
        [](ScanSettings&) {}},
       {"start LBA beyond the drive becomes 0",
-       [](ScanSettings& s) { s.StartLba = kLastLba + 1, s.EndLba = 5; },
-       [](ScanSettings& s) { s.EndLba = 5; }},
-      {"start LBA above end LBA survives", [](ScanSettings& s) { s.StartLba = 9000, s.EndLba = 5; },
-       [](ScanSettings& s) { s.StartLba = 9000, s.EndLba = 5; }},
+       [](ScanSettings& s) { s.start_lba = kLastLba + 1, s.end_lba = 5; },
+       [](ScanSettings& s) { s.end_lba = 5; }},
+      {"start LBA above end LBA survives",
+       [](ScanSettings& s) { s.start_lba = 9000, s.end_lba = 5; },
+       [](ScanSettings& s) { s.start_lba = 9000, s.end_lba = 5; }},
       {"end LBA beyond the drive becomes the last",
-       [](ScanSettings& s) { s.EndLba = kLastLba + 1; }, [](ScanSettings&) {}},
-      {"time-out 0 becomes 10", [](ScanSettings& s) { s.TimeoutSeconds = 0; },
+       [](ScanSettings& s) { s.end_lba = kLastLba + 1; }, [](ScanSettings&) {}},
+      {"time-out 0 becomes 10", [](ScanSettings& s) { s.timeout_seconds = 0; },
        [](ScanSettings&) {}},
-      {"time-out 201 becomes 10", [](ScanSettings& s) { s.TimeoutSeconds = 201; },
+      {"time-out 201 becomes 10", [](ScanSettings& s) { s.timeout_seconds = 201; },
        [](ScanSettings&) {}},
-      {"time-out 200 stays", [](ScanSettings& s) { s.TimeoutSeconds = 200; },
-       [](ScanSettings& s) { s.TimeoutSeconds = 200; }},
-      {"menu past the right edge goes to column 2", [](ScanSettings& s) { s.MenuColumn = 38; },
-       [](ScanSettings& s) { s.MenuColumn = 2; }},
-      {"menu at the right edge stays", [](ScanSettings& s) { s.MenuColumn = 37; },
-       [](ScanSettings& s) { s.MenuColumn = 37; }},
-      {"menu below the bottom goes to row 2", [](ScanSettings& s) { s.MenuRow = 14; },
-       [](ScanSettings& s) { s.MenuRow = 2; }},
-      {"menu far off the left goes to column 2", [](ScanSettings& s) { s.MenuColumn = -50; },
-       [](ScanSettings& s) { s.MenuColumn = 2; }},
+      {"time-out 200 stays", [](ScanSettings& s) { s.timeout_seconds = 200; },
+       [](ScanSettings& s) { s.timeout_seconds = 200; }},
+      {"menu past the right edge goes to column 2", [](ScanSettings& s) { s.menu_column = 38; },
+       [](ScanSettings& s) { s.menu_column = 2; }},
+      {"menu at the right edge stays", [](ScanSettings& s) { s.menu_column = 37; },
+       [](ScanSettings& s) { s.menu_column = 37; }},
+      {"menu below the bottom goes to row 2", [](ScanSettings& s) { s.menu_row = 14; },
+       [](ScanSettings& s) { s.menu_row = 2; }},
+      {"menu far off the left goes to column 2", [](ScanSettings& s) { s.menu_column = -50; },
+       [](ScanSettings& s) { s.menu_column = 2; }},
       {"negative starts mean the first sector",
-       [](ScanSettings& s) { s.StartCylinder = -5, s.StartLba = -7; }, [](ScanSettings&) {}},
+       [](ScanSettings& s) { s.start_cylinder = -5, s.start_lba = -7; }, [](ScanSettings&) {}},
   };
-  const ScanSettings whole{.StartCylinder = 0,
-                           .EndCylinder = 999,
-                           .StartLba = 0,
-                           .EndLba = kLastLba,
-                           .TimeoutSeconds = 10,
-                           .LbaAllowed = true,
-                           .MenuColumn = 20,
-                           .MenuRow = 5};
+  const ScanSettings whole{.start_cylinder = 0,
+                           .end_cylinder = 999,
+                           .start_lba = 0,
+                           .end_lba = kLastLba,
+                           .timeout_seconds = 10,
+                           .lba_allowed = true,
+                           .menu_column = 20,
+                           .menu_row = 5};
   for (const auto& c : cases) {
     v->scan_settings = whole;
     c.in(v->scan_settings);
@@ -97,13 +100,13 @@ TEST_F(ScanSettingsTest, ConsistencyRulesKeepTheRangeInsideTheDrive) {
     ScanSettings want = whole;
     c.want(want);
     const ScanSettings& got = v->scan_settings;
-    EXPECT_EQ(got.StartCylinder, want.StartCylinder) << c.what;
-    EXPECT_EQ(got.EndCylinder, want.EndCylinder) << c.what;
-    EXPECT_EQ(got.StartLba, want.StartLba) << c.what;
-    EXPECT_EQ(got.EndLba, want.EndLba) << c.what;
-    EXPECT_EQ(got.TimeoutSeconds, want.TimeoutSeconds) << c.what;
-    EXPECT_EQ(got.MenuColumn, want.MenuColumn) << c.what;
-    EXPECT_EQ(got.MenuRow, want.MenuRow) << c.what;
+    EXPECT_EQ(got.start_cylinder, want.start_cylinder) << c.what;
+    EXPECT_EQ(got.end_cylinder, want.end_cylinder) << c.what;
+    EXPECT_EQ(got.start_lba, want.start_lba) << c.what;
+    EXPECT_EQ(got.end_lba, want.end_lba) << c.what;
+    EXPECT_EQ(got.timeout_seconds, want.timeout_seconds) << c.what;
+    EXPECT_EQ(got.menu_column, want.menu_column) << c.what;
+    EXPECT_EQ(got.menu_row, want.menu_row) << c.what;
   }
 }
 
@@ -111,8 +114,8 @@ TEST_F(ScanSettingsTest, LbaModeFallsBackToChsOnADriveWithoutLba) {
   Build({.cylinders = 615, .heads = 4, .sectors = 17, .capacity = 615 * 4 * 17, .lba = false});
   WriteFile("vorn.cfg", "#SCAN_LBA=1\r\n");
   LoadScanSettings(*v);
-  EXPECT_FALSE(v->scan_settings.LbaAllowed);
-  EXPECT_FALSE(v->scan_settings.LbaMode);
+  EXPECT_FALSE(v->scan_settings.lba_allowed);
+  EXPECT_FALSE(v->scan_settings.lba_mode);
 }
 
 TEST_F(ScanSettingsTest, MenuPositionOutsideTheByteIsTakenAsTheNearestAndMovedOnScreen) {
@@ -125,23 +128,23 @@ TEST_F(ScanSettingsTest, MenuPositionOutsideTheByteIsTakenAsTheNearestAndMovedOn
   for (const auto& c : cases) {
     WriteFile("vorn.cfg", std::string("#SCAN_MENUX=") + c.x + "\r\n#SCAN_MENUY=" + c.y + "\r\n");
     LoadScanSettings(*v);
-    EXPECT_EQ(v->scan_settings.MenuColumn, c.column) << c.x;
-    EXPECT_EQ(v->scan_settings.MenuRow, c.row) << c.y;
+    EXPECT_EQ(v->scan_settings.menu_column, c.column) << c.x;
+    EXPECT_EQ(v->scan_settings.menu_row, c.row) << c.y;
   }
 }
 
 TEST_F(ScanSettingsTest, SaveStoresTheTenKeysAndLoadReadsThemBack) {
-  v->scan_settings = {.LbaMode = true,
-                      .StartCylinder = 3,
-                      .EndCylinder = 40,
-                      .StartLba = 3024,
-                      .EndLba = 40320,
-                      .TimeoutSeconds = 25,
-                      .LogEnabled = true,
-                      .LbaAllowed = true,
-                      .StandbyAfterScan = true,
-                      .MenuColumn = 30,
-                      .MenuRow = 7};
+  v->scan_settings = {.lba_mode = true,
+                      .start_cylinder = 3,
+                      .end_cylinder = 40,
+                      .start_lba = 3024,
+                      .end_lba = 40320,
+                      .timeout_seconds = 25,
+                      .log_enabled = true,
+                      .lba_allowed = true,
+                      .standby_after_scan = true,
+                      .menu_column = 30,
+                      .menu_row = 7};
   SaveScanSettings(*v);
   const std::string cfg = ReadFile("vorn.cfg");
   for (const char* line : {"#SCAN_LBA=1", "#SCAN_STARTCYL=3", "#SCAN_STARTLBA=3024", "#SCAN_LOG=1",
@@ -151,25 +154,25 @@ TEST_F(ScanSettingsTest, SaveStoresTheTenKeysAndLoadReadsThemBack) {
   v->scan_settings = {};
   LoadScanSettings(*v);
   const ScanSettings& s = v->scan_settings;
-  EXPECT_TRUE(s.LbaMode && s.LogEnabled && s.StandbyAfterScan);
-  EXPECT_EQ(s.StartLba, 3024);
-  EXPECT_EQ(s.EndCylinder, 40);
-  EXPECT_EQ(s.TimeoutSeconds, 25);
-  EXPECT_EQ(s.MenuColumn, 30);
+  EXPECT_TRUE(s.lba_mode && s.log_enabled && s.standby_after_scan);
+  EXPECT_EQ(s.start_lba, 3024);
+  EXPECT_EQ(s.end_cylinder, 40);
+  EXPECT_EQ(s.timeout_seconds, 25);
+  EXPECT_EQ(s.menu_column, 30);
 }
 
 TEST(ScanMenuItemTexts, ShowLabelsInWhiteAndValuesInYellow) {
-  const ScanSettings s{.LbaMode = true,
-                       .LoopPasses = false,
-                       .StartCylinder = 12,
-                       .EndCylinder = 999,
-                       .StartLba = 0,
-                       .EndLba = 1007999,
-                       .TimeoutSeconds = 10,
-                       .LogEnabled = true,
-                       .RemapEnabled = false,
-                       .AdvancedLog = true,
-                       .StandbyAfterScan = false};
+  const ScanSettings s{.lba_mode = true,
+                       .loop_passes = false,
+                       .start_cylinder = 12,
+                       .end_cylinder = 999,
+                       .start_lba = 0,
+                       .end_lba = 1007999,
+                       .timeout_seconds = 10,
+                       .log_enabled = true,
+                       .remap_enabled = false,
+                       .advanced_log = true,
+                       .standby_after_scan = false};
   const auto items = ScanMenuItemTexts(s);
   const char* want[] = {R"(\15Scan in : \14LBA)",
                         R"(\15Starting CYL : \1412)",

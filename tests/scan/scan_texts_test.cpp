@@ -6,8 +6,8 @@
 #include "console/cp866.h"
 #include "scan/block_class.h"
 #include "scan/scan_drive_id.h"
-#include "scan/scan_engine.h"
 #include "scan/scan_log.h"
+#include "scan/scan_readouts.h"
 #include "scan_fixture.h"
 
 namespace vorn::test {
@@ -86,16 +86,16 @@ using ScanProgressFixture = ScanFixture;
 
 TEST_F(ScanProgressFixture, ARangeOfOneSectorOrOneCylinderIsShownAsDone) {
   ScanSettings& s = v->scan_settings;
-  s.LbaMode = true;
-  s.StartLba = s.EndLba = 1000;
-  v->scan.run.CurrentLba = 1000;
+  s.lba_mode = true;
+  s.start_lba = s.end_lba = 1000;
+  v->scan.run.current_lba = 1000;
   EXPECT_EQ(RangePercent(*v), 100.0);
-  s.LbaMode = false;
-  s.StartCylinder = s.EndCylinder = 10;
-  v->scan.run.CurrentCylinder = 10;
+  s.lba_mode = false;
+  s.start_cylinder = s.end_cylinder = 10;
+  v->scan.run.current_cylinder = 10;
   EXPECT_EQ(RangePercent(*v), 100.0);
   EXPECT_NEAR(WholePercent(*v), 10.0 / 999 * 100, 1e-9);
-  v->scan.run.CurrentCylinder = 999;
+  v->scan.run.current_cylinder = 999;
   EXPECT_EQ(WholePercent(*v), 100.0);
 }
 

@@ -86,8 +86,8 @@ TEST_F(OwnFiles, FolderAtTheScanIdKeepsTheRangeAndSaysWhy) {
       "#DEVICE=1\r\n#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n#SCAN_STARTLBA=500\r\n#SCAN_ENDLBA=999\r\n");
   LoggedScan(false);
   EXPECT_THAT(Screen(), HasSubstr("vo_scan.id not used (Is a directory): the range is kept.\n"));
-  EXPECT_EQ(s.h.v.scan_settings.StartLba, 500);
-  EXPECT_EQ(s.h.v.scan_settings.EndLba, 999);
+  EXPECT_EQ(s.h.v.scan_settings.start_lba, 500);
+  EXPECT_EQ(s.h.v.scan_settings.end_lba, 999);
   EXPECT_THAT(ReadFile(File("vorn.log")), HasSubstr("LBA scan from 500"));
 }
 

@@ -26,9 +26,10 @@
 namespace vorn::test {
 
 // The extended keys' second codes by the system's names, for Extended(kF4) and the like.
-using scan::kAltX, scan::kF1, scan::kF2, scan::kF3, scan::kF4, scan::kF5, scan::kShiftF3,
-    scan::kShiftF4, scan::kHome, scan::kUp, scan::kPgUp, scan::kLeft, scan::kRight, scan::kEnd,
-    scan::kDown, scan::kPgDn, scan::kInsert, scan::kDelete;
+using scan_codes::kAltX, scan_codes::kF1, scan_codes::kF2, scan_codes::kF3, scan_codes::kF4,
+    scan_codes::kF5, scan_codes::kShiftF3, scan_codes::kShiftF4, scan_codes::kHome, scan_codes::kUp,
+    scan_codes::kPgUp, scan_codes::kLeft, scan_codes::kRight, scan_codes::kEnd, scan_codes::kDown,
+    scan_codes::kPgDn, scan_codes::kInsert, scan_codes::kDelete;
 
 struct BlockingReadWithNoKeys {};  // thrown when the script runs out in a blocking read
 

@@ -18,7 +18,6 @@ constexpr std::string_view kLbaDrive = "capacity = 4000\nfeatures = []\n";
 // No LBA: 100 cylinders of 16 heads and 63 sectors.
 constexpr std::string_view kChsDrive =
     "capacity = 0\ncylinders = 100\nheads = 16\nsectors = 63\nfeatures = []\n";
-constexpr std::string_view kQuestion = "■ Do you wanna ERASE DISK? (y/N)";
 
 const std::vector<uint8_t> kZeros(const uint32_t sectors) {
   return std::vector<uint8_t>(512 * size_t{sectors}, 0);

@@ -13,7 +13,8 @@
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
 #include "scan/classify.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_pass.h"
+#include "scan/scan_readouts.h"
 #include "vorn.h"
 
 namespace vorn::guest {
@@ -45,12 +46,12 @@ bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, ScanTim
     v.drive.sectors = 63;
     v.drive.lba_capacity = static_cast<int32_t>(id.sectors);
     v.drive.cylinders = v.drive.lba_capacity / (16 * 63);
-    v.scan_settings = {.LbaMode = true,
-                       .StartLba = first,
-                       .EndLba = last,
-                       .TimeoutSeconds = 10,
-                       .LbaAllowed = true};
-    v.scan.run.CurrentLba = first;
+    v.scan_settings = {.lba_mode = true,
+                       .start_lba = first,
+                       .end_lba = last,
+                       .timeout_seconds = 10,
+                       .lba_allowed = true};
+    v.scan.run.current_lba = first;
     ScanLegend(v);
     ClearBlockCounters(v);
     SeekBeforePass(v);
@@ -58,8 +59,8 @@ bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, ScanTim
     RunLbaPass(v);
     out.seconds = static_cast<double>(clock.NowUs() - t0) * 1e-6;
     clock.SetWaitHook(nullptr);
-    for (int32_t c : v.scan.results.BlockCounters) out.blocks += c;
-    out.flagged = v.scan.results.ErrorTotal + v.scan.results.WarningTotal;
+    for (int32_t c : v.scan.results.block_counters) out.blocks += c;
+    out.flagged = v.scan.results.error_total + v.scan.results.warning_total;
   }
   return true;
 }

@@ -1,19 +1,15 @@
-#include "device/device_select.h"
+#include "drive/device_select.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "console/key_codes.h"
 #include "console/markup.h"
 #include "console/text.h"
-#include "device/ata.h"
 #include "device/channels.h"
 #include "device/config_file.h"
-#include "device/data_phase.h"
-#include "device/identify_decode.h"
+#include "device/device_probe.h"
 #include "device/indicators.h"
-#include "device/task_file.h"
 #include "device/waits.h"
 #include "vorn.h"
 
@@ -21,12 +17,6 @@ namespace vorn {
 namespace {
 
 constexpr std::string_view kDeviceKey = "#DEVICE";
-constexpr int kDevices = 10;
-
-void SelectDeviceNumber(Vorn& v, int number) {
-  v.dev.number = static_cast<uint16_t>(number);
-  SelectDevice(v, (number - 1) / 2, number % 2 == 0);
-}
 
 // Waits for one of the keys the list accepts. "B" to "Z" are refused despite the prompt.
 int ReadDeviceChoice(Vorn& v) {
@@ -37,7 +27,7 @@ int ReadDeviceChoice(Vorn& v) {
       continue;
     }
     uint8_t key = v.m.keys.ReadKey();
-    if (key == 0) {  // an extended key: its scan code is not a choice
+    if (key == kKeyExtended) {  // its scan code is not a choice
       v.m.keys.ReadKey();
       continue;
     }
@@ -51,17 +41,7 @@ int ReadDeviceChoice(Vorn& v) {
 }  // namespace
 
 std::string ProbeDevice(Vorn& v, int number) {
-  std::string model;
-  RefreshIndicators(v);
-  if (WaitProbeReady(v) == WaitResult::Completed) {
-    WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
-                   order::kHeadCommand);
-    if (WaitDataReady(v) == WaitResult::Completed) {
-      std::array<uint16_t, kIdentifyWords> words{};
-      ReadDataWords(v, words);
-      model = IdentifyText(std::span(words).subspan(27, 20));
-    }
-  }
+  const std::string model = ProbeModel(v);
   PrintMarkup(v, R"(\15    )" + IntToText(number) + R"(.   \14)");
   v.con().Write(model);  // the drive's own bytes, not markup
   LineBreak(v);

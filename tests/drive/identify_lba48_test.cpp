@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "device/identify.h"
+#include "drive/identify_command.h"
+#include "drive/init_standby.h"
 #include "features/feature_scenario.h"
 
 namespace vorn::test {

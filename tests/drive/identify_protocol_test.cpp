@@ -11,6 +11,8 @@
 
 #include "device/ata.h"
 #include "device/identify.h"
+#include "drive/identify_command.h"
+#include "drive/init_standby.h"
 #include "features/host_protected_area.h"
 #include "sim/identify_dumps.h"
 #include "support/device_harness.h"
