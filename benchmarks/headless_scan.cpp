@@ -16,14 +16,14 @@
 #include "bench_support.h"
 #include "console/text_console.h"
 #include "device/channels.h"
-#include "device/identify.h"
 #include "device/waits.h"
+#include "drive/init_standby.h"
 #include "headless/headless_run.h"
 #include "platform/real_clock.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
 #include "scan/classify.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_pass.h"
 #include "scan/scan_report.h"
 #include "scan/scan_settings.h"
 #include "sim/bench.h"
@@ -74,8 +74,8 @@ double ConsoleRun() {
     v.dev.number = 1;
     SelectDevice(v, 0, false);
     I(v);
-    v.scan_settings = {.LbaMode = true, .StartLba = 0, .EndLba = kEnd, .LbaAllowed = true};
-    v.scan.run.CurrentLba = 0;
+    v.scan_settings = {.lba_mode = true, .start_lba = 0, .end_lba = kEnd, .lba_allowed = true};
+    v.scan.run.current_lba = 0;
     ClearBlockCounters(v);
     BeginScanReport(v);
     WaitReady(v, ScanWaitLimit(v));

@@ -7,7 +7,7 @@
 #include "headless/exit_status.h"
 #include "headless/stop_keys.h"
 #include "scan/classify.h"
-#include "scan/scan_engine.h"
+#include "scan/scan_pass.h"
 #include "scan/scan_report.h"
 #include "scan/scan_settings.h"
 #include "vorn.h"
@@ -26,23 +26,23 @@ std::string SignalName(int signal) {
 
 void ResetResults(Vorn& v) {
   ScanResults& r = v.scan.results;
-  r.ErrorTotal = 0;
-  r.WarningTotal = 0;
-  r.BlockFailed = false;
+  r.error_total = 0;
+  r.warning_total = 0;
+  r.block_failed = false;
   ClearBlockCounters(v);
   ScanRunState& run = v.scan.run;
-  run.SpeedKb = 0;
-  run.SpeedLbaMark = 0;
-  run.SpeedTrackMark = 0;
-  run.ClockSecond = 0;
-  run.PreviousClockSecond = 0;
+  run.speed_kb = 0;
+  run.speed_lba_mark = 0;
+  run.speed_track_mark = 0;
+  run.clock_second = 0;
+  run.previous_clock_second = 0;
 }
 
 // The next sector the scan will verify, from the engine's position.
 int64_t CurrentSector(const Vorn& v) {
   const ScanRunState& run = v.scan.run;
-  if (v.scan_settings.LbaMode) return run.CurrentLba;
-  return (int64_t{run.CurrentCylinder} * v.drive.heads + run.CurrentHead) * v.drive.sectors;
+  if (v.scan_settings.lba_mode) return run.current_lba;
+  return (int64_t{run.current_cylinder} * v.drive.heads + run.current_head) * v.drive.sectors;
 }
 
 ProgressPoint PointOf(const Vorn& v, uint64_t started_us, uint64_t now_us) {
@@ -51,8 +51,8 @@ ProgressPoint PointOf(const Vorn& v, uint64_t started_us, uint64_t now_us) {
           .last = r.range_last,
           .current = CurrentSector(v),
           .elapsed_us = now_us - started_us,
-          .slow = v.scan.results.WarningTotal,
-          .failed = v.scan.results.ErrorTotal};
+          .slow = v.scan.results.warning_total,
+          .failed = v.scan.results.error_total};
 }
 
 std::string ReadyWaitReason(WaitResult ready) {
@@ -65,10 +65,10 @@ std::string ReadyWaitReason(WaitResult ready) {
 bool RunPass(Vorn& v) {
   NoteScanPass(v);
   const bool sought = SeekBeforePass(v);
-  v.scan.remap.RemapRegisters = {};
-  v.scan.remap.RemapAttempt = 1;
+  v.scan.remap.remap_registers = {};
+  v.scan.remap.remap_attempt = 1;
   if (!sought) return false;
-  return v.scan_settings.LbaMode ? RunLbaPass(v) : RunChsPass(v);
+  return v.scan_settings.lba_mode ? RunLbaPass(v) : RunChsPass(v);
 }
 
 }  // namespace
@@ -79,10 +79,10 @@ std::string ApplyScanSettings(Vorn& v, const HeadlessRequest& r) {
     return "the drive is locked by its password: unlock it first (UNLOCK in the console)";
   ScanSettings& s = v.scan_settings;
   s = ScanSettings{};
-  s.LbaAllowed = DriveAllowsLba(v);
-  s.LbaMode = s.LbaAllowed;
-  s.TimeoutSeconds = r.timeout_seconds;
-  s.RemapEnabled = r.remap;
+  s.lba_allowed = DriveAllowsLba(v);
+  s.lba_mode = s.lba_allowed;
+  s.timeout_seconds = r.timeout_seconds;
+  s.remap_enabled = r.remap;
   const int64_t last = LastLba(v);
   const int64_t start = r.start_lba.value_or(0);
   // As in the sector tools, an end beyond the drive is its last sector.
@@ -92,12 +92,12 @@ std::string ApplyScanSettings(Vorn& v, const HeadlessRequest& r) {
            std::to_string(last);
   if (end < start)
     return "the range " + std::to_string(start) + " to " + std::to_string(end) + " is empty";
-  if (s.LbaMode) {
-    s.StartLba = start;
-    s.EndLba = end;
+  if (s.lba_mode) {
+    s.start_lba = start;
+    s.end_lba = end;
   } else {  // a CHS-only drive is scanned by whole cylinders
-    s.StartCylinder = CylinderOf(v, start);
-    s.EndCylinder = std::min(CylinderOf(v, end), LastCylinder(v));
+    s.start_cylinder = CylinderOf(v, start);
+    s.end_cylinder = std::min(CylinderOf(v, end), LastCylinder(v));
   }
   return {};
 }
@@ -113,7 +113,7 @@ HeadlessScan RunHeadlessScan(Vorn& v, StopKeys& keys, ScanProgress& progress,
 
   ScanEnding ending = ScanEnding::Finished;
   std::string reason;
-  v.scan.run.CurrentLba = v.scan_settings.StartLba;
+  v.scan.run.current_lba = v.scan_settings.start_lba;
   const WaitResult ready = WaitReady(v, ScanWaitLimit(v));
   if (ready != WaitResult::Completed) {
     ending = ready == WaitResult::UserBreak ? ScanEnding::UserBreak : ScanEnding::Error;
