@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless scan against the console's over the same range, in real time on the default
 // bench's 40 GB drive: each identifies and initialises the drive and verifies the first 1500
 // blocks; the console's draws its screen into a terminal (a scratch file) as SCAN does, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How a headless run names its drive in every output: the device path, model and serial.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The first step of every headless run: select the device, make sure a drive answers, and
 // identify and initialise it as I does.
 #pragma once

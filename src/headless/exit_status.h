@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The exit statuses of a headless run, as scripts and service managers read them.
 #pragma once
 

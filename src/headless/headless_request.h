@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a headless run is asked to do: the mode, the device, the scan's settings and where its
 // results go. Filled from the command line; nothing of it comes from or goes to vorn.cfg.
 #pragma once

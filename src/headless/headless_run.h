@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run without the full-screen console (--scan, --id, --smart): the same device operations,
 // decoders and scan engine as the console's commands, with results on stdout, progress and
 // complaints on stderr, an exit status that says how the drive did, and metrics on request.

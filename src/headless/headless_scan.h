@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan of a headless run: the settings from the request, the same engine as SCAN over a
 // screen nobody sees, the report written where asked.
 #pragma once

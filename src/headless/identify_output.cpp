@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "headless/identify_output.h"
 
 #include "device/identify_decode.h"
@@ -24,21 +25,9 @@ std::string YesNo(bool on) {
   return on ? "yes" : "no";
 }
 
-}  // namespace
-
-std::string IdentifyJson(const IdentifyReport& r) {
-  const IdentifyFields f = DecodeIdentify(r.words);
+void Size(JsonOut& j, const IdentifyFields& f) {
   const int64_t capacity = LbaCapacity(f);
   const int32_t cylinders = DriveCylinders(f);
-  JsonOut j;
-  j.Object()
-      .String("format", "vorn-identify")
-      .Int("version", kIdentifyFormatVersion)
-      .String("device", r.labels.device)
-      .Int("device_number", r.device_number)
-      .String("model", r.labels.model)
-      .String("serial", r.labels.serial)
-      .String("firmware", r.labels.firmware);
   j.Object("geometry")
       .Int("cylinders", f.cylinders)
       .Int("heads", f.heads)
@@ -50,6 +39,10 @@ std::string IdentifyJson(const IdentifyReport& r) {
       .Int("capacity_sectors", capacity)
       .Int("capacity_bytes", capacity * kSectorBytes)
       .Int("size_mb", DriveSizeMb(capacity, cylinders, f.heads, f.sectors));
+}
+
+// The feature sets and their state: DMA modes, SMART, security, acoustics, HPA.
+void Features(JsonOut& j, const IdentifyReport& r, const IdentifyFields& f) {
   j.Object("features")
       .Bool("lba", f.lba)
       .Bool("lba48", f.lba48)
@@ -88,6 +81,23 @@ std::string IdentifyJson(const IdentifyReport& r) {
   else
     j.Int("native_max", r.native_max);
   j.Bool("active", HpaActive(r, f)).End();
+}
+
+}  // namespace
+
+std::string IdentifyJson(const IdentifyReport& r) {
+  const IdentifyFields f = DecodeIdentify(r.words);
+  JsonOut j;
+  j.Object()
+      .String("format", "vorn-identify")
+      .Int("version", kIdentifyFormatVersion)
+      .String("device", r.labels.device)
+      .Int("device_number", r.device_number)
+      .String("model", r.labels.model)
+      .String("serial", r.labels.serial)
+      .String("firmware", r.labels.firmware);
+  Size(j, f);
+  Features(j, r, f);
   j.Array("words");
   for (uint16_t w : r.words) j.Int({}, w);
   j.End().End();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The identification of a headless --id run: everything ID shows, and the raw words, as JSON
 // ("format": "vorn-identify", schema data/vorn-identify.schema.json) or as text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The results of a headless run in Prometheus' text exposition format, for node_exporter's
 // textfile collector: one file per drive, replaced whole after each run.
 #pragma once

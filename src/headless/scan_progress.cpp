@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "headless/scan_progress.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorn {
 namespace {
@@ -26,7 +28,7 @@ std::string ProgressLine(const ProgressPoint& p) {
   const double seconds = static_cast<double>(p.elapsed_us) / 1e6;
   const double rate = seconds > 0 ? done / seconds : 0;  // sectors per second
   std::string left = "-:--:--";
-  if (rate > 0) left = Duration(static_cast<uint64_t>((total - done) / rate + 0.5));
+  if (rate > 0) left = Duration(static_cast<uint64_t>(std::llround((total - done) / rate)));
   char text[160];
   std::snprintf(text, sizeof text, "%5.1f%%  LBA %lld  %.1f MB/s  %s left  slow %lld  failed %lld",
                 total > 0 ? done / total * 100.0 : 100.0, static_cast<long long>(p.current),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan's progress on stderr: on a terminal one line rewritten in place a few times a
 // second, elsewhere (a log, a pipe, the journal) one plain line every few seconds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SMART reading of a headless --smart run as JSON ("format": "vorn-smart", schema
 // data/vorn-smart.schema.json) or as text.
 #pragma once

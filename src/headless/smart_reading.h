@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a headless run reads of SMART: the data and thresholds sectors, the decoded attributes
 // and the drive's own verdict (SMART RETURN STATUS).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "headless/stop_keys.h"
 
 #include "console/key_codes.h"

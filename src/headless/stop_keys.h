@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard of a headless run: nobody types, but a stop signal (SIGINT, SIGTERM) reads as
 // Esc, which VORN's loops and waits already answer by finishing the operation in hand and
 // breaking off. Every poll also gives the run a moment to tell its progress.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless run's own texts: the metrics' label escaping and sample lines, and the progress
 // line on a terminal and in a log.
 #include <gtest/gtest.h>

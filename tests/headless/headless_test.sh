@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Headless runs on small simulated benches: exit statuses, JSON on stdout that matches its
 # schema, a scan stopped by a signal that still leaves a whole report, and benches scanned in
 # parallel. Usage: headless_test.sh path/to/vorn. Exit 0 passed, 1 failed, 77 skipped.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shared by the headless tests: the built binary, a folder of their own, small benches written
 # as TOML, and one helper that runs VORN and keeps its stdout, stderr and exit status apart.
 VORN=$(realpath "${1:?usage: $0 path/to/vorn}")

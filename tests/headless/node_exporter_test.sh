@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A headless scan's metrics as Prometheus sees them: promtool accepts the file, and Debian's
 # node_exporter, started here on a loopback port with its textfile collector on a folder of
 # the test's own, serves VORN's metrics with their labels and values. The exporter is stopped
