@@ -112,6 +112,7 @@ double HeadlessRun() {
   RunHeadless({.bus = *bus,
                .clock = clock,
                .bus_info = {},
+               .reserved = {},
                .dir = BenchDir(),
                .stop = no_stop,
                .out = out,

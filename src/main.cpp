@@ -1,6 +1,7 @@
 // VORN: parses the platform flags, builds the machine and runs the shell.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -49,7 +50,7 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
 }
 
 int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
-                  const vorn::BusDescription& bus_info) {
+                  const vorn::BusDescription& bus_info, vorn::ReservedFiles reserved) {
   vorn::TextConsole console;
   int code = 0;
   {
@@ -62,6 +63,7 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     vorn::Vorn v(machine, std::filesystem::current_path());
     v.data_dirs = vorn::ProgramDataDirs();
     v.bus_info = bus_info;
+    v.reserved = std::move(reserved);
     if (trace) {
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
       // Each command ends at the prompt, where VORN waits for the user: the trace is then
@@ -103,21 +105,30 @@ int main(int argc, char** argv) {
     const bool headless = options.headless.mode != vorn::HeadlessMode::None;
     // Caught before the bus opens, so that a stop during a slow start-up still ends cleanly.
     const volatile std::sig_atomic_t* stop = headless ? &vorn::CatchStopSignals() : nullptr;
-    auto bus = vorn::MakeBus(options, clock, error);
+    vorn::ReservedFiles reserved;
+    auto bus = vorn::MakeBus(options, clock, error, &reserved);
     if (!bus) return Fail(error);
     if (!headless && !vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
     const int code = headless ? vorn::RunHeadless({.bus = *bus,
                                                    .clock = clock,
                                                    .bus_info = vorn::DescribeBus(options),
+                                                   .reserved = std::move(reserved),
                                                    .dir = std::filesystem::current_path(),
                                                    .stop = *stop,
                                                    .err_is_terminal = isatty(STDERR_FILENO) == 1},
                                                   options.headless)
-                              : RunOnTerminal(*bus, trace, clock, vorn::DescribeBus(options));
+                              : RunOnTerminal(*bus, trace, clock, vorn::DescribeBus(options),
+                                              std::move(reserved));
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());
+    }
+    bus.reset();  // the drives' state saved and their locks given back
+    // Ended by SIGTERM or SIGHUP once everything is closed: the caller sees the signal.
+    if (const int sig = vorn::PendingTermination()) {
+      std::signal(sig, SIG_DFL);
+      std::raise(sig);
     }
     return code;
   } catch (const std::exception& e) {

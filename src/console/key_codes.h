@@ -10,6 +10,9 @@ namespace vorn {
 inline constexpr uint8_t kKeyExtended = 0;
 inline constexpr uint8_t kKeyBackspace = 8, kKeyCtrlEnter = 10, kKeyEnter = 13, kKeyEsc = 27,
                          kKeySpace = 32, kKeyCtrlBackspace = 127;
+// Ctrl-G, and what the terminal's keys give for a character outside CP866: a line being typed
+// never takes it, and answers with the bell.
+inline constexpr uint8_t kKeyRefused = 7;
 
 namespace scan_codes {
 inline constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F;

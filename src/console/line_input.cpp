@@ -56,8 +56,10 @@ void EraseWord(Console& c, Line& line, bool echo) {
 // The editing of every line read: Enter ends it, Backspace removes a character, Ctrl-Backspace
 // a word, extended keys and other control codes are ignored. `Line` is a std::string or a
 // fixed field; `shown` is what appears for a typed character (0: the character itself).
+// True when a character was typed while the line was full (it was dropped).
 template <typename Line>
-void EditLine(Console& c, Line& line, size_t max_chars, bool echo, uint8_t shown) {
+bool EditLine(Console& c, Line& line, size_t max_chars, bool echo, uint8_t shown) {
+  bool dropped = false;
   for (;;) {
     const uint8_t key = c.keys().ReadKey();
     if (key == 13) break;
@@ -67,12 +69,17 @@ void EditLine(Console& c, Line& line, size_t max_chars, bool echo, uint8_t shown
       if (!line.empty()) EraseChar(c, line, echo);
     } else if (key == 127) {
       EraseWord(c, line, echo);
+    } else if (key == kKeyRefused) {
+      c.con().Write(kKeyRefused);  // the bell
     } else if (IsPrintableKey(key) && line.size() < max_chars) {
       line.push_back(static_cast<char>(key));
       if (echo) c.con().Write(static_cast<uint8_t>(shown ? shown : key));
+    } else if (IsPrintableKey(key)) {
+      dropped = true;
     }
   }
   if (echo) c.con().Write("\r\n");
+  return dropped;
 }
 
 // A blank-padded field that a line is typed into; removing a character puts the blank back.
@@ -100,6 +107,12 @@ std::string ReadLine(Console& c, size_t max_chars, bool echo) {
   std::string line;
   EditLine(c, line, max_chars, echo, 0);
   return line;
+}
+
+TypedLine ReadTypedLine(Console& c, size_t max_chars) {
+  TypedLine typed;
+  typed.too_long = EditLine(c, typed.text, max_chars, true, 0);
+  return typed;
 }
 
 size_t ReadSecretLine(Console& c, std::span<uint8_t> field, uint8_t mask) {

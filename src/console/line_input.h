@@ -29,6 +29,13 @@ bool AskYesNo(Console& c, std::string_view question, const std::function<void()>
 // character, Ctrl-Backspace the last word. Esc neither ends nor cancels the read, and extended
 // keys and other control codes are ignored. Echo prints in the current colours.
 std::string ReadLine(Console& c, size_t max_chars, bool echo = true);
+// The same, telling whether keys were dropped because the line was full: a number typed into
+// a field too short for it must be asked again, never read as its first digits.
+struct TypedLine {
+  std::string text;
+  bool too_long = false;
+};
+TypedLine ReadTypedLine(Console& c, size_t max_chars);
 // The same editing for a line that must not be shown or kept: `field` is filled with blanks,
 // then takes at most field.size() characters, and each typed character shows as one `mask`.
 // Returns how many characters were typed. Nothing else holds them.

@@ -34,7 +34,7 @@ std::optional<std::vector<std::string>> ReadConfigLines(DeviceContext& v, std::e
   error = opened.error;
   if (!opened.file.is_open()) return std::nullopt;
   std::string text;
-  if ((error = opened.file.ReadAll(text))) return std::nullopt;
+  if ((error = opened.file.ReadAll(text, kMaxConfigBytes))) return std::nullopt;
   std::istringstream in(text);
   std::vector<std::string> lines;
   std::string line;
@@ -55,6 +55,11 @@ std::string ReadConfigKey(DeviceContext& v, std::string_view key) {
       return line.size() > key.size() ? line.substr(key.size() + 1) : std::string();
   }
   return kConfigNotFound;
+}
+
+bool ConfigFileTooLarge(DeviceContext& v) {
+  std::error_code error;
+  return !ReadConfigLines(v, error) && error == std::errc::file_too_large;
 }
 
 // The first line of the key is replaced, or a line appended; every other line is kept as it

@@ -1,5 +1,6 @@
 #include "device/data_phase.h"
 
+#include "device/ata.h"
 #include "device/device_context.h"
 #include "device/indicators.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr int32_t kStepwiseSteps = 2 * 256 + 500;
 constexpr uint32_t kPollUs = 10'000;
 constexpr int32_t kEscAfterPolls = 100;
+constexpr uint32_t kResetHoldUs = 10'000;
+constexpr int32_t kResetPolls = 3000;  // 30 s of 10 ms polls
 
 bool DataOrFailure(const StatusFlags& f) {
   return f.dreq || (!f.busy && f.err);
@@ -57,6 +60,21 @@ WaitReply WaitSectorRequest(DeviceContext& v, int32_t limit) {
 
 WaitReply WaitSectorDone(DeviceContext& v, int32_t limit, bool select) {
   return RunWait(v, SectorWait(NotBusy, limit, select));
+}
+
+bool EndBrokenCommand(DeviceContext& v) {
+  RefreshIndicators(v);
+  if (!v.flags.busy && !v.flags.dreq) return false;
+  v.m.Out8(v.dev.control, ata::kControlSrst);
+  v.m.clock.WaitUs(kResetHoldUs);
+  v.m.Out8(v.dev.control, 0x00);
+  v.m.clock.WaitUs(kResetHoldUs);
+  RunWait(v, {.awaited = NotBusy,
+              .polls = kResetPolls,
+              .timeout_at = kResetPolls,
+              .poll = {PollStep::Wait, PollStep::Refresh},
+              .busy_aware = true});
+  return true;
 }
 
 bool DrainDataPhase(DeviceContext& v) {

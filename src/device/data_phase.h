@@ -26,6 +26,12 @@ WaitReply WaitSectorRequest(DeviceContext& v, int32_t limit);
 // Polls the same way until BSY clears; RefreshIndicators first when `select`.
 WaitReply WaitSectorDone(DeviceContext& v, int32_t limit, bool select = false);
 
+// After a command broken off in its wait (Esc, or the time-out) the drive may still be busy
+// with it or asking for data: a next command would be written over it, and a drive may refuse
+// it. When the status shows BSY or DRQ, a soft reset ends the command (SRST held 10 ms, then
+// up to 30 s for BSY to clear). True when a reset was needed.
+bool EndBrokenCommand(DeviceContext& v);
+
 // The remapper's data phase: while the drive holds DRQ or BSY, one transfer and three
 // refreshes without selecting. A drain reads the data register a byte at a time and throws
 // the bytes away; a fill writes `word` each time. False when the drive never lets go.

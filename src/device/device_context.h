@@ -12,6 +12,7 @@
 #include "device/current_device.h"
 #include "device/drive_info.h"
 #include "device/machine.h"
+#include "device/reserved_files.h"
 #include "device/status_flags.h"
 
 namespace vorn {
@@ -28,6 +29,8 @@ struct DeviceContext : Console {
   // Where the program's own files (VORN.HLP) are found when `dir` has none: beside the
   // binary, then the installed data folder. Empty in tests.
   std::vector<std::filesystem::path> data_dirs;
+  // The files the bus itself uses (a simulated bench's): never a command's output.
+  ReservedFiles reserved;
 
   StatusFlags flags;
   CurrentDevice dev;

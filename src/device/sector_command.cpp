@@ -26,6 +26,11 @@ int64_t LastSector(const DriveInfo& d, bool lba_mode) {
   return std::min(last, static_cast<int64_t>(ata::kLba28Sectors));
 }
 
+bool ChsAddressable(const DriveInfo& d) {
+  return d.heads >= 1 && d.heads <= 16 && d.sectors >= 1 && d.sectors <= 255 && d.cylinders >= 1 &&
+         d.cylinders <= 65536;
+}
+
 bool UsesExtForm(const DriveInfo& d, int64_t sector, uint32_t count) {
   return SectorFormOf(d, true, sector, count) == AddressForm::Lba48;
 }

@@ -23,6 +23,11 @@ int64_t LastSectorNumber(const DriveInfo& d, bool lba_mode);
 // and the range reaches LBA 0FFFFFFFh. A drive without them keeps its 28-bit commands.
 bool UsesExtForm(const DriveInfo& d, int64_t sector, uint32_t count);
 
+// True when the drive's geometry fits the CHS task file: device/head holds four bits of head
+// (16 heads), the sector number register sectors 1-255, the cylinder registers 16 bits. A
+// larger geometry (a dump may describe one) would address other sectors than the ones meant.
+bool ChsAddressable(const DriveInfo& d);
+
 // Writes the command-block registers for `count` sectors from logical `sector` and then the
 // command register, and returns at once. LBA form: count, sector, cylinder low and high,
 // device/head E0h + device bit + LBA 27:24, command. Where UsesExtForm, the EXT form instead:

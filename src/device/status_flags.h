@@ -16,6 +16,13 @@ struct StatusFlags {
 };
 
 void SetStatusBits(StatusFlags& f, uint8_t status);
+
+// An empty channel answers with the floating bus: a status of FFh, every bit set at once, which
+// no drive reports. Whatever such a "device" seems to offer is no data.
+inline constexpr uint8_t kNoDeviceStatus = 0xFF;
+inline bool NoDevice(const StatusFlags& f) {
+  return f.status == kNoDeviceStatus;
+}
 void SetErrorBits(StatusFlags& f, uint8_t error);
 
 }  // namespace vorn

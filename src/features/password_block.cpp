@@ -1,14 +1,22 @@
 #include "features/password_block.h"
 
 #include <string.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 
 namespace vorn {
 
+// No core dump while the password lives: a dump taken then would hold it, here and in every
+// copy on its way to the drive (each wiped after use). Restored as it was afterwards.
+SecretPassword::SecretPassword() : dumpable_(::prctl(PR_GET_DUMPABLE)) {
+  ::prctl(PR_SET_DUMPABLE, 0);
+}
+
 SecretPassword::~SecretPassword() {
   explicit_bzero(field.data(), sizeof field);
   explicit_bzero(block.data(), sizeof block);
+  if (dumpable_ > 0) ::prctl(PR_SET_DUMPABLE, dumpable_);
 }
 
 void BuildPasswordBlock(std::span<const uint8_t, kPasswordChars> field,

@@ -1,5 +1,6 @@
 // The password as typed and the parameter block of a security command that carries it. Both
-// live only for one command and are wiped when it ends, in a way the optimiser keeps.
+// live only for one command and are wiped when it ends, in a way the optimiser keeps; while
+// they live, the process leaves no core dump.
 #pragma once
 
 #include <array>
@@ -11,13 +12,16 @@ namespace vorn {
 inline constexpr size_t kPasswordChars = 32;
 
 struct SecretPassword {
-  SecretPassword() = default;
+  SecretPassword();
   ~SecretPassword();
   SecretPassword(const SecretPassword&) = delete;
   SecretPassword& operator=(const SecretPassword&) = delete;
 
   std::array<uint8_t, kPasswordChars> field{};  // typed characters, blank-padded
   std::array<uint16_t, 256> block{};            // the parameter block, word 0 first
+
+ private:
+  int dumpable_;  // the process's setting before
 };
 
 // Word 0 is the control word 0000h (the user password, security level high); words 1-16 hold

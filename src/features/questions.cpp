@@ -29,6 +29,7 @@ bool AskYesNoKey(Vorn& v, std::string_view question) {
 char AskFirstChar(Vorn& v, std::string_view question, std::string_view choices, bool upper_case) {
   for (;;) {
     const std::string line = AskLine(v, question);
+    if (v.keys().InputEnded()) return choices.back();
     if (line.empty()) continue;
     const char first = upper_case ? UpperCaseText(line.substr(0, 1))[0] : line[0];
     if (choices.find(first) != std::string_view::npos) return first;
@@ -41,8 +42,11 @@ int32_t AskNumber(Vorn& v, std::string_view question, int32_t low, int32_t high)
 
 int64_t AskSectorNumber(Vorn& v, std::string_view question, int64_t low, int64_t high) {
   for (;;) {
-    const std::optional<int64_t> n = TextToSector(AskLine(v, question));
+    v.con().Write(question);
+    const TypedLine line = ReadTypedLine(v, kAnswerChars);
+    const std::optional<int64_t> n = line.too_long ? std::nullopt : TextToSector(line.text);
     if (n && *n >= low && *n <= high) return *n;
+    if (v.keys().InputEnded()) return low;
   }
 }
 

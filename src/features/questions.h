@@ -1,5 +1,8 @@
 // The questions the feature commands ask: one key, or a line whose first character or number
-// is the answer. Each asks again until the answer is one it can take.
+// is the answer. Each asks again until the answer is one it can take. Once the input has ended
+// (the terminal went away) no answer can come: a question that would ask again takes its last
+// choice or its lowest number at once. Every command's last choice before it writes is N, so
+// the command runs to its end writing nothing, and the shell then ends.
 #pragma once
 
 #include <cstdint>

@@ -134,7 +134,13 @@ int RunHeadless(const HeadlessSetting& s, const HeadlessRequest& r) {
   Machine machine{s.bus, s.clock, keys, speaker, console};
   Vorn v(machine, s.dir);
   v.bus_info = s.bus_info;
+  v.reserved = s.reserved;
 
+  // Refused before the run rather than after it: the metrics replace their file whole.
+  if (r.metrics_file && s.reserved.Holds(*r.metrics_file)) {
+    Complain(s, "--metrics " + *r.metrics_file + " is one of the bench's own files");
+    return kExitTrouble;
+  }
   const uint16_t number = DeviceNumber(s, r);
   if (const std::string error = StartDrive(v, number, r.mode == HeadlessMode::Scan);
       !error.empty()) {

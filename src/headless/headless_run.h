@@ -10,6 +10,7 @@
 
 #include "device/bus_description.h"
 #include "device/machine.h"
+#include "device/reserved_files.h"
 #include "headless/headless_request.h"
 
 namespace vorn {
@@ -18,6 +19,8 @@ struct HeadlessSetting {
   PortBus& bus;
   Clock& clock;
   BusDescription bus_info;
+  // The bench's own files, which no output may replace (the report, the metrics).
+  ReservedFiles reserved;
   std::filesystem::path dir;  // the current folder: the default report folder is in it
   // Set to a signal's number by its handler: the run finishes the block in hand and ends.
   const volatile std::sig_atomic_t& stop;

@@ -6,6 +6,7 @@
 
 #include "device/bus_description.h"
 #include "device/machine.h"
+#include "device/reserved_files.h"
 #include "platform/options.h"
 
 namespace vorn {
@@ -15,7 +16,10 @@ namespace vorn {
 // written from the first port access on). On failure
 // returns null with `error` set ("FILE:LINE: what is wrong" for a bench file); nothing on
 // disk has been created or changed then.
-std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error);
+// `reserved`, when given, receives the files the bus itself uses (the bench file and every file
+// of its drives), which no command may write over; the trace file is refused there too.
+std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error,
+                                 ReservedFiles* reserved = nullptr);
 // The bus MakeBus builds for these options, as reports name it.
 BusDescription DescribeBus(const Options& options);
 // The built-in simulated bench as TOML (--print-bench); read back with --bench it gives the

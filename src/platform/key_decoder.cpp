@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/cp866.h"
+#include "console/key_codes.h"
 
 namespace vorn {
 namespace {
@@ -185,6 +186,8 @@ void KeyDecoder::InUtf8(uint8_t byte, uint64_t now_us) {
     keys_.push_back(' ');
   else if (cp866 >= 0x80)
     keys_.push_back(static_cast<uint8_t>(cp866));
+  else
+    keys_.push_back(kKeyRefused);  // no character of CP866 a line can hold: refused aloud
 }
 
 void KeyDecoder::DispatchSs3(uint8_t final_byte, int modifier) {

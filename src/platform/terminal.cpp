@@ -50,6 +50,16 @@ void RestoreAndReraise(int sig) {
   raise(sig);
 }
 
+// SIGTERM or SIGHUP: VORN ends as it does when its terminal goes away, the command in hand
+// broken off at its next look at the keyboard, the drives' state saved and the trace closed
+// whole; main then ends by the signal. A second one ends VORN at once.
+std::atomic<int> g_termination{0};
+
+void OnTermination(int sig) {
+  int none = 0;
+  if (!g_termination.compare_exchange_strong(none, sig)) RestoreAndReraise(sig);
+}
+
 void OnWindowChange(int) {
   g_resized.store(true, std::memory_order_relaxed);
 }
@@ -93,7 +103,9 @@ void InstallSignals(FILE* out, FILE* in) {
     const int sig = kFatalSignals[i];
     sigaction(sig, nullptr, &g_previous[i]);
     if (CallerMayIgnore(sig) && g_previous[i].sa_handler == SIG_IGN) continue;
-    sigaction(sig, &sa, nullptr);
+    struct sigaction on = sa;
+    if (sig == SIGTERM || sig == SIGHUP) on.sa_handler = OnTermination;
+    sigaction(sig, &on, nullptr);
   }
   struct sigaction winch {};
   winch.sa_handler = OnWindowChange;
@@ -116,6 +128,10 @@ void UseUtf8Locale() {
 }
 
 }  // namespace
+
+int PendingTermination() {
+  return g_termination.load();
+}
 
 uint64_t MonotonicUs() {
   timespec ts{};

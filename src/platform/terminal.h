@@ -18,6 +18,9 @@ namespace vorn {
 // the escape delay's time. None needs more, and this clock costs nothing to read even where the
 // precise one is a system call (a virtual machine that has no stable TSC).
 uint64_t MonotonicUs();
+// The SIGTERM or SIGHUP that asked VORN to end (0: none): the keyboard then behaves as a gone
+// terminal's, and main ends by the signal once everything is closed.
+int PendingTermination();
 
 // Standard input must be a terminal of at least 80x25; otherwise false with one line of why.
 bool CheckTerminal(int in_fd, int out_fd, std::string& error);

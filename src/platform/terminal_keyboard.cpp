@@ -14,6 +14,7 @@
 namespace vorn {
 
 void TerminalKeyboard::Pump(int64_t timeout_us) {
+  if (PendingTermination() != 0) hung_up_ = true;
   if (hung_up_) return;
   pollfd p{fd_, POLLIN, 0};
   timespec ts{static_cast<time_t>(timeout_us / 1'000'000),
@@ -35,21 +36,10 @@ void TerminalKeyboard::Pump(int64_t timeout_us) {
   if (decoder_.Incomplete()) decoder_.Expire(last_look_us_);
 }
 
-// With the terminal gone no key can come, yet nothing may wait forever: Esc breaks what is
-// running, Enter ends a line being read, and Alt-X ends the shell. After each whole cycle the
-// keyboard is empty for one poll, so that a loop dropping the keys waiting comes to an end.
-uint8_t TerminalKeyboard::NextHangupKey() {
-  static constexpr uint8_t kCycle[] = {27, 13, 0, 0x2D};
-  const uint8_t key = kCycle[hangup_step_];
-  hangup_step_ = (hangup_step_ + 1) % 4;
-  hangup_pause_ = hangup_step_ == 0;
-  return key;
-}
-
 bool TerminalKeyboard::KeyWaiting() {
   terminal_.Flush(console_, false);
   if (decoder_.HasKey()) return true;
-  if (hung_up_) return !std::exchange(hangup_pause_, false);
+  if (hung_up_) return hangup_.Waiting();
   if (MonotonicUs() - last_look_us_ >= kLookIntervalUs || decoder_.Incomplete()) Pump(0);
   return decoder_.HasKey() || hung_up_;
 }
@@ -68,7 +58,7 @@ uint8_t TerminalKeyboard::ReadKey() {
   if (!decoder_.HasKey()) UserWaits();
   for (;;) {
     if (decoder_.HasKey()) return decoder_.TakeKey();
-    if (hung_up_) return NextHangupKey();
+    if (hung_up_) return hangup_.Next();
     terminal_.Flush(console_, true);
     // An open escape sequence is ended after the escape delay; otherwise wake now and then
     // to follow a resize.

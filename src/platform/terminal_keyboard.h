@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "console/hangup_keys.h"
 #include "device/machine.h"
 #include "platform/key_decoder.h"
 
@@ -28,13 +29,13 @@ class TerminalKeyboard : public Keyboard {
   bool KeyWaiting() override;    // one look at the terminal, never a sleep
   uint8_t ReadKey() override;    // flushes the screen, then blocks
   void RestUntilKey() override;  // up to kIdleSleepUs; a key ends it at once
+  bool InputEnded() const override { return hung_up_; }
   // Run whenever VORN waits for the user: at a blocking read and at each rest (the prompt,
   // a line being typed, a menu); what is buffered elsewhere is written out there.
   void SetUserWaitHook(std::function<void()> hook) { user_wait_hook_ = std::move(hook); }
 
  private:
   void Pump(int64_t timeout_us);  // waits up to timeout_us for bytes, then decodes them
-  uint8_t NextHangupKey();
   void UserWaits() {
     if (user_wait_hook_) user_wait_hook_();
   }
@@ -45,8 +46,7 @@ class TerminalKeyboard : public Keyboard {
   KeyDecoder decoder_;
   uint64_t last_look_us_ = 0;
   bool hung_up_ = false;
-  int hangup_step_ = 0;
-  bool hangup_pause_ = false;  // a whole cycle handed out: KeyWaiting says no once
+  HangupKeys hangup_;
   std::function<void()> user_wait_hook_;
 };
 

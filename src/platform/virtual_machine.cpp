@@ -35,6 +35,7 @@ void ScriptedKeyboard::Exhausted(const char* what) {
 }
 
 bool ScriptedKeyboard::KeyWaiting() {
+  if (InputEnded()) return hangup_.Waiting();
   const uint64_t now = clock_.NowUs();
   if (!keys_.empty() && keys_.front().due_us <= now) return true;
   spins_ = now == spin_at_us_ ? spins_ + 1 : 0;
@@ -44,11 +45,13 @@ bool ScriptedKeyboard::KeyWaiting() {
 }
 
 void ScriptedKeyboard::RestUntilKey() {
+  if (InputEnded()) return;
   if (keys_.empty()) Exhausted("waiting for the user with no key left in the script");
   clock_.AdvanceToUs(std::min(keys_.front().due_us, clock_.NowUs() + kRestUs));
 }
 
 uint8_t ScriptedKeyboard::ReadKey() {
+  if (InputEnded()) return hangup_.Next();
   if (keys_.empty()) Exhausted("blocking read with no key left in the script");
   const Due next = keys_.front();
   keys_.pop_front();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/hangup_keys.h"
 #include "device/machine.h"
 
 namespace vorn {
@@ -52,6 +53,9 @@ class ScriptedKeyboard : public Keyboard {
   bool Empty() const { return keys_.empty(); }
   size_t Pending() const { return keys_.size(); }
   void SetExhaustedHandler(std::function<void()> handler) { exhausted_ = std::move(handler); }
+  // Once the script is used up, the terminal is gone: keys come as a hung-up terminal's do.
+  void EndInput() { ended_ = true; }
+  bool InputEnded() const override { return ended_ && keys_.empty(); }
 
  private:
   struct Due {
@@ -67,6 +71,8 @@ class ScriptedKeyboard : public Keyboard {
   std::function<void()> exhausted_;
   uint64_t spin_at_us_ = ~uint64_t{0};
   int spins_ = 0;
+  bool ended_ = false;
+  HangupKeys hangup_;
 };
 
 class RecordingSpeaker : public Speaker {

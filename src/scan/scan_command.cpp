@@ -2,11 +2,13 @@
 #include <string>
 
 #include "console/markup.h"
+#include "console/shared_texts.h"
 #include "console/text.h"
 #include "device/config_file.h"
 #include "device/identify.h"
 #include "device/indicators.h"
 #include "device/own_file.h"
+#include "device/sector_command.h"
 #include "device/waits.h"
 #include "drive/init_standby.h"
 #include "scan/classify.h"
@@ -33,17 +35,17 @@ void ResetRunState(Vorn& v) {
   run.previous_clock_second = 0;
 }
 
-// A drive other than the last one scanned starts with the whole range. A vo_scan.id that is
-// no file of VORN's own (a folder, a FIFO, a link) can tell nothing: rather than resetting
-// the range at every scan, the range is kept, and the user is told why.
+// A drive other than the last one scanned starts with the whole range. A vo_scan.id that
+// cannot be opened (a folder, a FIFO, a link) names no drive, so the drive counts as a
+// different one; the user is told why the range starts over each time.
 void ResetRangeForNewDrive(Vorn& v) {
   if (const std::error_code refusal = CheckOwnFile(v.File(kScanIdFile))) {
     PrintMarkup(v,
-                R"(\12vo_scan.id not used ()" + FileErrorText(refusal) + "): the range is kept.");
+                R"(\12vo_scan.id not used ()" + FileErrorText(refusal) + "): the range is reset.");
     LineBreak(v);
+  } else if (IsSameScanDrive(v)) {
     return;
   }
-  if (IsSameScanDrive(v)) return;
   RememberScanDrive(v);
   for (const char* key : {"#SCAN_ENDCYL", "#SCAN_ENDLBA", "#SCAN_STARTCYL", "#SCAN_STARTLBA"})
     StoreConfigKey(v, key, "0");
@@ -112,6 +114,11 @@ bool RunPasses(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   if (!s.lba_mode || s.start_lba != 0) s.advanced_log = false;
   ScanLog(v, s.advanced_log ? "Making advanced log file." : "Scan without advanced log file.");
+  if (!s.lba_mode && !ChsAddressable(v.drive)) {
+    PrintMarkup(v, kChsUnaddressable);
+    LineBreak(v);
+    return false;
+  }
   for (;;) {
     if (!StartPass(v)) return false;
     if (!(s.lba_mode ? RunLbaPass(v) : RunChsPass(v))) return false;

@@ -35,11 +35,11 @@ bool IsSameScanDrive(Vorn& v) {
   return words && *words == v.drive.identify;
 }
 
+// Written beside itself and renamed over: a full disk leaves the old file whole, never a
+// truncated one.
 bool RememberScanDrive(Vorn& v) {
-  OpenedFile opened = OpenOwnFileToRewrite(v.File(kScanIdFile));
-  if (!opened.file.is_open()) return false;
   const auto bytes = EncodeScanId(v.drive.identify);
-  return !opened.file.Write(bytes) && !opened.file.Close();
+  return !ReplaceOwnFile(v.File(kScanIdFile), bytes, {.durable = false});
 }
 
 }  // namespace vorn

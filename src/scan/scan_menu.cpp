@@ -22,8 +22,9 @@ std::string RangeText(int64_t from, int64_t to) {
   return text.append(IntToText(from)).append("-").append(IntToText(to)).append(")");
 }
 
-// The two lines of a prompt, then the line the user types.
-std::string PromptLine(Vorn& v, std::string_view first, const std::string& second) {
+// The two lines of a prompt, then the line the user types; nullopt when it was longer than
+// the field (no number, rather than the first part of one).
+std::optional<std::string> PromptLine(Vorn& v, std::string_view first, const std::string& second) {
   TextConsole& con = v.con();
   con.SetTextColor(15);
   con.SetBackground(1);
@@ -32,16 +33,20 @@ std::string PromptLine(Vorn& v, std::string_view first, const std::string& secon
   con.Write("\r\n");
   con.Write(CenterText(second, kScanMenuWidth));
   con.Write("\r\n");
-  return ReadLine(v, kPromptLength);
+  TypedLine line = ReadTypedLine(v, kPromptLength);
+  if (line.too_long) return std::nullopt;
+  return std::move(line.text);
 }
 
 std::optional<int32_t> Prompt(Vorn& v, std::string_view first, const std::string& second) {
-  return TextToInt(PromptLine(v, first, second));
+  const std::optional<std::string> line = PromptLine(v, first, second);
+  return line ? TextToInt(*line) : std::nullopt;
 }
 
 // Sector numbers reach 48 bits.
 std::optional<int64_t> PromptSector(Vorn& v, std::string_view first, const std::string& second) {
-  return TextToSector(PromptLine(v, first, second));
+  const std::optional<std::string> line = PromptLine(v, first, second);
+  return line ? TextToSector(*line) : std::nullopt;
 }
 
 void PromptStartCylinder(Vorn& v) {

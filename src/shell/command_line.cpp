@@ -79,6 +79,8 @@ void EditCommandLine(Vorn& v, uint8_t key) {
     EraseLastChar(v, line);
   } else if (key == kKeyCtrlBackspace) {
     EraseLastWord(v, line);
+  } else if (key == kKeyRefused) {
+    v.con().Write(kKeyRefused);  // the bell
   }
 }
 

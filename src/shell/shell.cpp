@@ -4,6 +4,7 @@
 #include "console/line_input.h"
 #include "console/markup.h"
 #include "console/screen.h"
+#include "device/config_file.h"
 #include "device/indicators.h"
 #include "drive/device_select.h"
 #include "shell/command_line.h"
@@ -24,6 +25,10 @@ void StartShell(Vorn& v) {
   v.shell = {};
   DrawStartupScreen(v);
   ChooseStartupDevice(v);
+  if (ConfigFileTooLarge(v)) {
+    PrintMarkup(v, R"(\12 ! vorn.cfg is over 64 KiB: its settings are not used.)");
+    LineBreak(v);
+  }
   v.shell.prompt_pending = true;
 }
 

@@ -25,6 +25,9 @@ bool LoadDefaultBench(BenchDescription& out, std::string& error);
 // reads its state file. On failure nothing is left on disk.
 std::unique_ptr<SimBus> BuildSimBus(const BenchDescription& bench, Clock& clock,
                                     std::string& error);
+// Every file the bench uses: each drive's media, state and lock file and the files it reads
+// (dumps, rx_data). Relative paths are as the description holds them.
+std::vector<std::filesystem::path> FilesOf(const BenchDescription& bench);
 // Reads an identify file: 512 bytes as read from the data port, or 256 hex words. `why`
 // follows the file's name when it fails ("is not a regular file", ...).
 bool LoadIdentifyFile(const std::filesystem::path& file, std::array<uint16_t, 256>& words,

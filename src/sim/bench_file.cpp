@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "device/ata.h"
+#include "device/file_identity.h"
 #include "sim/bench.h"
+#include "sim/drive_lock.h"
 #include "sim/identify_words.h"
 #include "sim/sector_file.h"
 #include "sim/small_file.h"
@@ -459,6 +461,7 @@ struct BenchFile {
   std::string owner;  // " of the drive at line 3"
   int line = 0;       // of the key that names it
   bool written = false;
+  bool prefix = false;  // every name that starts with `path` (the state save's temporaries)
 };
 
 // Every file a drive reads or writes. A key that names another file adds a line here.
@@ -474,27 +477,26 @@ void AddFilesOf(const DriveDescription& d, const toml::table& t, std::vector<Ben
     files.push_back({d.smart_thresholds, "the smart_thresholds file", of, d.smart_thresholds_line});
   files.push_back({d.media, "the media", of, media, true});
   files.push_back({StateFileOf(d.media), "the state file", of, media, true});
+  // Made and removed by every run, and cleared by every save: a file under such a name is lost.
+  files.push_back({LockFileOf(d.media), "the lock file", of, media, true});
+  std::filesystem::path temporaries = StateFileOf(d.media);
+  temporaries += ".tmp";
+  files.push_back({temporaries, "a temporary name of the state file", of, media, true, true});
 }
 
-// The file a path ends at: symbolic links followed (even to a file not yet there), then the
-// path made absolute and plain.
-std::filesystem::path Resolved(std::filesystem::path p) {
-  std::error_code ec;
-  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(p, ec); ++hops) {
-    const std::filesystem::path target = std::filesystem::read_symlink(p, ec);
-    if (ec) break;
-    p = target.is_absolute() ? target : p.parent_path() / target;
-  }
-  const std::filesystem::path plain = std::filesystem::weakly_canonical(p, ec);
-  return ec ? std::filesystem::absolute(p, ec).lexically_normal() : plain;
+// `file` is one of the names `prefix` stands for: in its folder, starting with its name.
+bool UnderPrefix(const std::filesystem::path& file, const std::filesystem::path& prefix) {
+  const std::filesystem::path f = Resolved(file), p = Resolved(prefix);
+  return f.parent_path() == p.parent_path() &&
+         f.filename().string().rfind(p.filename().string(), 0) == 0;
 }
 
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (Resolved(a) == Resolved(b)) return true;
-  struct stat sa = {};  // hard links
-  struct stat sb = {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+bool Clash(const BenchFile& a, const BenchFile& b) {
+  if (!a.written && !b.written) return false;
+  if (a.prefix || b.prefix)
+    return !(a.prefix && b.prefix) &&
+           UnderPrefix(a.prefix ? b.path : a.path, a.prefix ? a.path : b.path);
+  return SameFile(a.path, b.path);
 }
 
 // A drive's media and state file must be files of their own: a remap or a save there would
@@ -503,7 +505,7 @@ bool CheckFiles(Reader& r, const std::vector<BenchFile>& files) {
   for (size_t j = 0; j < files.size(); ++j) {
     for (size_t i = 0; i < j; ++i) {
       const BenchFile &a = files[i], &b = files[j];
-      if ((a.written || b.written) && SameFile(a.path, b.path))
+      if (Clash(a, b))
         return r.Fail(b.line, b.what + " '" + b.path.string() + "' is " + a.what + a.owner);
     }
   }

@@ -39,6 +39,10 @@ const std::array<CommandEntry, 256>& CommandTable() {
 }
 
 void ExecuteCommand(SimDrive& d, uint8_t opcode) {
+  // While a command's own data phase asks for data the drive takes no new command (as a real
+  // one may refuse it); only a reset ends that command. Data offered without a command of its
+  // own (rx_data) is abandoned by one.
+  if (d.drq && d.opcode != 0) return;
   // A new command abandons any data phase and clears the previous outcome. A password block
   // broken off half-way is forgotten with it.
   if (d.data_out && ata::CarriesPassword(d.opcode)) d.buf.fill(0);

@@ -3,6 +3,8 @@
 #include "sim/bench.h"
 
 #include "device/identify_decode.h"
+#include "sim/drive_lock.h"
+#include "sim/drive_state.h"
 #include "sim/identify_words.h"
 
 namespace vorn {
@@ -203,6 +205,19 @@ std::string ModelOf(const DriveDescription& desc) {
 }
 
 }  // namespace
+
+std::vector<std::filesystem::path> FilesOf(const BenchDescription& bench) {
+  std::vector<std::filesystem::path> files;
+  for (const DriveDescription& d : bench.drives) {
+    for (const std::filesystem::path& read :
+         {d.identify, d.rx_data, d.smart_data, d.smart_thresholds})
+      if (!read.empty()) files.push_back(read);
+    files.push_back(d.media);
+    files.push_back(StateFileOf(d.media));
+    files.push_back(LockFileOf(d.media));
+  }
+  return files;
+}
 
 std::unique_ptr<SimBus> BuildSimBus(const BenchDescription& bench, Clock& clock,
                                     std::string& error) {

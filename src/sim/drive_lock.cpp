@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "device/file_identity.h"
+
 namespace vorn::sim {
 namespace {
 
@@ -28,7 +30,26 @@ bool StillNamed(const OwnFile& file, const fs::path& path) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// An open file description lock on the image itself: one inode, whatever its name. It belongs to
+// this descriptor alone, so the media closing its own descriptor of the image never drops it.
+// False when another run holds it; an image that is not there (or not writable) needs none.
+bool LockImage(const fs::path& image, UniqueFd& held) {
+  UniqueFd fd(::open(image.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  struct flock lock = WholeFile(F_WRLCK);
+  if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) return errno != EACCES && errno != EAGAIN;
+  held = std::move(fd);
+  return true;
+}
+
 }  // namespace
+
+fs::path LockFileOf(const fs::path& media) {
+  fs::path path = Resolved(media);
+  path += ".lock";
+  return path;
+}
 
 DriveLocks::~DriveLocks() {
   // Removed while still locked, so that no one else can lock the name's old file meanwhile.
@@ -41,8 +62,7 @@ DriveLocks::~DriveLocks() {
 bool DriveLocks::Take(const fs::path& image, int device, const std::string& model,
                       std::string& error) {
   const std::string drive = "Device " + std::to_string(device) + " (" + model + ")";
-  fs::path path = image;
-  path += ".lock";
+  const fs::path path = LockFileOf(image);
   std::error_code ec;
   const fs::path folder = path.parent_path();
   // Deepest first, so that they are removed in this order.
@@ -72,7 +92,15 @@ bool DriveLocks::Take(const fs::path& image, int device, const std::string& mode
       return false;
     }
     if (StillNamed(opened.file, path)) {
-      held_.push_back({std::move(opened.file), path});
+      UniqueFd own;
+      if (!LockImage(image, own)) {
+        ::unlink(path.c_str());  // ours, still locked: a refused start leaves nothing behind
+        error = drive + " is in use: its image " + image.string() +
+                " is locked under another name by another process (another VORN on a bench "
+                "that links to it); end that one first.";
+        return false;
+      }
+      held_.push_back({std::move(opened.file), path, std::move(own)});
       return true;
     }
   }

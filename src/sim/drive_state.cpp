@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <span>
@@ -259,13 +260,18 @@ bool SaveDriveState(const std::filesystem::path& file, const DriveState& s, std:
   std::filesystem::create_directories(dir, ec);
   std::filesystem::path tmp = file;
   tmp += ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Created afresh and never through a link: whatever stands under the name (a killed run's
+  // leftover, or a link planted to aim the salts and digests at another file) is unlinked,
+  // which removes the name and never touches a link's target.
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(tmp.c_str(), kCreate, 0600);
+  if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0)
+    fd = ::open(tmp.c_str(), kCreate, 0600);
   if (fd < 0) {
     error = tmp.string() + ": cannot create";
     return false;
   }
-  // A temporary file left over by an earlier run keeps its mode through O_CREAT.
-  const bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, FormatDriveState(s)) && ::fsync(fd) == 0;
+  const bool ok = WriteAll(fd, FormatDriveState(s)) && ::fsync(fd) == 0;
   ::close(fd);
   if (!ok || std::rename(tmp.c_str(), file.c_str()) != 0) {
     std::filesystem::remove(tmp, ec);

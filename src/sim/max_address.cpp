@@ -53,15 +53,17 @@ void CmdSetMax(SimDrive& d) {
   if (!HasHpa(d) || d.after_native_max != read_first || !SetMaxTarget(d, last) ||
       last >= d.native_sectors)
     return d.Finish(kCommandUs, ata::kErrorAbrt);
+  // A permanent maximum the drive cannot record is no change at all.
+  if (d.regs.count & 0x01) {
+    const DriveState before = d.nv;
+    d.nv.max_sectors = last + 1;
+    if (!d.SaveChange(before)) return d.Finish(kCommandUs, ata::kErrorAbrt);
+  }
   d.max_sectors = last + 1;
   d.default_chs = DefaultGeometry(d.desc, d.max_sectors);
   d.current_chs = TranslationFor(
       d.current_chs.heads, d.current_chs.sectors,
       d.default_chs.cylinders * uint64_t{d.default_chs.heads} * d.default_chs.sectors);
-  if (d.regs.count & 0x01) {
-    d.nv.max_sectors = d.max_sectors;
-    d.SaveState();
-  }
   d.Finish(kCommandUs);
 }
 

@@ -68,6 +68,7 @@ void CmdSecuritySetPassword(SimDrive& d) {
   TakeBlockOr(d, !d.locked, [](SimDrive& x) {
     const Block b = ReadBlock(x);
     Wipe(x);
+    const DriveState before = x.nv;
     if (b.master) {
       x.nv.master_password = b.digest;
     } else {
@@ -75,8 +76,7 @@ void CmdSecuritySetPassword(SimDrive& d) {
       x.nv.security_enabled = true;
       x.nv.level_maximum = b.maximum;
     }
-    x.SaveState();
-    x.Finish(kBlockUs);
+    x.Finish(kBlockUs, x.SaveChange(before) ? 0 : ata::kErrorAbrt);
   });
 }
 
@@ -99,11 +99,11 @@ void CmdSecurityDisable(SimDrive& d) {
     const Block b = ReadBlock(x);
     Wipe(x);
     if (!Matches(x, b)) return x.Finish(kBlockUs, ata::kErrorAbrt);
+    const DriveState before = x.nv;
     x.nv.security_enabled = false;
     x.nv.level_maximum = false;
     x.nv.user_password.reset();
-    x.SaveState();
-    x.Finish(kBlockUs);
+    x.Finish(kBlockUs, x.SaveChange(before) ? 0 : ata::kErrorAbrt);
   });
 }
 

@@ -183,6 +183,7 @@ void SimDrive::WriteControl(uint8_t value, uint64_t now_us) {
     busy = true;
     busy_until_us = kForever;
     on_ready = nullptr;
+    if (data_out && ata::CarriesPassword(opcode)) buf.fill(0);  // a half-sent block is forgotten
     EndDataPhase();
     if (test.running || test.captive) InterruptSelfTest(*this, 0x20);
   } else if (!asserted && srst) {
@@ -238,6 +239,12 @@ SimDrive::~SimDrive() {
 uint32_t SimDrive::PowerOnSeconds(uint64_t now_us) const {
   const uint64_t run_s = (now_us - std::min(now_us, powered_on_us)) / 1'000'000;
   return static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, power_on_base_s + run_s));
+}
+
+bool SimDrive::SaveChange(const DriveState& before) {
+  if (SaveState()) return true;
+  nv = before;
+  return false;
 }
 
 bool SimDrive::SaveState() {

@@ -92,6 +92,10 @@ struct SimDrive {
   void AcceptData(Step after);                  // DRQ asking the host for one sector into `buf`
   void EndDataPhase();                          // DRQ off, whatever was left of the sector dropped
   bool SaveState();  // false (and DF) when the state file could not be written
+  // Keeps a non-volatile change made since `before`: saved, or, when the state cannot be
+  // written, dropped again (the state back to `before`) and false. A drive that cannot record
+  // a change fails the command that asked for it, as it does a reallocation.
+  bool SaveChange(const DriveState& before);
   uint32_t PowerOnSeconds(uint64_t now_us) const;  // the drive's whole life, this run included
 
   DriveDescription desc;

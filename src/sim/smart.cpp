@@ -249,17 +249,19 @@ void CmdSmart(SimDrive& d) {
     return d.Finish(kCommandUs, ata::kErrorAbrt);
   switch (sub) {
     case ata::kSmartEnable:
-    case ata::kSmartDisable:
+    case ata::kSmartDisable: {
+      const DriveState before = d.nv;
       OwnSmartSector(d);
       d.nv.smart_enabled = sub == ata::kSmartEnable;
-      d.SaveState();
-      return d.Finish(kCommandUs);
-    case ata::kSmartAutosave:
+      return d.Finish(kCommandUs, d.SaveChange(before) ? 0 : ata::kErrorAbrt);
+    }
+    case ata::kSmartAutosave: {
       if (d.regs.count != 0xF1 && d.regs.count != 0x00)
         return d.Finish(kCommandUs, ata::kErrorAbrt);
+      const DriveState before = d.nv;
       d.nv.autosave = d.regs.count == 0xF1;
-      d.SaveState();
-      return d.Finish(kCommandUs);
+      return d.Finish(kCommandUs, d.SaveChange(before) ? 0 : ata::kErrorAbrt);
+    }
     case ata::kSmartOfflineImmediate:
       return OfflineImmediate(d);
     case ata::kSmartReadData:

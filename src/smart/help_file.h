@@ -18,6 +18,8 @@ struct Vorn;
 inline constexpr std::string_view kHelpFileName = "VORN.HLP";
 inline constexpr size_t kHelpLineMax = 255;  // longer lines are cut there
 inline constexpr size_t kHelpWrap = 58;
+// The help file is a few pages of text; a larger one is not read into memory.
+inline constexpr size_t kMaxHelpFileBytes = 1 << 20;
 
 // Where the help file is looked for, in order: the current folder, then the program's own
 // data folders (beside the binary, the installed data folder).

@@ -134,7 +134,8 @@ SmartResult RunSmartTest(Vorn& v) {
   PrintLine(v, kTestSeparator);
   PrintMarkup(v, R"(\07Select a test (0-255, blank or any symbol for cancel): )");
   RefreshIndicators(v);
-  const std::optional<int32_t> number = TextToInt(ReadLine(v, kLineInputMax));
+  const TypedLine line = ReadTypedLine(v, kLineInputMax);
+  const std::optional<int32_t> number = line.too_long ? std::nullopt : TextToInt(line.text);
   if (!number) return SmartResult::UserBreak;
   // The sub-command is one byte: a larger number would go out as some other test.
   if (*number < 0 || *number > 255) {

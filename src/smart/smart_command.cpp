@@ -50,7 +50,12 @@ SmartResult ShowHelp(Vorn& v, std::string_view help_word) {
   // Opened without blocking and read whole: what stands under the name may have changed.
   OpenedFile opened = OpenOwnFileToRead(*file);
   std::string text;
-  if (!opened.file.is_open() || opened.file.ReadAll(text)) return SmartResult::HelpFileMissing;
+  if (!opened.file.is_open()) return SmartResult::HelpFileMissing;
+  if (const std::error_code e = opened.file.ReadAll(text, kMaxHelpFileBytes)) {
+    if (e != std::errc::file_too_large) return SmartResult::HelpFileMissing;
+    PrintLine(v, R"( \12! ERROR: file \14VORN.HLP\12 is larger than 1 MiB: not read)");
+    return SmartResult::HelpShown;
+  }
   std::istringstream in(text);
   if (ShowHelpTopic(v, in, topic)) PrintLine(v, R"( \12! ERROR: topic not found)");
   return SmartResult::HelpShown;
@@ -76,6 +81,8 @@ void ReportResult(Vorn& v, SmartResult result) {
       return PrintLine(v, R"(\12UserBreak)");
     case SmartResult::Aborted:
       return PrintLine(v, R"(\12Command aborted)");
+    case SmartResult::NoDevice:
+      return PrintLine(v, R"(\12 ! ERROR: No device here (the status reads FFh))");
     case SmartResult::HelpFileMissing:
       return ReportMissingHelpFile(v);
     case SmartResult::HelpShown:

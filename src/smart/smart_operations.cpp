@@ -32,7 +32,7 @@ bool Rejected(const StatusFlags& f) {
 }
 
 SmartReply Reply(const StatusFlags& f, SmartResult result) {
-  return {result, f.status, f.error};
+  return {NoDevice(f) ? SmartResult::NoDevice : result, f.status, f.error};
 }
 
 // Writes the command and judges the drive by the status the wait last saw; the wait's own
@@ -50,7 +50,7 @@ SmartSectorReply ReadSectorOf(Vorn& v, uint8_t subcommand) {
   WaitDataReady(v);
   const StatusFlags f = RefreshIndicators(v);
   SmartSectorReply r;
-  if (Rejected(f)) {
+  if (Rejected(f) || NoDevice(f)) {
     r.reply = Reply(f, SmartResult::Aborted);
     return r;
   }

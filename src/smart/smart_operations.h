@@ -16,9 +16,10 @@ struct Vorn;
 
 enum class SmartResult : uint8_t {
   Done = 0,
-  TimeOut = 1,    // the drive did not become ready before the command
-  UserBreak = 2,  // Esc during that wait, or the user cancelled
-  Aborted = 3,    // the command ended with ERR and ABRT
+  TimeOut = 1,     // the drive did not become ready before the command
+  UserBreak = 2,   // Esc during that wait, or the user cancelled
+  Aborted = 3,     // the command ended with ERR and ABRT
+  NoDevice = 252,  // the status read FFh: an empty channel, nothing answered
   HelpFileMissing = 253,
   HelpShown = 254,  // help handled: no result line
   OtherEnd = 255,   // any other end state

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "console/cp866.h"
+#include "console/cp866_text.h"
 #include "console/line_input.h"
 #include "console/markup.h"
 #include "console/text.h"
@@ -28,6 +30,12 @@ constexpr std::string_view kSaveQuestion =
     R"(\07■ Do you want to save disk image to file? (y/N) )"_cp;
 
 using Sector = std::array<uint16_t, kSectorWords>;
+
+SectorFile ReservedFileRefused(Vorn& v) {
+  PrintMarkup(v, R"(\15This file belongs to the simulated bench: nothing written.)");
+  LineBreak(v);
+  return SectorFile{};
+}
 
 void ShowSectorProgress(Vorn& v, int64_t sector) {
   RefreshIndicators(v);
@@ -69,7 +77,7 @@ void WriteFromFile(Vorn& v, bool lba) {
   PrintRecalculationHint(v, "in");
   PrintMarkup(v, R"(\07Type source filename : )");
   const std::string name = ReadLine(v, kNameMax);
-  SectorFile file = SectorFile::OpenForReading(v.File(name));
+  SectorFile file = SectorFile::OpenForReading(v.File(Cp866ToUtf8(name)));
   if (!file) {
     PrintMarkup(v, R"(\15File not found.)");
     LineBreak(v);
@@ -110,36 +118,64 @@ void ReadSectors(Vorn& v, SectorFile& file, SectorRange range, bool lba) {
   }
 }
 
+// The destination, not yet emptied: what the name held stays until the transfer starts. Never a
+// file of the bench (a drive's image, state or lock, the bench file), by name, link or hard link.
+SectorFile OpenDestination(Vorn& v, const std::filesystem::path& path) {
+  if (v.reserved.Holds(path)) return ReservedFileRefused(v);
+  SectorFile file = SectorFile::OpenDestination(path);
+  if (!file) {
+    PrintMarkup(v, R"(\15Can't create file.)");
+    LineBreak(v);
+    return file;
+  }
+  if (v.reserved.HoldsOpen(file.fd())) {
+    file.Discard();
+    return ReservedFileRefused(v);
+  }
+  return file;
+}
+
+std::optional<SectorRange> AskRange(Vorn& v, bool lba) {
+  const auto start = ReadSectorNumber(v, R"(\07Type starting sector (from 0) \15[0]\07: )");
+  if (!start) return std::nullopt;
+  const auto end = ReadSectorNumber(v, R"(\07Type ending sector \15[0]\07: )");
+  if (!end) return std::nullopt;
+  return SettleRange(v, *start, *end, lba);
+}
+
 void SaveToFile(Vorn& v, bool lba) {
   PrintRecalculationHint(v, "in");
   PrintMarkup(v, R"(\07Type destination filename : )");
   const std::string name = ReadLine(v, kNameMax);
-  SectorFile file = name.empty() ? SectorFile{} : SectorFile::Create(v.File(name));
-  if (!file) {
+  if (name.empty()) {
     PrintMarkup(v, R"(\15Can't create file.)");
     LineBreak(v);
     return;
   }
-  const auto start = ReadSectorNumber(v, R"(\07Type starting sector (from 0) \15[0]\07: )");
-  if (!start) return;
-  const auto end = ReadSectorNumber(v, R"(\07Type ending sector \15[0]\07: )");
-  if (!end) return;
-  const auto range = SettleRange(v, *start, *end, lba);
-  if (!range || !ConfirmFileTransfer(v, name, *range)) return;
+  SectorFile file = OpenDestination(v, v.File(Cp866ToUtf8(name)));
+  if (!file) return;
+  const auto range = AskRange(v, lba);
+  if (!range || !ConfirmFileTransfer(v, name, *range)) return file.Discard();
+  if (!file.StartReplacing()) {
+    PrintMarkup(v, "ERROR: Can't write (disk full?)");
+    LineBreak(v);
+    return;
+  }
   ReadSectors(v, file, *range, lba);
 }
 
 }  // namespace
 
 void FF(Vorn& v) {
-  const bool lba = StartSectorTool(v);
-  if (AskYesNo(v, std::string(R"(\07)") + std::string(kWriteFileQuestion))) WriteFromFile(v, lba);
+  const std::optional<bool> lba = StartSectorTool(v);
+  if (lba && AskYesNo(v, std::string(R"(\07)") + std::string(kWriteFileQuestion)))
+    WriteFromFile(v, *lba);
   FinishSectorTool(v);
 }
 
 void TOF(Vorn& v) {
-  const bool lba = StartSectorTool(v);
-  if (AskYesNo(v, kSaveQuestion)) SaveToFile(v, lba);
+  const std::optional<bool> lba = StartSectorTool(v);
+  if (lba && AskYesNo(v, kSaveQuestion)) SaveToFile(v, *lba);
   FinishSectorTool(v);
 }
 

@@ -89,8 +89,8 @@ void AskAndErase(Vorn& v, EraseMode mode) {
 }
 
 void RunErase(Vorn& v, bool fast) {
-  const bool lba = StartSectorTool(v);
-  AskAndErase(v, {.fast = fast, .lba = lba});
+  if (const std::optional<bool> lba = StartSectorTool(v))
+    AskAndErase(v, {.fast = fast, .lba = *lba});
   FinishSectorTool(v);
 }
 

@@ -36,7 +36,12 @@ struct Capture {
 Capture CaptureData(Vorn& v, SectorFile& file) {
   Capture c;
   RefreshIndicators(v);
-  if (!RefreshIndicators(v).dreq) return c;
+  const StatusFlags first = RefreshIndicators(v);
+  if (NoDevice(first)) {
+    PrintMarkup(v, R"(\12No device: \07the status reads FFh, nothing to receive.)");
+    return c;
+  }
+  if (!first.dreq) return c;
   for (;;) {
     uint16_t word = 0;
     ReadDataWords(v, std::span(&word, 1));
@@ -49,7 +54,8 @@ Capture CaptureData(Vorn& v, SectorFile& file) {
       c.write_failed = true;
       return c;
     }
-    if (!RefreshIndicators(v).dreq || EscPressed(v)) return c;
+    const StatusFlags now = RefreshIndicators(v);
+    if (!now.dreq || NoDevice(now) || EscPressed(v)) return c;
   }
 }
 
@@ -69,6 +75,14 @@ void Report(Vorn& v, const Capture& c) {
   }
 }
 
+// The capture file is one the bench itself uses (a drive's image under that name or a link to
+// it): nothing is appended to it.
+void RefuseReservedFile(Vorn& v) {
+  PrintMarkup(v, R"(\15This file belongs to the simulated bench: nothing written.)");
+  LineBreak(v);
+  PrintMarkup(v, R"(\07Done.)");
+}
+
 }  // namespace
 
 void RX(Vorn& v) {
@@ -79,7 +93,10 @@ void RX(Vorn& v) {
   PrintRule(v);
   Capture capture;
   {
-    SectorFile file = SectorFile::OpenForAppending(v.File(kReceiveFile));
+    const auto path = v.File(kReceiveFile);
+    if (v.reserved.Holds(path)) return RefuseReservedFile(v);
+    SectorFile file = SectorFile::OpenForAppending(path);
+    if (file && v.reserved.HoldsOpen(file.fd())) return RefuseReservedFile(v);
     if (!file) {
       PrintMarkup(v, kCantWrite);
       LineBreak(v);

@@ -6,7 +6,9 @@
 #include "console/key_codes.h"
 #include "console/line_input.h"
 #include "console/markup.h"
+#include "console/shared_texts.h"
 #include "console/text.h"
+#include "device/data_phase.h"
 #include "device/identify.h"
 #include "device/indicators.h"
 #include "device/sector_command.h"
@@ -24,11 +26,23 @@ void PrintLine(Vorn& v, std::string_view markup) {
   LineBreak(v);
 }
 
+// Numbers beyond 32 bits only for a drive that addresses beyond them; any other takes the
+// 32-bit rule of every typed number, so that a number too large for it is no number at all
+// (rather than a number cut down to the drive's last sector).
+std::optional<int64_t> SectorOfText(const DriveInfo& d, std::string_view text) {
+  if (Supports48Bit(d)) return TextToSector(text);
+  const std::optional<int32_t> n = TextToInt(text);
+  return n ? std::optional<int64_t>(*n) : std::nullopt;
+}
+
 }  // namespace
 
-bool StartSectorTool(Vorn& v) {
+std::optional<bool> StartSectorTool(Vorn& v) {
   I(v);
-  return UsesLbaMode(v.drive);
+  const bool lba = UsesLbaMode(v.drive);
+  if (lba || ChsAddressable(v.drive)) return lba;
+  PrintLine(v, kChsUnaddressable);
+  return std::nullopt;
 }
 
 bool AskYesNo(Vorn& v, std::string_view question) {
@@ -43,8 +57,10 @@ void PrintRecalculationHint(Vorn& v, std::string_view preposition) {
 
 std::optional<int64_t> ReadSectorNumber(Vorn& v, std::string_view prompt) {
   PrintMarkup(v, prompt);
-  const std::string line = ReadLine(v, kLineMax);
-  const std::optional<int64_t> number = line.empty() ? 0 : TextToSector(line);
+  const TypedLine line = ReadTypedLine(v, kLineMax);
+  const std::optional<int64_t> number = line.too_long       ? std::nullopt
+                                        : line.text.empty() ? 0
+                                                            : SectorOfText(v.drive, line.text);
   if (!number) PrintLine(v, kInvalidNumber);
   return number;
 }
@@ -84,16 +100,26 @@ void ShowProgress(Vorn& v, std::string_view markup) {
   PrintMarkup(v, markup);
 }
 
+// A wait broken off may leave the drive in its command: it is ended before anything else is
+// sent, and the user is told.
+void EndDriveCommand(Vorn& v) {
+  if (!EndBrokenCommand(v)) return;
+  if (v.con().WhereX() != 1) LineBreak(v);
+  PrintLine(v, R"(\12The drive's command was broken off: ended by a soft reset.)");
+}
+
 bool BlockSucceeded(Vorn& v, WaitResult result, const StatusFlags& drive) {
   if (result != WaitResult::UserBreak) {
     if (result != WaitResult::Completed || drive.err) {
       PrintMarkup(v, R"(\12ERROR.)");
+      if (result == WaitResult::TimeOut) EndDriveCommand(v);
       return false;
     }
     if (!EscPressed(v)) return true;
   }
   LineBreak(v);
   PrintLine(v, "■ User BREAK"_cp);
+  if (result == WaitResult::UserBreak) EndDriveCommand(v);
   return false;
 }
 

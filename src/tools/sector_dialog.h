@@ -17,8 +17,10 @@ struct SectorRange {
   int64_t start = 0, end = 0;  // sector numbers reach 48 bits
 };
 
-// Runs I and decides the addressing mode; true for LBA. The tool goes on whatever I found.
-bool StartSectorTool(Vorn& v);
+// Runs I and decides the addressing mode; true for LBA. The tool goes on whatever I found,
+// except on a CHS-only drive whose geometry the task file cannot address: then it says so and
+// gives nullopt, and the tool does nothing.
+std::optional<bool> StartSectorTool(Vorn& v);
 // Prints the question, keeps the lights current until a key comes, then a line break; true
 // for "y" or "Y".
 bool AskYesNo(Vorn& v, std::string_view question);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <utility>
 
 #include "device/data_phase.h"
@@ -34,9 +35,28 @@ SectorFile SectorFile::OpenForReading(const std::filesystem::path& path) {
   return file;
 }
 
-SectorFile SectorFile::Create(const std::filesystem::path& path) {
-  return SectorFile(
-      OwnFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666)));
+SectorFile SectorFile::OpenDestination(const std::filesystem::path& path) {
+  constexpr int kWrite = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+  SectorFile file(OwnFile(::open(path.c_str(), kWrite | O_CREAT | O_EXCL, 0666)));
+  if (file) {
+    file.made_ = path;
+    return file;
+  }
+  if (errno != EEXIST) return file;
+  return SectorFile(OwnFile(::open(path.c_str(), kWrite)));
+}
+
+bool SectorFile::StartReplacing() {
+  made_.clear();
+  struct stat st {};
+  if (::fstat(file_.fd(), &st) != 0) return false;
+  return !S_ISREG(st.st_mode) || ::ftruncate(file_.fd(), 0) == 0;
+}
+
+void SectorFile::Discard() {
+  file_ = OwnFile();
+  if (!made_.empty()) ::unlink(made_.c_str());
+  made_.clear();
 }
 
 SectorFile SectorFile::OpenForAppending(const std::filesystem::path& path) {

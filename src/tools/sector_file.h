@@ -18,12 +18,19 @@ class SectorFile {
   SectorFile() = default;  // no file
   // A regular file or a disk, with its size taken now; anything else is no file.
   static SectorFile OpenForReading(const std::filesystem::path& path);
-  static SectorFile Create(const std::filesystem::path& path);  // replaces a file of that name
+  // A destination, opened for writing but not yet emptied: a file of that name keeps its bytes
+  // until StartReplacing (the transfer has begun), and one made here is removed by Discard.
+  static SectorFile OpenDestination(const std::filesystem::path& path);
   // VORN's own capture file: created if missing, never through a link, regular files only.
   static SectorFile OpenForAppending(const std::filesystem::path& path);
 
   explicit operator bool() const { return file_.is_open(); }
   uint64_t SizeBytes() const { return size_; }  // as it was when opened for reading
+  int fd() const { return file_.fd(); }
+  // Empties a regular destination; a disk is written over in place.
+  bool StartReplacing();
+  // Closes a destination the transfer never started, removing it when it was made here.
+  void Discard();
   // Exactly words.size() words, at most one sector; false on a read error or when the file
   // ends first.
   bool ReadWords(std::span<uint16_t> words);
@@ -36,6 +43,7 @@ class SectorFile {
   explicit SectorFile(OwnFile file) : file_(std::move(file)) {}
   OwnFile file_;
   uint64_t size_ = 0;
+  std::filesystem::path made_;  // the destination this object created, until it is started
 };
 
 }  // namespace vorn

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "console/key_codes.h"
 #include "support/console_harness.h"
 
 namespace vorn {
@@ -33,6 +34,20 @@ TEST(LineInput, StopsTakingCharactersAtTheLimit) {
   h.Type("123456\r");
   EXPECT_EQ(ReadLine(h.con, 4), "1234");
   EXPECT_EQ(h.Row(1), "1234");
+}
+
+// A character outside CP866 reaches a line as the refused key: the bell rings and the line
+// does not take it.
+TEST(LineInput, RefusedKeyRingsTheBellAndStaysOutOfTheLine) {
+  ConsoleHarness h;
+  int bells = 0;
+  h.console.SetBellHandler([&] { ++bells; });
+  h.Type("a");
+  h.Key(kKeyRefused);
+  h.Type("b\r");
+  EXPECT_EQ(ReadLine(h.con, 255), "ab");
+  EXPECT_EQ(h.Row(1), "ab");
+  EXPECT_EQ(bells, 1);
 }
 
 TEST(LineInput, WithoutEchoShowsNothing) {

@@ -141,6 +141,11 @@ TEST(Hpa, AnswersThatCannotBeRegisterBytesAreAskedAgain) {
        "SectorNumber:255\nCylinderLow :255\nCylinderHigh:255\nDevice/Head :15\n"
        "New MAX LBA = 268435455\nSIZE = 134217728 Kb\nContinue (Y/N)? >q\n"
        "Continue (Y/N)? >N\nUser break.\nDone.\nVORN>\n"},
+      // Longer than the field: asked again, never read as its first 40 characters.
+      {"0\r1\r0000000000000000000000000000000000000000"
+       "12345\r100\rN\r",
+       "Enter new MAX LBA >", 2,
+       "New MAX LBA = 100\nSIZE = 50 Kb\nContinue (Y/N)? >N\nUser break.\nDone.\nVORN>\n"},
       {"0\r0\r65536\r-1\r65535\r16\r-1\r15\r256\r-5\r255\rN\r", "Enter new MAX Head (0-15) >", 3,
        "SectorNumber:255\nCylinderLow :255\nCylinderHigh:255\nDevice/Head :15\n"
        "IN MAX LBA = 268435456\nSIZE = 134217728 Kb\nContinue (Y/N)? >N\n"
@@ -158,6 +163,21 @@ TEST(Hpa, AnswersThatCannotBeRegisterBytesAreAskedAgain) {
       ++asked;
     EXPECT_EQ(asked, c.asked);
     EXPECT_THAT(rows, ::testing::EndsWith(c.last_rows));
+    const std::vector<uint8_t> commands = s.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 0xF9), 0);
+  }
+}
+
+// The terminal goes away at a question (input ends there): the questions take no more time,
+// HPA ends writing nothing, and VORN ends, so that its drive locks are given back.
+TEST(Hpa, InputEndingAtAnyQuestionEndsTheCommandAndVornWritingNothing) {
+  for (std::string_view answers : {"", "0\r", "1\r1\r", "1\r1\r1000\r", "0\r0\r10\r2\r"}) {
+    SCOPED_TRACE(answers);
+    BenchScenario s;
+    s.StartOn(1);
+    s.h.keys.EndInput();
+    s.Run("hpa", answers);
+    EXPECT_TRUE(s.h.exit_code.has_value());
     const std::vector<uint8_t> commands = s.Commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), 0xF9), 0);
   }

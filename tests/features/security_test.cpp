@@ -2,6 +2,7 @@
 // reaches no screen cell and no file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -76,6 +77,29 @@ TEST(SecurityCommands, TypedLineIsSentAsTheFirst32CharactersBlankPadded) {
     EXPECT_EQ(s.h.Attr(1, s.h.CursorY() - 2), 0x07);  // the masks in light grey
     EXPECT_EQ(s.h.Attr(1, s.h.CursorY() - 1), 0x02);  // Done. in green
   }
+}
+
+// While the password lives the process leaves no core dump (one would hold it); afterwards the
+// setting is what it was.
+TEST(SecurityCommands, NoCoreDumpWhileThePasswordIsSent) {
+  struct DumpProbe : ForwardingBus {
+    std::vector<int> dumpable;  // at each data word written
+    void Out16(uint16_t port, uint16_t value) override {
+      if (port == 0x1F0) dumpable.push_back(::prctl(PR_GET_DUMPABLE));
+      ForwardingBus::Out16(port, value);
+    }
+  };
+  const int before = ::prctl(PR_GET_DUMPABLE);
+  BenchScenario s;
+  DumpProbe probe;
+  probe.target = s.forward.target;
+  s.forward.target = &probe;
+  s.StartOn(1);
+  s.Run("pwd", "secret\r");
+  ASSERT_EQ(probe.dumpable.size(), 256u);
+  EXPECT_TRUE(
+      std::all_of(probe.dumpable.begin(), probe.dumpable.end(), [](int d) { return d == 0; }));
+  EXPECT_EQ(::prctl(PR_GET_DUMPABLE), before);
 }
 
 TEST(SecurityCommands, EmptyLineCancelsWithoutTouchingTheDrive) {

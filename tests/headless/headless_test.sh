@@ -77,6 +77,7 @@ done <<'CASES'
 --id --device 7|no drive answers
 --scan --start 201600|beyond the drive's last sector
 --scan --start 500 --end 400|is empty
+--id --metrics clean/drive.img|one of the bench's own files
 CASES
 FEATURES='"smart", "security"' bench locked VT-LOCKED 'password = "vorn"'
 run --bench locked/bench.toml --scan

@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"CyrillicToCp866", "Да я", {0x84, 0xA0, ' ', 0xEF}},
         DecodeCase{"BoxAndBullet", "■░", {0xFE, 0xB0}},
         DecodeCase{"NoBreakSpaceTypesBlank", "\xC2\xA0", {' '}},
-        DecodeCase{"UnmappableDropped", "€x😀y", {'x', 'y'}},
+        // A character no line can hold comes as the refused key, which answers with the bell.
+        DecodeCase{"UnmappableRefused", "€x😀y١٢", {7, 'x', 7, 'y', 7, 7}},
         DecodeCase{"BrokenUtf8Dropped",
                    "\xD0"
                    "a\xFF\x80"

@@ -1,5 +1,6 @@
 // The bus trace: one line per access, security parameter blocks masked.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -87,6 +88,36 @@ TEST(TraceBus, FactoryWrapsTheBenchAndRefusesAnUnwritableTrace) {
   o.trace = (dir / "no-such-dir" / "t.txt").string();
   EXPECT_EQ(MakeBus(o, clock, error), nullptr);
   EXPECT_NE(error.find("trace"), std::string::npos);
+}
+
+// The trace never overwrites a file of the bench (its file, a drive's image, directly or
+// through a link) or VORN's own vorn.cfg, and a FIFO, whose open would block before the screen
+// is up, is refused too: the start fails with nothing changed. The factory hands back the files
+// of the bench that commands must leave alone.
+TEST(TraceBus, FactoryRefusesATraceOverAFileOfTheBenchOrAFifo) {
+  sim::testing::TempDir dir;
+  std::ofstream(dir / "bench.toml") << sim::testing::OneDrive();
+  std::ofstream(dir / "d1.img") << "image";
+  std::filesystem::create_symlink(dir / "d1.img", dir / "link.img");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  Options o;
+  o.bench = (dir / "bench.toml").string();
+  VirtualClock clock;
+  std::string error;
+  ReservedFiles reserved;
+  ASSERT_TRUE(MakeBus(o, clock, error, &reserved)) << error;
+  EXPECT_TRUE(reserved.Holds(dir / "link.img"));
+  EXPECT_TRUE(reserved.Holds(dir / "bench.toml"));
+  EXPECT_TRUE(reserved.Holds(dir / "d1.img.state"));
+  EXPECT_FALSE(reserved.Holds(dir / "other.bin"));
+  for (const char* name : {"bench.toml", "d1.img", "link.img", "fifo", "vorn.cfg"}) {
+    const std::filesystem::path trace = name == std::string("vorn.cfg") ? name : dir / name;
+    o.trace = trace.string();
+    EXPECT_EQ(MakeBus(o, clock, error), nullptr) << name;
+    EXPECT_NE(error.find("the trace file"), std::string::npos) << error;
+  }
+  EXPECT_EQ(test::ReadFile(dir / "d1.img"), "image");
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
 }
 
 // A start that fails after the bus was made (the terminal refused) makes no port access: the

@@ -3,11 +3,15 @@
 // written through a link, and the user is told where VORN refuses.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "device/config_file.h"
+#include "scan/scan_drive_id.h"
 #include "support/device_harness.h"
 #include "support/files.h"
 
@@ -79,16 +83,53 @@ TEST_F(OwnFiles, LinksAtTheLogsAreRefusedAndTheirTargetsKept) {
   EXPECT_THAT(Screen(), HasSubstr("Done.\nVORN>"));
 }
 
-TEST_F(OwnFiles, FolderAtTheScanIdKeepsTheRangeAndSaysWhy) {
+// A vo_scan.id that cannot be opened names no drive: the drive counts as a different one and
+// the range starts over, with a line that says why.
+TEST_F(OwnFiles, FolderAtTheScanIdResetsTheRangeAndSaysWhy) {
   fs::create_directory(File("vo_scan.id"));
   WriteText(
       File("vorn.cfg"),
       "#DEVICE=1\r\n#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n#SCAN_STARTLBA=500\r\n#SCAN_ENDLBA=999\r\n");
   LoggedScan(false);
-  EXPECT_THAT(Screen(), HasSubstr("vo_scan.id not used (Is a directory): the range is kept.\n"));
-  EXPECT_EQ(s.h.v.scan_settings.start_lba, 500);
-  EXPECT_EQ(s.h.v.scan_settings.end_lba, 999);
-  EXPECT_THAT(ReadFile(File("vorn.log")), HasSubstr("LBA scan from 500"));
+  EXPECT_THAT(Screen(), HasSubstr("vo_scan.id not used (Is a directory): the range is reset.\n"));
+  EXPECT_EQ(s.h.v.scan_settings.start_lba, 0);
+  EXPECT_THAT(ReadFile(File("vorn.log")), HasSubstr("LBA scan from 0\r\n"));
+  EXPECT_TRUE(fs::is_directory(File("vo_scan.id")));
+}
+
+// When the disk takes no more (a file size limit stands for a full disk) the new vo_scan.id
+// cannot be written: the old one stays whole rather than emptied.
+TEST_F(OwnFiles, ScanIdThatCannotBeReplacedStaysWhole) {
+  LoggedScan(false);
+  const std::string before = ReadFile(File("vo_scan.id"));
+  ASSERT_EQ(before.size(), 512u);
+  s.h.v.drive.identify[27] ^= 1;  // a different drive: the file is rewritten
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = RememberScanDrive(s.h.v);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadFile(File("vo_scan.id")), before);
+}
+
+// A vorn.cfg far larger than any configuration is neither read nor rewritten, and start-up
+// says so; the settings are the defaults (the device list at start-up), and the choice made
+// there is not stored over it.
+TEST_F(OwnFiles, ConfigurationOverTheCapIsNotUsedAndSaidSo) {
+  const std::string big = "#DEVICE=1\r\n" + std::string(kMaxConfigBytes, 'x');
+  WriteText(File("vorn.cfg"), big);
+  s.h.startup_device = std::nullopt;
+  s.h.Type("1", 3'000'000);
+  s.h.Start();
+  s.h.Run();
+  EXPECT_THAT(Screen(), HasSubstr("Device Select"));
+  EXPECT_THAT(Screen(), HasSubstr("vorn.cfg is over 64 KiB: its settings are not used."));
+  EXPECT_EQ(ReadFile(File("vorn.cfg")), big);
 }
 
 // A FIFO at vorn.cfg reads as no file: start-up shows the device list instead of a blank

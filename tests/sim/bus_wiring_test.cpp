@@ -119,14 +119,20 @@ TEST_F(BusWiring, UnknownOpcodeAbortsAtOnce) {
   }
 }
 
-TEST_F(BusWiring, NewCommandAbandonsADataPhase) {
+// While a command's data phase asks for data a new command is refused, as a real drive may:
+// the drive still offers the old command's data. A soft reset ends it; then commands run.
+TEST_F(BusWiring, NewCommandIsRefusedWhileADataPhaseAsksAndAResetEndsIt) {
   r.Out(6, 0xA0);
   r.Out(7, 0xEC);
   ASSERT_TRUE(r.WaitNotBusy() & kDrq);
   r.Words(10);
   r.LbaCommand(0x40, 0, 1);
-  const uint8_t s = r.WaitNotBusy();
-  EXPECT_EQ(s & (kDrq | kErr | kBsy), 0u);
+  EXPECT_EQ(r.WaitNotBusy() & (kDrq | kErr | kBsy), kDrq);
+  r.Control(0x04);
+  r.Control(0x00);
+  EXPECT_EQ(r.WaitNotBusy() & kDrq, 0u);
+  r.LbaCommand(0x40, 0, 1);
+  EXPECT_EQ(r.WaitNotBusy() & (kDrq | kErr | kBsy), 0u);
 }
 
 }  // namespace

@@ -115,5 +115,62 @@ TEST(DriveLock, RefusalLeavesWhatWasThereAndCreatesNothing) {
   EXPECT_EQ(entries, 1) << "only the state file: the lock files are gone";
 }
 
+// A second bench that reaches the same image under another name: a symbolic link (also while
+// the image is not there yet) or a hard link. Locked by the file, not by its name.
+struct SharedImageCase {
+  const char* name;
+  bool image_exists;
+  bool hard_link;
+};
+
+class DriveLockSharedImage : public ::testing::TestWithParam<SharedImageCase> {};
+
+TEST_P(DriveLockSharedImage, SecondBenchReachingTheImageUnderAnotherNameIsRefused) {
+  const SharedImageCase c = GetParam();
+  TempDir dir;
+  const BenchDescription first = Bench(dir.path());
+  fs::create_directories(dir.path() / "sim");
+  if (c.image_exists) std::ofstream(dir.path() / "sim/one.img") << std::string(512, 'x');
+  if (c.hard_link)
+    fs::create_hard_link(dir.path() / "sim/one.img", dir.path() / "other.img");
+  else
+    fs::create_symlink(dir.path() / "sim/one.img", dir.path() / "other.img");
+  BenchDescription second;
+  std::string error;
+  ASSERT_TRUE(ParseBench("[[drive]]\ndevice = 1\nmodel = \"VORN OTHER\"\nmedia = \"other.img\"\n",
+                         "other", dir.path(), second, error))
+      << error;
+  OtherVorn other(first);
+  ASSERT_TRUE(other.started);
+  VirtualClock clock;
+  EXPECT_EQ(BuildSimBus(second, clock, error), nullptr);
+  EXPECT_NE(error.find("Device 1 (VORN OTHER) is in use"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "other.img.lock")));
+  other.End();
+  EXPECT_NE(BuildSimBus(second, clock, error), nullptr) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, DriveLockSharedImage,
+                         ::testing::Values(SharedImageCase{"SymbolicLink", true, false},
+                                           SharedImageCase{"DanglingSymbolicLink", false, false},
+                                           SharedImageCase{"HardLink", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names every run makes and removes (the lock file) or every save clears (the state file's
+// temporaries) are no drive's media: that image would be deleted.
+TEST(DriveLock, MediaUnderANameTheBenchDeletesIsRefused) {
+  for (const char* media :
+       {"sim/one.img.lock", "sim/one.img.state.tmp7", "sim/one.img.state.tmp"}) {
+    TempDir dir;
+    const std::string text =
+        std::string(kBench) + "\n[[drive]]\ndevice = 5\nmedia = \"" + media + "\"\n";
+    BenchDescription bench;
+    std::string error;
+    EXPECT_FALSE(ParseBench(text, "bench", dir.path(), bench, error)) << media;
+    EXPECT_EQ(error.rfind("bench:", 0), 0u) << error;
+    EXPECT_NE(error.find("drive at line 1"), std::string::npos) << media << ": " << error;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::sim::testing

@@ -162,6 +162,27 @@ TEST(DriveState, DamagedStateFileStopsTheBenchWithAMessage) {
   EXPECT_NE(error.find("d1.img.state"), std::string::npos);
 }
 
+// A link planted under the temporary name aims root's save at another file: the target must
+// keep its bytes and mode, and the state still lands under its own name.
+TEST(DriveState, SaveNeverWritesThroughAPlantedTemporaryLink) {
+  TempDir dir;
+  const auto file = dir / "drive.img.state";
+  const auto victim = dir / "victim";
+  std::ofstream(victim) << "precious";
+  std::filesystem::permissions(victim, std::filesystem::perms(0644));
+  std::filesystem::path tmp = file;
+  tmp += ".tmp" + std::to_string(::getpid());
+  std::filesystem::create_symlink(victim, tmp);
+  std::string error;
+  ASSERT_TRUE(SaveDriveState(file, FullState(40'000), error)) << error;
+  EXPECT_EQ(test::ReadFile(victim), "precious");
+  EXPECT_EQ(std::filesystem::status(victim).permissions(), std::filesystem::perms(0644));
+  DriveState read;
+  ASSERT_TRUE(LoadDriveState(file, read, error)) << error;
+  EXPECT_TRUE(read == FullState(40'000));
+  EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(tmp)));
+}
+
 // A process killed at any moment of a save leaves the old state or the new one.
 TEST(DriveState, KillDuringSaveNeverLeavesAHalfWrittenFile) {
   TempDir dir;

@@ -1,5 +1,7 @@
 // The security state machine, driven through the parameter block.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <sstream>
@@ -46,6 +48,48 @@ uint16_t Word128(RegisterDriver& r) {
 bool MediaWorks(RegisterDriver& r) {
   r.LbaCommand(0x40, 0, 1);
   return !(r.WaitNotBusy() & kErr);
+}
+
+// The file system takes no more (a file size limit stands for a full disk) while the drive
+// saves its state.
+class NoRoomForTheState {
+ public:
+  NoRoomForTheState() : handler_(signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit small = old_;
+    small.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~NoRoomForTheState() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  sighandler_t handler_;
+  rlimit old_{};
+};
+
+// A drive that cannot record a non-volatile change fails the command (ERR, ABRT) and drops the
+// change, so that nothing reports success and then is gone after the next power-on.
+TEST(Security, ChangesTheDriveCannotSaveFailAndAreDropped) {
+  TempDir dir;
+  RegisterDriver r(OneDrive(), dir.path());
+  r.Command(0xB0, {0xD8, 0, 0, 0x4F, 0xC2, 0});  // SMART ENABLE: saved while there is room
+  ASSERT_EQ(r.WaitNotBusy() & kErr, 0);
+  {
+    NoRoomForTheState full;
+    EXPECT_FALSE(Security(r, kSetPassword, "secret"));
+    EXPECT_EQ(r.In(1) & 0x04, 0x04);
+    r.Command(0xB0, {0xD9, 0, 0, 0x4F, 0xC2, 0});  // SMART DISABLE
+    EXPECT_EQ(r.WaitNotBusy() & kErr, kErr);
+    EXPECT_EQ(r.In(1) & 0x04, 0x04);
+  }
+  EXPECT_EQ(Word128(r) & 0x0002, 0) << "no password was set";
+  r.Command(0xB0, {0xD0, 0, 0, 0x4F, 0xC2, 0});  // READ DATA: only while SMART is on
+  EXPECT_EQ(r.WaitNotBusy() & (kDrq | kErr), kDrq);
+  r.PowerCycle();
+  EXPECT_EQ(Word128(r) & 0x0006, 0) << "neither enabled nor locked after a power-on";
 }
 
 TEST(Security, PasswordLocksTheDriveFromTheNextPowerOn) {
@@ -132,7 +176,8 @@ TEST(Security, BlockBrokenOffHalfWayIsForgotten) {
   ASSERT_EQ(r.WaitNotBusy() & kDrq, kDrq);
   const std::vector<uint16_t> block = Block("pw");
   r.WriteWords(std::vector<uint16_t>(block.begin(), block.begin() + 100));
-  r.Out(7, 0xE5 /* CHECK POWER MODE: not known here, aborted */);
+  r.Control(0x04);  // only a reset ends a data phase that asks for more
+  r.Control(0x00);
   r.WaitNotBusy();
   for (uint16_t w : r.drive(1).buf) ASSERT_EQ(w, 0);
   EXPECT_EQ(Word128(r) & 0x0004, 0x0004);  // still locked

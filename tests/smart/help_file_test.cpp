@@ -69,6 +69,15 @@ TEST(SmartHelp, TopicOfTheHelpWord) {
   EXPECT_EQ(s.h.Attr(3, 6), 0x0C);  // the not-found message is light red
 }
 
+// A help file far larger than any help text is not read into memory, and the user is told.
+TEST(SmartHelp, FileOverTheCapIsRefusedWithALine) {
+  HelpScenario s("#TOPIC4\nfits\n" + std::string(kMaxHelpFileBytes, '#'));
+  s.h.Command("smart help aas");
+  EXPECT_EQ(s.Output(), (std::vector<std::string>{
+                            "", R"( ■ Smart -> HELP -> "AAS")",
+                            " ! ERROR: file VORN.HLP is larger than 1 MiB: not read", ""}));
+}
+
 TEST(SmartHelp, SplitsLongLinesAtTheLastBlankWithin58) {
   const std::string a50 = std::string(49, 'a') + " ";  // a blank at position 50
   const struct {

@@ -41,6 +41,7 @@ class WatchedKeyboard : public Keyboard {
   bool KeyWaiting() override { return keys_.KeyWaiting(); }
   uint8_t ReadKey() override;
   void RestUntilKey() override { keys_.RestUntilKey(); }
+  bool InputEnded() const override { return keys_.InputEnded(); }
   std::map<int, std::function<void()>> before_read;  // by the read's number, from 1
 
  private:

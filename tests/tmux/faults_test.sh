@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Faults around the program itself: a start that fails changes no file, a trace that cannot be
-# written is reported, SIGHUP ignored by the caller stays ignored, an unknown terminal type is
-# status 2, and a second VORN on the same bench refuses to start.
+# written is reported, SIGHUP ignored by the caller stays ignored, SIGTERM ends VORN whole, an
+# unknown terminal type is status 2, and a second VORN on the same bench refuses to start.
 source "$(dirname "$0")/lib.sh"
 cd "$WORK" || exit 1
 
@@ -44,6 +44,25 @@ text "id"
 expect_row 3 "VORN>id"
 keys M-x
 wait_for "status=0"
+
+# SIGTERM in the middle of a scan: the scan is broken off as Esc would, VORN ends by the signal
+# (status 143), the trace holds whole lines only, and no drive lock is left behind.
+S=term
+start 80 25 "'$VORN' --trace term-trace.txt; echo status=\$?; sleep 5"
+wait_for "VORN>"
+pid=$(pgrep -P "$(pane '#{pane_pid}')" -x vorn || true)
+[ -n "$pid" ] || fail "cannot find the running VORN"
+text "scan"
+keys Enter
+keys F4
+sleep 1
+kill -TERM "$pid"
+wait_for "status=143"
+[ -s term-trace.txt ] || fail "SIGTERM: the trace is empty"
+[ "$(tail -c 1 term-trace.txt | od -An -c | tr -d ' ')" = '\n' ] || fail "SIGTERM: the trace ends mid-line"
+grep -vqE '^[0-9]+ (in8|in16|out8|out16) [0-9A-F]{4} [0-9A-F*]{2,4}$' term-trace.txt &&
+  fail "SIGTERM: a line of the trace is cut: $(grep -vE '^[0-9]+ (in8|in16|out8|out16) [0-9A-F]{4} [0-9A-F*]{2,4}$' term-trace.txt | head -1)"
+ls vorn-sim/*.lock >/dev/null 2>&1 && fail "SIGTERM: a drive lock file was left behind"
 
 # Two on one bench: the second refuses before it takes the screen, naming the holder.
 S=first

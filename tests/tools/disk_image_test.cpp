@@ -172,6 +172,18 @@ TEST(Tof, SavesARangeAsARawImageReplacingTheFile) {
   EXPECT_EQ(ReadFile(b.File("out.bin")), Bytes(Pattern(1, 2)));
 }
 
+// A typed name is a Linux file name: created in UTF-8, as every other tool names it, and read
+// back by FF under the same typed name.
+TEST(Tof, ATypedCyrillicNameIsAUtf8FileName) {
+  BenchScenario b(DeviceOne(kLbaDrive));
+  b.StartOn(1);
+  b.FillWithPattern(0, 1);
+  b.Run("tof", "yобраз.bin\r0\r0\r\r");
+  EXPECT_EQ(ReadFile(b.File("образ.bin")), Bytes(Pattern(0, 1)));
+  b.Run("ff", "yобраз.bin\r7\r7\r\r");
+  EXPECT_EQ(b.ReadMedia(7, 1), Pattern(0, 1));
+}
+
 TEST(Tof, AndFfBackElsewhereReproduceTheRange) {
   BenchScenario b(DeviceOne(kLbaDrive));
   b.StartOn(1);
@@ -195,13 +207,45 @@ TEST(Tof, ADestinationThatCannotBeCreatedIsSaidAndNothingIsRead) {
   }
 }
 
-TEST(Tof, ARefusedConfirmationLeavesAnEmptyFile) {
-  BenchScenario b(DeviceOne(kLbaDrive));
-  b.StartOn(1);
-  WriteFile(b.File("out.bin"), Zeros(512));
-  b.Run("tof", "yout.bin\r0\r9\rn");
-  EXPECT_TRUE(b.Issued(ata::kReadSectors).empty());
-  EXPECT_EQ(ReadFile(b.File("out.bin")), "");
+// The destination is replaced only once the transfer starts: a refused confirmation or a range
+// that is refused leaves a file as it was, and a name that was new leaves no file.
+TEST(Tof, ATransferThatNeverStartsLeavesTheDestinationAsItWas) {
+  for (std::string_view answers : {"0\r9\rn", "0\r9\r\x1b", "abc\r", "10\r9\r"}) {
+    BenchScenario b(DeviceOne(kLbaDrive));
+    b.StartOn(1);
+    std::ofstream(b.File("out.bin"), std::ios::binary) << std::string(512, 'k');
+    b.Run("tof", "yout.bin\r" + std::string(answers));
+    EXPECT_TRUE(b.Issued(ata::kReadSectors).empty()) << answers;
+    EXPECT_EQ(ReadFile(b.File("out.bin")), std::string(512, 'k')) << answers;
+    b.Run("tof", "ynew.bin\r" + std::string(answers));
+    EXPECT_FALSE(std::filesystem::exists(b.File("new.bin"))) << answers;
+  }
+}
+
+// A file the bench itself uses (a drive's image), named directly, through a link or by a hard
+// link, is never a destination or a capture file: one line, and nothing in it changes.
+TEST(Tof, AFileOfTheBenchIsNeverWritten) {
+  for (std::string_view name : {"drive1.img", "link.img", "hard.img"}) {
+    BenchScenario b(DeviceOne(kLbaDrive));
+    b.StartOn(1);
+    b.FillWithPattern(5000, 1);
+    const std::string image = ReadFile(b.File("drive1.img"));
+    ASSERT_FALSE(image.empty());
+    std::filesystem::create_symlink(b.File("drive1.img"), b.File("link.img"));
+    std::filesystem::create_hard_link(b.File("drive1.img"), b.File("hard.img"));
+    b.h.v.reserved.paths = {b.File("drive1.img")};
+    b.Run("tof", "y" + std::string(name) + "\r");
+    EXPECT_THAT(b.RowsFrom("Type destination"),
+                HasSubstr("\nThis file belongs to the simulated bench: nothing written.\nEnd  : "))
+        << name;
+    EXPECT_EQ(ReadFile(b.File("drive1.img")), image) << name;
+    std::filesystem::remove(b.File("vorn_rx.buf"));
+    std::filesystem::create_hard_link(b.File("drive1.img"), b.File("vorn_rx.buf"));
+    b.Run("rx", "");
+    EXPECT_THAT(b.RowsFrom("Receiving"),
+                HasSubstr("This file belongs to the simulated bench: nothing written.\nDone."));
+    EXPECT_EQ(ReadFile(b.File("drive1.img")), image) << name;
+  }
 }
 
 TEST(Tof, AFullDiskIsReportedAndEndsTheRun) {

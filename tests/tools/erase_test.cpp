@@ -166,8 +166,40 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"TwoNumbersAreRefused", "0\r1 2\r", "1 2\nInvalid sector number.\n", ""},
         RangeCase{"EndBelowStartIsRefused", "10\r9\r", "9\nInvalid sector number.\n", ""},
         RangeCase{"AStartBeyondTheDriveIsRefused", "5000\r6000\r",
-                  "Ending sector was changed to 3999.\nInvalid sector number.\n", ""}),
+                  "Ending sector was changed to 3999.\nInvalid sector number.\n", ""},
+        // A drive without 48-bit addressing takes the 32-bit rule of every typed number: an
+        // end beyond it is no number, never the drive's last sector.
+        RangeCase{"EndBeyond32BitsIsRefused", "0\r3000000000\r",
+                  "3000000000\nInvalid sector number.\n", ""},
+        RangeCase{"HexBeyond31BitsIsRefused", "0\r$FFFFFFFF\r",
+                  "$FFFFFFFF\nInvalid sector number.\n", ""},
+        RangeCase{"NegativeBeyond32BitsIsRefused", "-3000000000\r",
+                  "-3000000000\nInvalid sector number.\n", ""},
+        // A line longer than the field is refused, never read as its first characters.
+        RangeCase{"LineLongerThanTheFieldIsRefused", "0\r" + std::string(255, '0') + "12\r",
+                  "00\nInvalid sector number.\n", ""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A CHS-only drive whose geometry the task file cannot hold (32 heads: device/head has four
+// bits) would be written at other sectors than the ones typed: every CHS run is refused with a
+// line, before any question, and nothing is sent.
+TEST(Erase, ChsGeometryBeyondTheTaskFileIsRefusedByEveryCommand) {
+  const std::string kUnaddressable =
+      "CHS cannot address this drive's geometry (over 16 heads, 255 sectors or 65536 cylinders): "
+      "nothing done.";
+  for (std::string_view command : {"erase", "aerase", "ff", "tof", "scan"}) {
+    BenchScenario b(DeviceOne("cylinders = 100\nheads = 32\nsectors = 17\ncapacity = 0\n"));
+    b.StartOn(1);
+    b.FillWithPattern(0, 400);
+    b.Run(command, command == "scan" ? std::string_view("\0\x3e", 2) : std::string_view{});
+    std::string screen;
+    for (int row = 3; row <= 24; ++row) screen += b.h.Text(1, row, 59);
+    EXPECT_THAT(screen, HasSubstr(kUnaddressable)) << command;
+    for (uint8_t opcode : {ata::kWriteSectors, ata::kReadSectors, ata::kReadVerifySectors})
+      EXPECT_TRUE(b.Issued(opcode).empty()) << command;
+    EXPECT_EQ(b.ReadMedia(0, 400), Pattern(0, 400)) << command;
+  }
+}
 
 TEST(Erase, AnswersOtherThanYesWriteNothing) {
   for (std::string_view answers : {"n", "\r", "Y0\r0\rx"}) {
@@ -227,20 +259,28 @@ TEST(Erase, ABadSectorWithNoSpareEndsTheRun) {
 }
 
 // A drive that stays busy, or asks for no data, is given up on, never waited for for ever.
-TEST(Erase, ADriveThatNeverFinishesIsGivenUpOn) {
+// The drive is left in its command by the break (busy, then asking for the next sector's
+// data): it is ended with a soft reset before anything else is sent, so that the next command
+// is taken, and the user is told.
+TEST(Erase, ADriveThatNeverFinishesIsGivenUpOnAndItsCommandEnded) {
+  const std::string kReset = "The drive's command was broken off: ended by a soft reset.\n";
   BenchScenario stuck(DeviceOne(kLbaDrive, "[[drive.defect]]\nlba = 100\nbusy_ms = 600000\n"));
   stuck.StartOn(1);
   stuck.Run("erase", "y0\r599\r\r");
   EXPECT_THAT(stuck.RowsFrom("Start:"),
-              HasSubstr("\nSector : 0, 0Mbytes completed.   ERROR.\nEnd  : "));
+              HasSubstr("\nSector : 0, 0Mbytes completed.   ERROR.\n" + kReset + "End  : "));
   EXPECT_LT(stuck.h.clock.NowUs(), 120'000'000u) << "about 30 s at sector 100, not 600 s";
 
   BenchScenario broken(DeviceOne(kLbaDrive, "[[drive.defect]]\nlba = 100\nbusy_ms = 600000\n"));
   broken.StartOn(1);
   broken.KeyLater(kKeyEsc, 10'000'000);  // Esc is honoured once the wait has lasted a second
   broken.Run("erase", "y0\r599\r\r");
-  EXPECT_THAT(broken.RowsFrom("Start:"), HasSubstr("\n■ User BREAK\nEnd  : "));
+  EXPECT_THAT(broken.RowsFrom("Start:"), HasSubstr("\n■ User BREAK\n" + kReset + "End  : "));
   EXPECT_LT(broken.h.clock.NowUs(), 20'000'000u);
+  // The drive takes commands again: a sector written after the break is on the media.
+  broken.Run("erase", "y300\r300\r\r");
+  EXPECT_EQ(broken.ReadMedia(300, 1), kZeros(1));
+  EXPECT_THAT(broken.RowsFrom("Start:"), HasSubstr("Sector : 300, 0Mbytes completed."));
 }
 
 }  // namespace
