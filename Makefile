@@ -19,8 +19,12 @@ SBINDIR = $(DESTDIR)$(PREFIX)/sbin
 DATADIR = $(DESTDIR)$(PREFIX)/share/vorn
 MAN8DIR = $(DESTDIR)$(PREFIX)/share/man/man8
 
-.PHONY: run test check test-qemu bench-qemu build configure deps clean format format-check lint \
-        install uninstall deb
+# What only the tests use: smartmontools brings the drive database the SMART tests compare
+# with; without it those tests are skipped, so a missing package does not stop the run.
+TEST_PACKAGES := smartmontools
+
+.PHONY: test-deps run test check test-qemu bench-qemu build configure deps clean format \
+        format-check lint install uninstall deb
 
 # Only the program: the tests and benchmarks are built by the targets that run them.
 run: configure
@@ -28,12 +32,12 @@ run: configure
 	$(abspath $(BUILD))/vorn
 
 # Every program the tests start, then CTest; the skipped tests are told with their reasons.
-test: configure
+test: configure test-deps
 	cmake --build $(BUILD) -j $(JOBS) --target vorn_test_programs
 	cd $(BUILD) && ctest --output-on-failure --output-junit ctest-results.xml -j $(JOBS); status=$$?; \
 	  $(CURDIR)/tools/ctest-skipped .; exit $$status
 
-check: configure
+check: configure test-deps
 	cmake --build $(BUILD) -j $(JOBS) --target vorn_test_programs
 	cd $(BUILD) && ctest --output-on-failure --output-junit ctest-results.xml -j $(JOBS) -LE qemu; status=$$?; \
 	  $(CURDIR)/tools/ctest-skipped .; exit $$status
@@ -56,6 +60,9 @@ configure: deps
 
 deps:
 	@./tools/ensure-packages $(PACKAGES)
+
+test-deps:
+	@./tools/ensure-packages $(TEST_PACKAGES) || echo "(the drive database tests will be skipped)"
 
 # Builds first only when there is no program yet, so that installing a finished build does
 # not reconfigure it.

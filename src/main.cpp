@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "console/markup.h"
@@ -19,6 +20,7 @@
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/trace_bus.h"
+#include "shell/drive_database_option.h"
 #include "shell/shell.h"
 #include "vorn.h"
 
@@ -50,7 +52,8 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
 }
 
 int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
-                  const vorn::BusDescription& bus_info, vorn::ReservedFiles reserved) {
+                  const vorn::BusDescription& bus_info, vorn::ReservedFiles reserved,
+                  const std::optional<std::filesystem::path>& drivedb) {
   vorn::TextConsole console;
   int code = 0;
   {
@@ -64,6 +67,7 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     v.data_dirs = vorn::ProgramDataDirs();
     v.bus_info = bus_info;
     v.reserved = std::move(reserved);
+    vorn::UseDriveDatabase(v, drivedb);
     if (trace) {
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
       // Each command ends at the prompt, where VORN waits for the user: the trace is then
@@ -102,6 +106,13 @@ int main(int argc, char** argv) {
   try {
     std::string error;
     vorn::RealClock clock;
+    // --drivedb names a database that must be readable; Debian's is taken as it comes.
+    std::optional<std::filesystem::path> drivedb;
+    if (options.drivedb) {
+      drivedb = *options.drivedb;
+      if (const std::string problem = vorn::DriveDatabaseProblem(*drivedb); !problem.empty())
+        return Fail(problem);
+    }
     const bool headless = options.headless.mode != vorn::HeadlessMode::None;
     // Caught before the bus opens, so that a stop during a slow start-up still ends cleanly.
     const volatile std::sig_atomic_t* stop = headless ? &vorn::CatchStopSignals() : nullptr;
@@ -119,7 +130,7 @@ int main(int argc, char** argv) {
                                                    .err_is_terminal = isatty(STDERR_FILENO) == 1},
                                                   options.headless)
                               : RunOnTerminal(*bus, trace, clock, vorn::DescribeBus(options),
-                                              std::move(reserved));
+                                              std::move(reserved), drivedb);
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

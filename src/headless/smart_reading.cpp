@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "headless/smart_reading.h"
 
-#include "device/ata.h"
-#include "device/indicators.h"
-#include "device/task_file.h"
 #include "device/waits.h"
 #include "headless/exit_status.h"
 #include "vorn.h"
@@ -11,28 +8,17 @@
 namespace vorn {
 namespace {
 
-// The cylinder registers after RETURN STATUS: the signature when no threshold is exceeded,
-// its complement-like pair F4h/2Ch when one is.
-constexpr uint8_t kExceededLow = 0xF4, kExceededHigh = 0x2C;
-
-// FIXME: the SMART command's own RETURN STATUS operation replaces this one once it is here.
+// The drive's verdict by SMART RETURN STATUS, after the wait any SMART command takes first.
 SmartVerdict ReturnStatus(Vorn& v) {
-  using R = TaskRegister;
-  static constexpr R kOrder[] = {R::Features, R::CylLow, R::CylHigh, R::Head, R::Command};
   if (WaitCommandReady(v) != WaitResult::Completed) return SmartVerdict::Unknown;
-  WriteRegisters(v,
-                 {.features = ata::kSmartReturnStatus,
-                  .cyl_low = ata::kSmartCylinderLow,
-                  .cyl_high = ata::kSmartCylinderHigh,
-                  .head = v.dev.device_bit,
-                  .command = ata::kSmart},
-                 kOrder);
-  WaitCommandReady(v);
-  RefreshIndicators(v);
-  if (v.flags.err || v.flags.busy) return SmartVerdict::Unknown;
-  const uint8_t low = v.m.In8(v.dev.cyl_low), high = v.m.In8(v.dev.cyl_high);
-  if (low == ata::kSmartCylinderLow && high == ata::kSmartCylinderHigh) return SmartVerdict::Passed;
-  if (low == kExceededLow && high == kExceededHigh) return SmartVerdict::ThresholdExceeded;
+  switch (SmartReturnStatus(v).health) {
+    case SmartHealth::Passed:
+      return SmartVerdict::Passed;
+    case SmartHealth::ThresholdExceeded:
+      return SmartVerdict::ThresholdExceeded;
+    case SmartHealth::Unknown:
+      break;
+  }
   return SmartVerdict::Unknown;
 }
 

@@ -165,6 +165,12 @@ constexpr OptionRow kRows[] = {
        o.headless.metrics_file = v;
        return true;
      }},
+    {"drivedb", 0, "FILE", OptionGroup::kFiles,
+     "the drive database naming SMART attributes (smartmontools)",
+     [](Options& o, const char* v, std::string&) {
+       o.drivedb = v;
+       return true;
+     }},
     {"print-bench", 0, nullptr, OptionGroup::kInformation,
      "print the built-in default bench as TOML and exit",
      [](Options& o, const char*, std::string&) { return SetFlag(&Options::print_bench, o); }},

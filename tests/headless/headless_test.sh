@@ -127,10 +127,10 @@ for value in 36 100; do
 smart_thresholds = "thresholds.bin"'
   smart_sectors "smart$value" "$value"
   run --bench "smart$value/bench.toml" --smart --json
-  expected=$([ "$value" = 36 ] && echo "1 True 3" || echo "0 False 3")
+  expected=$([ "$value" = 36 ] && echo "1 True 3 threshold-exceeded" || echo "0 False 3 passed")
   echo "$OUT" >"smart$value.json"
   validate "smart$value.json" "$ROOT/data/vorn-smart.schema.json"
-  got="$RC $(json "smart$value.json" 'd["failing_now"], d["counts"]["reallocated"]')"
+  got="$RC $(json "smart$value.json" 'd["failing_now"], d["counts"]["reallocated"], d["health"]')"
   [ "$got" = "$expected" ] || fail "--smart with attribute 5 at $value: $got, not $expected"
 done
 

@@ -55,6 +55,7 @@ vorn_scan_sectors - 201600
 vorn_scan_finished - 1
 vorn_scan_exit_status - 1
 vorn_drive_capacity_bytes - 1.032192e+08
+vorn_smart_healthy - 1
 SAMPLES
 for name in vorn_scan_duration_seconds vorn_scan_throughput_bytes_per_second \
   vorn_smart_pending_sectors vorn_last_run_timestamp_seconds; do

@@ -73,10 +73,10 @@ qemu_initramfs() {
     basename "$m" >>"$root/modules.order"
   done
   # Peers with the libraries they link, when installed: sg_verify for the guest benchmark,
-  # hdparm for what a disk says of itself.
-  local peer lib name
-  for name in sg_verify hdparm; do
-    peer=$(PATH=$PATH:/usr/sbin:/sbin command -v "$name") || continue
+  # smartctl for the SMART scenario, hdparm for what a disk says of itself.
+  local peer lib tool
+  for tool in sg_verify smartctl hdparm; do
+    peer=$(PATH=$PATH:/usr/sbin:/sbin command -v "$tool") || continue
     cp "$peer" "$root/bin/"
     for lib in $(ldd "$peer" | grep -o '/[^ ]*'); do
       mkdir -p "$root$(dirname "$lib")" && cp -L "$lib" "$root$lib"
