@@ -165,8 +165,7 @@ constexpr OptionRow kRows[] = {
        o.headless.metrics_file = v;
        return true;
      }},
-    {"drivedb", 0, "FILE", OptionGroup::kFiles,
-     "the drive database naming SMART attributes (smartmontools)",
+    {"drivedb", 0, "FILE", OptionGroup::kFiles, "the drive database that names SMART attributes",
      [](Options& o, const char* v, std::string&) {
        o.drivedb = v;
        return true;
