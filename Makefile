@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The two set-up commands: `make run` starts VORN on its simulated bench, `make test` runs the tests.
 # `make check` is the quick run: every test but those that boot QEMU (CTest label `qemu`).
 # Both install the Debian packages they need when run as root, and otherwise print the apt-get line.

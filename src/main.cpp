@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VORN: parses the platform flags, builds the machine and runs the shell.
 #include <unistd.h>
 
@@ -52,7 +53,7 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
 }
 
 int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
-                  const vorn::BusDescription& bus_info, vorn::ReservedFiles reserved,
+                  vorn::ReservedFiles reserved, const vorn::BusDescription& bus_info,
                   const std::optional<std::filesystem::path>& drivedb) {
   vorn::TextConsole console;
   int code = 0;
@@ -65,8 +66,8 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     vorn::Machine machine{bus, clock, keys, speaker, console};
     vorn::Vorn v(machine, std::filesystem::current_path());
     v.data_dirs = vorn::ProgramDataDirs();
-    v.bus_info = bus_info;
     v.reserved = std::move(reserved);
+    v.bus_info = bus_info;
     vorn::UseDriveDatabase(v, drivedb);
     if (trace) {
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
@@ -129,8 +130,8 @@ int main(int argc, char** argv) {
                                                    .stop = *stop,
                                                    .err_is_terminal = isatty(STDERR_FILENO) == 1},
                                                   options.headless)
-                              : RunOnTerminal(*bus, trace, clock, vorn::DescribeBus(options),
-                                              std::move(reserved), drivedb);
+                              : RunOnTerminal(*bus, trace, clock, std::move(reserved),
+                                              vorn::DescribeBus(options), drivedb);
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

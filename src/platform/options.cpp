@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/options.h"
 
 #include <getopt.h>
@@ -165,7 +166,8 @@ constexpr OptionRow kRows[] = {
        o.headless.metrics_file = v;
        return true;
      }},
-    {"drivedb", 0, "FILE", OptionGroup::kFiles, "the drive database that names SMART attributes",
+    {"drivedb", 0, "FILE", OptionGroup::kFiles,
+     "the drive database SMART ATTR names attributes from",
      [](Options& o, const char* v, std::string&) {
        o.drivedb = v;
        return true;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's command-line options, parsed with getopt_long from one table.
 #pragma once
 

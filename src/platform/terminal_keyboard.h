@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard of a real terminal: bytes from a file descriptor through the key decoder.
 #pragma once
 

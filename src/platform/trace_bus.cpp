@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/trace_bus.h"
 
 #include <unistd.h>

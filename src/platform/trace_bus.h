@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A bus decorator that writes one line per port access:
 //   <us since start> <in8|in16|out8|out16> <port, 4 hex digits> <value, 2 or 4 hex digits>
 // The data words of a security command's parameter block are written as ****, so no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "report/report_html.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ constexpr ClassLook kLooks[kReportClassCount] = {
     {"#ff5555", ""},  {"#aaaaaa", "?"}, {"#ff5555", "x"}, {"#ff55ff", "!"}, {"#00aa00", "S"},
     {"#aa5500", "A"}, {"#5555ff", "0"}, {"#aaaaaa", "*"}};
 constexpr const char* kNotReachedColour = "#1c2233";
-constexpr int kMapColumns = 50, kCell = 10;
+constexpr int64_t kMapColumns = 50, kCell = 10;
 constexpr size_t kPrintedRows = 12;
 // Beyond these the page names how many more the JSON holds: a failing drive's thousands of
 // errors would make a page no browser opens quickly.
@@ -39,10 +40,14 @@ std::string Int(int64_t value) {
   return std::to_string(value);
 }
 
+std::string UInt(uint64_t value) {
+  return std::to_string(value);
+}
+
 std::string DurationText(uint64_t us) {
   const uint64_t s = us / 1'000'000;
-  if (s >= 3600) return Int(s / 3600) + " h " + Int(s / 60 % 60) + " min";
-  if (s >= 60) return Int(s / 60) + " min " + Int(s % 60) + " s";
+  if (s >= 3600) return UInt(s / 3600) + " h " + UInt(s / 60 % 60) + " min";
+  if (s >= 60) return UInt(s / 60) + " min " + UInt(s % 60) + " s";
   return Num(static_cast<double>(us) / 1e6, 1) + " s";
 }
 
@@ -83,18 +88,20 @@ std::string DriveTable(const ScanRecord& r) {
 }
 
 std::string SurfaceMap(const ScanRecord& r) {
-  const int cells = static_cast<int>(r.surface.size());
-  const int rows = std::max(1, (cells + kMapColumns - 1) / kMapColumns);
+  const auto cells = static_cast<int64_t>(r.surface.size());
+  const int64_t rows = std::max<int64_t>(1, (cells + kMapColumns - 1) / kMapColumns);
   std::string svg = "<svg class=\"map\" viewBox=\"0 0 " + Int(kMapColumns * kCell) + " " +
                     Int(rows * kCell) +
                     "\" shape-rendering=\"crispEdges\" role=\"img\" aria-label=\"surface map\">\n";
-  for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < kMapColumns;) {
-      const int i = row * kMapColumns + col;
+  for (int64_t row = 0; row < rows; ++row) {
+    for (int64_t col = 0; col < kMapColumns;) {
+      const int64_t i = row * kMapColumns + col;
       if (i >= cells) break;
-      const uint8_t c = r.surface[i];
-      int run = 1;
-      while (col + run < kMapColumns && i + run < cells && r.surface[i + run] == c) ++run;
+      const uint8_t c = r.surface[static_cast<size_t>(i)];
+      int64_t run = 1;
+      while (col + run < kMapColumns && i + run < cells &&
+             r.surface[static_cast<size_t>(i + run)] == c)
+        ++run;
       const char* fill = c == kNotReached  ? kNotReachedColour
                          : c >= kTimeClass ? "#000000"
                                            : kLooks[c].colour;
@@ -189,7 +196,7 @@ std::string LatencyHistogram(const ScanRecord& r) {
     const bool last = i + 1 == n;
     svg += "<rect class=\"" + std::string(last ? "bar late" : "bar") + "\" x=\"" +
            Num(static_cast<double>(i) * w, 1) + "\" y=\"" + Num(kHeight - h, 1) + "\" width=\"" +
-           Num(w * 0.85, 1) + "\" height=\"" + Num(h, 1) + "\"><title>" + Int(count) +
+           Num(w * 0.85, 1) + "\" height=\"" + Num(h, 1) + "\"><title>" + UInt(count) +
            " blocks</title></rect>";
   }
   // Labels at the decades: 100 us, 1 ms, 10 ms ...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "report/report_mapfile.h"
 
 #include <algorithm>
@@ -10,7 +11,11 @@
 namespace vorn {
 namespace {
 
-constexpr int64_t kSectorBytes = 512;
+constexpr unsigned long long kSectorBytes = 512;
+
+unsigned long long Bytes(int64_t sectors) {
+  return static_cast<unsigned long long>(sectors) * kSectorBytes;
+}
 
 // Runs of one status over the drive: each key starts a run that lasts to the next key.
 class Runs {
@@ -33,9 +38,8 @@ class Runs {
       while (next != runs_.end() && next->second == it->second) ++next;
       const int64_t to = next == runs_.end() ? end_ : next->first;
       char line[80];
-      std::snprintf(line, sizeof line, "0x%08llX  0x%08llX  %c\n",
-                    static_cast<unsigned long long>(it->first * kSectorBytes),
-                    static_cast<unsigned long long>((to - it->first) * kSectorBytes), it->second);
+      std::snprintf(line, sizeof line, "0x%08llX  0x%08llX  %c\n", Bytes(it->first),
+                    Bytes(to - it->first), it->second);
       text += line;
       it = next;
     }
@@ -75,8 +79,7 @@ std::string ScanMapfile(const ScanRecord& r) {
   const bool finished = r.ending == ScanEnding::Finished;
   char status[80];
   std::snprintf(status, sizeof status, "0x%08llX     %c               1\n",
-                static_cast<unsigned long long>(std::max(covered_end, int64_t{0}) * kSectorBytes),
-                finished ? '+' : '?');
+                Bytes(std::max(covered_end, int64_t{0})), finished ? '+' : '?');
   return "# Mapfile. Created by VORN " + r.version + "\n" +
          "# Command line: vorn SCAN\n"
          "# Start time:   " +

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PORT, the start-up choice, ID and I on the simulated bench, end to end in virtual time.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package end to end, as root on a machine where it may be installed: make deb
 # (build dependencies installed, lintian clean), dpkg -i, vorn --version, man vorn, SMART HELP
 # DATA from another folder in tmux, then dpkg -r removes every file the package brought.

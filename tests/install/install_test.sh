@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # make install into a staging folder: the program, its manual page (read with man -l, and
 # saying what the program and the README say) and the SMART help file, found from another
 # folder; then make uninstall removes them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # tools/spdx-check on a small tree: it finds the files without the licence line, --fix adds
 # it in each language's comment (after a #! line, keeping the mode), and leaves data alone.
 set -uo pipefail

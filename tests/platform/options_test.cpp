@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: getopt_long's forms, its refusals in VORN's one-line form, and what the
 // program answers with them.
 #include "platform/options.h"

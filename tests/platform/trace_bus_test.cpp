@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bus trace: one line per access, security parameter blocks masked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

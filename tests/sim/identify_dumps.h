@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // IDENTIFY dumps to present on the bench: the real drives' (tests/data/drives) and synthetic
 // corner cases no real capture in it shows.
 #pragma once

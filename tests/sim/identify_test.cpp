@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // IDENTIFY DEVICE: the words a drive presents, the ones that follow its state, identify
 // files of real drives, and the integrity word.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding the SMART data and thresholds sectors: real drives' sectors against the independent
 // decodings beside them, and the texts of the status bytes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // IDENTIFY data for tests: real drives' dumps from tests/data/drives (256 hex words, 8 to a
 // line), and made-up words for a drive of a chosen make-up, to decode or to give a simulated
 // drive as its identify file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The bus trace is current whenever VORN waits for the user: at a question, the command's
 # accesses so far are in the file, whole lines to the last; at the prompt, the last command's.
 source "$(dirname "$0")/lib.sh"
