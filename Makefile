@@ -85,7 +85,8 @@ install: $(BUILD)/vorn
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 uninstall:
-	rm -f $(SBINDIR)/vorn $(MAN8DIR)/vorn.8 $(DATADIR)/VORN.HLP
+	rm -f $(SBINDIR)/vorn $(MAN8DIR)/vorn.8 $(DATADIR)/VORN.HLP $(DATADIR)/vorn-identify.schema.json \
+	  $(DATADIR)/vorn-smart.schema.json $(DATADIR)/vorn-scan@.service
 	if [ -d $(DATADIR) ]; then rmdir $(DATADIR); fi
 
 # The Debian package, built from a copy of the tree in $(BUILD)/deb (its build dependencies

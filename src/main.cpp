@@ -11,11 +11,13 @@
 
 #include "console/markup.h"
 #include "console/text_console.h"
+#include "headless/headless_run.h"
 #include "platform/bus_factory.h"
 #include "platform/console_speaker.h"
 #include "platform/data_dirs.h"
 #include "platform/options.h"
 #include "platform/real_clock.h"
+#include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/trace_bus.h"
@@ -115,13 +117,24 @@ int main(int argc, char** argv) {
       if (const std::string problem = vorn::DriveDatabaseProblem(*drivedb); !problem.empty())
         return Fail(problem);
     }
+    const bool headless = options.headless.mode != vorn::HeadlessMode::None;
+    // Caught before the bus opens, so that a stop during a slow start-up still ends cleanly.
+    const volatile std::sig_atomic_t* stop = headless ? &vorn::CatchStopSignals() : nullptr;
     vorn::ReservedFiles reserved;
     auto bus = vorn::MakeBus(options, clock, error, &reserved);
     if (!bus) return Fail(error);
-    if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
+    if (!headless && !vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code = RunOnTerminal(*bus, trace, clock, std::move(reserved),
-                                   vorn::DescribeBus(options), drivedb, options.ascii);
+    const int code = headless ? vorn::RunHeadless({.bus = *bus,
+                                                   .clock = clock,
+                                                   .bus_info = vorn::DescribeBus(options),
+                                                   .reserved = std::move(reserved),
+                                                   .dir = std::filesystem::current_path(),
+                                                   .stop = *stop,
+                                                   .err_is_terminal = isatty(STDERR_FILENO) == 1},
+                                                  options.headless)
+                              : RunOnTerminal(*bus, trace, clock, std::move(reserved),
+                                              vorn::DescribeBus(options), drivedb, options.ascii);
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

@@ -4,10 +4,14 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace vorn {
 namespace {
+
+constexpr int64_t kMaxSector = (int64_t{1} << 48) - 1;  // the most 48-bit addressing reaches
 
 bool ParseSgio(std::string_view arg, SgioDevice& out) {
   out = {};
@@ -29,6 +33,53 @@ bool ParseSgio(std::string_view arg, SgioDevice& out) {
 bool SetFlag(bool Options::*field, Options& o) {
   o.*field = true;
   return true;
+}
+
+// A decimal number from `low` to `high`, nothing else around it.
+bool ParseNumber(std::string_view text, int64_t low, int64_t high, int64_t& out) {
+  int64_t n = 0;
+  if (text.empty() || text.size() > 18) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  out = n;
+  return n >= low && n <= high;
+}
+
+bool SetMode(Options& o, HeadlessMode mode, std::string& error) {
+  HeadlessRequest& h = o.headless;
+  if (h.mode != HeadlessMode::None && h.mode != mode) {
+    error = "--scan, --id and --smart are runs of their own: give only one of them";
+    return false;
+  }
+  h.mode = mode;
+  return true;
+}
+
+bool SetSector(std::optional<int64_t>& field, const char* flag, const char* v, std::string& error) {
+  int64_t n = 0;
+  if (!ParseNumber(v, 0, kMaxSector, n)) {
+    error = std::string(flag) + " takes a sector number from 0 to " + std::to_string(kMaxSector) +
+            ", not " + v;
+    return false;
+  }
+  field = n;
+  return true;
+}
+
+bool SetFailOn(Options& o, const char* v, std::string& error) {
+  static constexpr std::pair<std::string_view, FailOn> kNames[] = {{"slow", FailOn::Slow},
+                                                                   {"brown", FailOn::Brown},
+                                                                   {"red", FailOn::Red},
+                                                                   {"error", FailOn::Error}};
+  for (const auto& [name, value] : kNames)
+    if (name == v) {
+      o.headless.fail_on = value;
+      return true;
+    }
+  error = "--fail-on takes slow, brown, red or error, not " + std::string(v);
+  return false;
 }
 
 constexpr OptionRow kRows[] = {
@@ -53,6 +104,66 @@ constexpr OptionRow kRows[] = {
     {"trace", 0, "FILE", OptionGroup::kFiles, "write one line per port access to FILE",
      [](Options& o, const char* v, std::string&) {
        o.trace = v;
+       return true;
+     }},
+    {"scan", 0, nullptr, OptionGroup::kHeadless,
+     "scan the surface without the screen; write its report",
+     [](Options& o, const char*, std::string& e) { return SetMode(o, HeadlessMode::Scan, e); }},
+    {"id", 0, nullptr, OptionGroup::kHeadless, "print what the drive says of itself (IDENTIFY)",
+     [](Options& o, const char*, std::string& e) { return SetMode(o, HeadlessMode::Identify, e); }},
+    {"smart", 0, nullptr, OptionGroup::kHeadless,
+     "print SMART data and health; 1 when a threshold fails",
+     [](Options& o, const char*, std::string& e) { return SetMode(o, HeadlessMode::Smart, e); }},
+    {"json", 0, nullptr, OptionGroup::kHeadless, "print JSON on stdout instead of text",
+     [](Options& o, const char*, std::string&) {
+       o.headless.json = true;
+       return true;
+     }},
+    {"device", 0, "N", OptionGroup::kHeadless, "the device 1-10 (default 1, or that of --sgio)",
+     [](Options& o, const char* v, std::string& error) {
+       int64_t n = 0;
+       if (!ParseNumber(v, 1, 10, n)) {
+         error = "--device takes a device number from 1 to 10, not " + std::string(v);
+         return false;
+       }
+       o.headless.device = static_cast<uint16_t>(n);
+       return true;
+     }},
+    {"start", 0, "LBA", OptionGroup::kHeadless, "the scan's first sector (default 0)",
+     [](Options& o, const char* v, std::string& e) {
+       return SetSector(o.headless.start_lba, "--start", v, e);
+     }},
+    {"end", 0, "LBA", OptionGroup::kHeadless, "the scan's last sector (default the drive's last)",
+     [](Options& o, const char* v, std::string& e) {
+       return SetSector(o.headless.end_lba, "--end", v, e);
+     }},
+    {"timeout", 0, "SEC", OptionGroup::kHeadless, "a block's time-out, 1-200 (default 10)",
+     [](Options& o, const char* v, std::string& error) {
+       int64_t n = 0;
+       if (!ParseNumber(v, 1, 200, n)) {
+         error = "--timeout takes seconds from 1 to 200, not " + std::string(v);
+         return false;
+       }
+       o.headless.timeout_seconds = static_cast<int32_t>(n);
+       return true;
+     }},
+    {"remap", 0, nullptr, OptionGroup::kHeadless, "rewrite failing sectors to remap them (writes!)",
+     [](Options& o, const char*, std::string&) {
+       o.headless.remap = true;
+       return true;
+     }},
+    {"fail-on", 0, "CLASS", OptionGroup::kHeadless,
+     "exit 1 from CLASS on: slow, brown (default), red, error",
+     [](Options& o, const char* v, std::string& e) { return SetFailOn(o, v, e); }},
+    {"report", 0, "DIR", OptionGroup::kHeadless, "the scan report's folder (./vorn-reports)",
+     [](Options& o, const char* v, std::string&) {
+       o.headless.report_dir = v;
+       return true;
+     }},
+    {"metrics", 0, "FILE", OptionGroup::kHeadless,
+     "write the results for node_exporter's textfile folder",
+     [](Options& o, const char* v, std::string&) {
+       o.headless.metrics_file = v;
        return true;
      }},
     {"drivedb", 0, "FILE", OptionGroup::kFiles,
@@ -131,6 +242,21 @@ std::string Refusal(int code, std::string_view arg, int unknown) {
   return std::string("invalid option -- '") + static_cast<char>(unknown) + "'";
 }
 
+// The settings of a headless run need that run; those of a scan need a scan.
+std::string CheckHeadless(const HeadlessRequest& h) {
+  const HeadlessRequest plain;
+  const bool scan_settings = h.start_lba || h.end_lba || h.remap || h.report_dir ||
+                             h.timeout_seconds != plain.timeout_seconds ||
+                             h.fail_on != plain.fail_on;
+  if (h.mode == HeadlessMode::None) {
+    if (h.json || h.device || h.metrics_file || scan_settings)
+      return "--json, --device, --metrics and the scan's settings need --scan, --id or --smart";
+  } else if (h.mode != HeadlessMode::Scan && scan_settings) {
+    return "--start, --end, --timeout, --remap, --fail-on and --report need --scan";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::span<const OptionRow> OptionTable() {
@@ -175,6 +301,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   }
   const int buses = (o.bench ? 1 : 0) + (o.ports ? 1 : 0) + (o.sgio.empty() ? 0 : 1);
   if (buses > 1) r.error = "--bench, --ports and --sgio choose the bus: give only one of them";
+  if (r.error.empty()) r.error = CheckHeadless(o.headless);
   return r;
 }
 
@@ -203,7 +330,10 @@ std::string UsageText() {
       "\n"
       "A long option takes its value after a space or '=', and may be shortened to\n"
       "any unambiguous start. Exit status: 0 after EXIT; 2 for a bad option, a bus\n"
-      "that cannot be opened or an unusable terminal. More in the manual: man 8 vorn.\n";
+      "that cannot be opened or an unusable terminal. A headless run exits 0 when the\n"
+      "drive did well, 1 when a block failed or was too slow or SMART says a threshold\n"
+      "is exceeded, 2 for a device error, 128 + the signal when stopped. More in the\n"
+      "manual: man 8 vorn.\n";
   return text;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "headless/headless_request.h"
+
 namespace vorn {
 
 struct SgioDevice {
@@ -23,6 +25,7 @@ struct Options {
   std::optional<std::string> drivedb;  // --drivedb FILE
   bool ascii = false;                  // --ascii: line-drawing set and ASCII
   bool help = false, version = false;
+  HeadlessRequest headless;  // --scan, --id, --smart and their settings
 };
 
 // The groups of --help, in the order it lists them; a group without options is left out.

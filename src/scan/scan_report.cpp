@@ -83,11 +83,16 @@ int64_t FailingSector(const Vorn& v, const TaskFile& regs) {
 }
 
 void BeginScanReport(Vorn& v) {
-  ScanReportState& s = v.scan.report;
   const std::string mode = ReadConfigKey(v, kScanReportKey);
-  s.active = mode != "0";
-  s.name_it = mode == "2";
-  if (!s.active) return;
+  v.scan.report.active = false;
+  if (mode != "0") StartScanRecord(v);
+  v.scan.report.name_it = mode == "2";
+}
+
+void StartScanRecord(Vorn& v) {
+  ScanReportState& s = v.scan.report;
+  s.active = true;
+  s.name_it = false;
   const ScanSettings& set = v.scan_settings;
   ScanRecord& r = s.record;
   r = ScanRecord{};
@@ -148,15 +153,21 @@ void NoteRemapAttempt(Vorn& v, bool ok) {
   AddRemapAttempt(v.scan.report.record, FailingSector(v, v.scan.remap.remap_registers), ok);
 }
 
-void EndScanReport(Vorn& v, ScanEnding ending, std::string_view reason) {
+bool EndScanRecord(Vorn& v, ScanEnding ending, std::string_view reason) {
   ScanReportState& s = v.scan.report;
-  if (!s.active) return;
+  if (!s.active) return false;
   s.active = false;
   const ScanResults& results = v.scan.results;
   ScanTotals totals{.errors = results.error_total, .warnings = results.warning_total};
   std::copy(results.block_counters.begin(), results.block_counters.end(),
             totals.class_counts.begin());
   EndScanRecord(s.record, ending, reason, v.m.clock.NowUs(), totals);
+  return true;
+}
+
+void EndScanReport(Vorn& v, ScanEnding ending, std::string_view reason) {
+  ScanReportState& s = v.scan.report;
+  if (!EndScanRecord(v, ending, reason)) return;
   const ReportWritten written = WriteScanReport(s.record, v.File(kReportFolder));
   if (written.error)
     PrintMarkup(v, R"(\12Cannot write the scan report: )" + FileErrorText(written.error) + ".");

@@ -28,6 +28,8 @@ struct ScanReportState {
 
 // The drive, bus and settings as they are when the passes start.
 void BeginScanReport(Vorn& v);
+// The same whatever vorn.cfg says, for a run that writes the report itself (headless).
+void StartScanRecord(Vorn& v);
 void NoteScanPass(Vorn& v);
 void NoteBlockClass(Vorn& v, BlockClass c);
 // The block just classified, with the status and error its timing loop ended on and its time.
@@ -38,6 +40,8 @@ void NoteScannedBlock(Vorn& v, uint64_t time_us, const StatusFlags& timed);
 void NoteRemapAttempt(Vorn& v, bool ok);
 // Ends the record, writes the report and prints the line that names it (or why it failed).
 void EndScanReport(Vorn& v, ScanEnding ending, std::string_view reason);
+// Ends the record only; false when none was being kept.
+bool EndScanRecord(Vorn& v, ScanEnding ending, std::string_view reason);
 
 // The sector from 0 that the address registers a failed command left name (the remapper's
 // copy, or read back with the one address reader): LBA28, LBA48 after a 48-bit block, or CHS

@@ -75,11 +75,11 @@ qemu_initramfs() {
     cp "/lib/modules/$KVER/$m" "$root/lib/modules/"
     basename "$m" >>"$root/modules.order"
   done
-  # sg_verify and smartctl with the libraries they link, when installed: the guest
-  # benchmark's peer and the SMART scenario's.
+  # Peers with the libraries they link, when installed: sg_verify for the guest benchmark,
+  # smartctl for the SMART scenario, hdparm for what a disk says of itself.
   local peer lib tool
-  for tool in sg_verify smartctl; do
-    peer=$(command -v "$tool") || continue
+  for tool in sg_verify smartctl hdparm; do
+    peer=$(PATH=$PATH:/usr/sbin:/sbin command -v "$tool") || continue
     cp "$peer" "$root/bin/"
     for lib in $(ldd "$peer" | grep -o '/[^ ]*'); do
       mkdir -p "$root$(dirname "$lib")" && cp -L "$lib" "$root$lib"

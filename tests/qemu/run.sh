@@ -63,6 +63,8 @@ qemu_boot "$WORK" "${DISKS[@]}" -device VGA -audiodev "wav,id=speaker,path=$WORK
   -machine pcspk-audiodev=speaker || exit 1
 log "guest up after $(($(date +%s) - START)) s"
 
+# VORN_QEMU_SCENARIOS="scenario_a scenario_b" runs only those (while working on one).
+[ -n "${VORN_QEMU_SCENARIOS:-}" ] && read -ra SCENARIOS <<<"$VORN_QEMU_SCENARIOS"
 for s in "${SCENARIOS[@]}"; do "$s"; done
 qemu_poweroff
 

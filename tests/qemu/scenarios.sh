@@ -407,3 +407,34 @@ scenario_vorn_wide() {
   vorn_wide sgio "--sgio 1:/dev/vwide" 1 01F7
 }
 SCENARIOS+=(scenario_vorn_wide)
+
+# Headless runs on both buses: a whole-disk scan that exits 0 and leaves its report, and the
+# identification as JSON with the serial and capacity hdparm -I reads from the same disk
+# (the guest carries hdparm when the host has it; else the values QEMU was given).
+scenario_headless() {
+  guest_run "vorn --help" 20
+  if ! grep -q -- '--scan' <<<"$GUEST_OUT"; then
+    log "SKIP headless runs: this vorn has none"
+    return
+  fi
+  guest_run "[ -e /sys/bus/pci/drivers/ata_piix/0000:00:01.1 ] && echo 0000:00:01.1 > /sys/bus/pci/drivers/ata_piix/unbind; true"
+  guest_expect "sgio: vorn --scan of the AHCI disk exits 0 with its report" \
+    "rm -rf hl-sgio && vorn --scan --sgio /dev/vsata --report hl-sgio 2>/dev/null && ls hl-sgio" 0 \
+    "^Range: sectors 0 to 131071, 131072 verified" "^Ending: finished" "^Status: 0" \
+    "VQSATA01_[0-9TZ]+\.json" "VQSATA01_[0-9TZ]+\.map" "VQSATA01_[0-9TZ]+\.html"
+  guest_expect "ports: vorn --scan of the PIIX disk exits 0 with its report" \
+    "rm -rf hl-ports && vorn --scan --ports --report hl-ports 2>/dev/null && ls hl-ports" 0 \
+    "^Drive: VORN-QEMU PRIMARY, serial VQPRI01, ports:1" "^Ending: finished" "^Status: 0" \
+    "VQPRI01_[0-9TZ]+\.json" "VQPRI01_[0-9TZ]+\.html"
+  local serial=VQSATA01 sectors=131072
+  guest_run "command -v hdparm && hdparm -I /dev/vsata" 30
+  if [ "$GUEST_RC" = 0 ]; then
+    serial=$(grep -aoE 'Serial Number: +[^ ]+' <<<"$GUEST_OUT" | awk '{print $3}')
+    sectors=$(grep -aoE 'LBA +user addressable sectors: +[0-9]+' <<<"$GUEST_OUT" | awk '{print $NF}')
+    log "hdparm -I: serial $serial, $sectors sectors"
+  fi
+  guest_expect "sgio: vorn --id --json gives the serial and capacity hdparm -I shows" \
+    "vorn --id --json --sgio /dev/vsata" 0 "^  \"serial\": \"$serial\",$" \
+    "^  \"capacity_sectors\": $sectors,$" "^  \"device\": \"/dev/vsata\",$"
+}
+SCENARIOS+=(scenario_headless)
