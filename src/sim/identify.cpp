@@ -77,6 +77,10 @@ void WriteFeatures(IdentifyBlock& w, uint8_t features) {
   const uint8_t have = FeaturesInIdentify(w);
   for (uint8_t f : {kFeatSmart, kFeatSecurity, kFeatHpa, kFeatAam, kFeatLba48})
     if ((have ^ features) & f) WriteFeature(w, f, features & f);
+  // General purpose logging (READ LOG EXT) comes with SMART on a drive with 48-bit commands.
+  const bool gpl = (features & kFeatSmart) && (features & kFeatLba48);
+  SetBit(w[84], 5, gpl);
+  SetBit(w[87], 5, gpl);
 }
 
 IdentifyBlock BuiltWords(const DriveDescription& s) {
