@@ -77,10 +77,6 @@ void WriteFeatures(IdentifyBlock& w, uint8_t features) {
   const uint8_t have = FeaturesInIdentify(w);
   for (uint8_t f : {kFeatSmart, kFeatSecurity, kFeatHpa, kFeatAam, kFeatLba48})
     if ((have ^ features) & f) WriteFeature(w, f, features & f);
-  // General purpose logging (READ LOG EXT) comes with SMART on a drive with 48-bit commands.
-  const bool gpl = (features & kFeatSmart) && (features & kFeatLba48);
-  SetBit(w[84], 5, gpl);
-  SetBit(w[87], 5, gpl);
 }
 
 IdentifyBlock BuiltWords(const DriveDescription& s) {
@@ -109,6 +105,11 @@ IdentifyBlock BuiltWords(const DriveDescription& s) {
   w[94] = 0xFE00;
   w[255] = 0x00A5;
   WriteFeatures(w, *s.features);
+  // General purpose logging (READ LOG EXT) comes with SMART on a drive with 48-bit commands;
+  // a dump's words say for themselves.
+  const bool gpl = (*s.features & kFeatSmart) && (*s.features & kFeatLba48);
+  SetBit(w[84], 5, gpl);
+  SetBit(w[87], 5, gpl);
   PutCapacity(w, *s.capacity);
   return w;
 }

@@ -10,7 +10,8 @@
 #include "console/text.h"
 #include "device/ata.h"
 #include "device/data_phase.h"
-#include "device/identify.h"
+#include "device/indicators.h"
+#include "device/task_file.h"
 #include "device/waits.h"
 #include "smart/attribute_names.h"
 #include "smart/attribute_table.h"
@@ -61,14 +62,29 @@ std::optional<SmartSectorReply> ReadLog(Vorn& v, uint8_t address, SmartResult& r
   return log;
 }
 
+// IDENTIFY DEVICE for its feature words, bounded at 10 s. Its waits leave the keyboard alone:
+// keys typed ahead belong to the listing's pages, and a break here would leave the drive in
+// the middle of its data phase.
+bool QuietIdentify(Vorn& v, std::array<uint16_t, 256>& words) {
+  WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
+                 order::kHeadCommand);
+  const WaitReply w = RunWait(v, {.awaited = [](const StatusFlags& f) { return f.dreq; },
+                                  .polls = kIdentifyPolls,
+                                  .timeout_at = kIdentifyPolls,
+                                  .poll = {PollStep::Wait, PollStep::Refresh},
+                                  .err_ends = true});
+  if (w.result != WaitResult::Completed || w.flags.err) return false;
+  ReadDataWords(v, words);
+  RefreshIndicators(v);
+  return true;
+}
+
 // The general purpose logging feature set, supported (word 84 bit 5) or enabled (word 87
 // bit 5), from the last identification or a quiet one.
 bool HasGeneralPurposeLogging(Vorn& v) {
   std::array<uint16_t, 256> words = v.drive.identify;
   if (std::all_of(words.begin(), words.end(), [](uint16_t w) { return w == 0; })) {
-    const IdentifyReply id = ReadIdentify(v, kIdentifyPolls);
-    if (id.wait.result != WaitResult::Completed) return false;
-    words = id.words;
+    if (!QuietIdentify(v, words)) return false;
   }
   auto valid = [](uint16_t w) { return (w & 0xC000) == 0x4000; };
   return (valid(words[84]) && words[84] & 0x20) || (valid(words[87]) && words[87] & 0x20);
