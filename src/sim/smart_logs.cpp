@@ -75,9 +75,9 @@ void LogCommandError(SimDrive& d, const TaskRegisters& issued) {
   r[7] = ata::kStatusDrdy | ata::kStatusDsc | ata::kStatusErr;
   r[27] = kStateActiveIdle;
   if (d.ext) {
-    r[kErrorHighLbaAt] = d.regs.sector_hob;
-    r[kErrorHighLbaAt + 1] = d.regs.cyl_lo_hob;
-    r[kErrorHighLbaAt + 2] = d.regs.cyl_hi_hob;
+    e[kErrorHighLbaAt] = d.regs.sector_hob;
+    e[kErrorHighLbaAt + 1] = d.regs.cyl_lo_hob;
+    e[kErrorHighLbaAt + 2] = d.regs.cyl_hi_hob;
   }
   const uint16_t hours = Hours(d);
   r[28] = static_cast<uint8_t>(hours);
