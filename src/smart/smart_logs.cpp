@@ -168,6 +168,8 @@ std::string CommandName(uint8_t opcode) {
       return "READ SECTORS EXT";
     case 0x25:
       return "READ DMA EXT";
+    case 0x2F:
+      return "READ LOG EXT";
     case 0x30:
     case 0x31:
       return "WRITE SECTORS";
