@@ -139,6 +139,9 @@ void ChangeItem(Vorn& v, int item) {
       s.loop_passes = !s.loop_passes;
       if (s.loop_passes) s.advanced_log = false;
       break;
+    case 12:
+      s.read_mode = !s.read_mode;
+      break;
     default:
       break;
   }
@@ -164,13 +167,13 @@ void HandleExtendedKey(Vorn& v, uint8_t code, bool& finished) {
       break;
     case kEnd:
     case kPgDn:
-      w.selected = kScanMenuItems;
+      w.selected = static_cast<int8_t>(w.item_count);
       break;
     case kUp:
-      w.selected = static_cast<int8_t>(w.selected == 1 ? kScanMenuItems : w.selected - 1);
+      w.selected = static_cast<int8_t>(w.selected == 1 ? w.item_count : w.selected - 1);
       break;
     case kDown:
-      w.selected = static_cast<int8_t>(w.selected == kScanMenuItems ? 1 : w.selected + 1);
+      w.selected = static_cast<int8_t>(w.selected == w.item_count ? 1 : w.selected + 1);
       break;
     default:
       return;
@@ -187,7 +190,7 @@ void HandleMoveKey(Vorn& v, uint8_t key) {
   } else if (key == 'a' && s.menu_column > 2) {
     MoveTextWindowLeft(v, w);
     MoveTextWindowLeft(v, w);
-  } else if (key == 's' && s.menu_row + kScanMenuHeight < 25) {
+  } else if (key == 's' && s.menu_row + ScanMenuHeight(s) < 25) {
     MoveTextWindowDown(v, w);
   } else if (key == 'w' && s.menu_row > 1) {
     MoveTextWindowUp(v, w);
@@ -218,9 +221,8 @@ bool HandleMenuKey(Vorn& v, uint8_t key, bool& finished) {
 void BuildScanMenuItems(Vorn& v) {
   TextWindow& w = v.scan.menu;
   const auto texts = ScanMenuItemTexts(v.scan_settings);
-  w.item_count = kScanMenuItems;
-  for (int i = 0; i < kScanMenuItems; ++i)
-    w.items[static_cast<size_t>(i)] = texts[static_cast<size_t>(i)];
+  w.item_count = static_cast<uint8_t>(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) w.items[i] = texts[i];
 }
 
 bool RunScanMenu(Vorn& v) {
@@ -229,7 +231,7 @@ bool RunScanMenu(Vorn& v) {
   w.left = v.scan_settings.menu_column;
   w.top = v.scan_settings.menu_row;
   w.width = kScanMenuWidth;
-  w.height = kScanMenuHeight;
+  w.height = ScanMenuHeight(v.scan_settings);
   w.title = "Scan Parameters; [SPACE or ENTER]-change";
   w.footer = "[A,D,S,W]-move; [CTRL+ENTER,F4]-finish";
   BuildScanMenuItems(v);

@@ -13,6 +13,7 @@
 #include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/classify.h"
+#include "scan/read_block.h"
 #include "scan/remap.h"
 #include "scan/scan_log.h"
 #include "scan/scan_pass.h"
@@ -53,7 +54,7 @@ void IssueTrack(Vorn& v) {
                          .head = run.current_head,
                          .sector = 0x01};
   const SectorTask t =
-      ChsSectorTask(v.dev.device_bit, track, v.drive.sectors, ata::kReadVerifySectorsNoRetry);
+      ChsSectorTask(v.dev.device_bit, track, v.drive.sectors, ScanBlockCommand(v.scan_settings));
   WriteRegisters(v, t.tf, t.order);
 }
 
@@ -62,7 +63,7 @@ void IssueTrack(Vorn& v) {
 bool TimeAndClassify(Vorn& v) {
   ScanRunState& run = v.scan.run;
   UpdateSpeed(v);
-  const StatusFlags block_end = TimeBlock(v);
+  const StatusFlags block_end = v.scan_settings.read_mode ? TimeReadBlock(v) : TimeBlock(v);
   run.retry_block = false;
   ClassifyBlock(v, block_end);
   if (v.scan.remap.remap_attempt > kMaxRemapAttempts) {
@@ -74,6 +75,11 @@ bool TimeAndClassify(Vorn& v) {
   // the wait is bounded by the same time-out and Esc breaks it.
   if (!v.flags.busy) return true;
   return WaitNotBusy(v, ScanWaitLimit(v)) != WaitResult::UserBreak;
+}
+
+// The verify scan's line stays as it always was; the read scan names itself.
+std::string ModeSuffix(const ScanSettings& s) {
+  return s.read_mode ? " (read)" : "";
 }
 
 bool ScanEscPolled(Vorn& v) {
@@ -116,7 +122,7 @@ void ComputeLbaBlock(Vorn& v) {
     run.block_count = static_cast<uint16_t>(end - run.current_lba + 1);
   const SectorTask t = BuildSectorTask(
       v.drive, {.lba_mode = true, .device_bit = v.dev.device_bit, .legacy_bits = false},
-      run.current_lba, run.block_count, ata::kReadVerifySectorsNoRetry);
+      run.current_lba, run.block_count, ScanBlockCommand(v.scan_settings));
   run.block_address = t.tf;
   run.block_ext = t.form == AddressForm::Lba48;
 }
@@ -139,7 +145,7 @@ StatusFlags TimeBlock(Vorn& v) {
 bool RunLbaPass(Vorn& v) {
   ScanRunState& run = v.scan.run;
   const ScanSettings& s = v.scan_settings;
-  ScanLog(v, "LBA scan from " + IntToText(s.start_lba));
+  ScanLog(v, "LBA scan from " + IntToText(s.start_lba) + ModeSuffix(s));
   while (run.current_lba <= s.end_lba) {
     ComputeLbaBlock(v);
     IssueLbaBlock(v);
@@ -160,7 +166,7 @@ bool RunLbaPass(Vorn& v) {
 bool RunChsPass(Vorn& v) {
   ScanRunState& run = v.scan.run;
   const ScanSettings& s = v.scan_settings;
-  ScanLog(v, "CHS scan.");
+  ScanLog(v, s.read_mode ? "CHS scan (read)." : "CHS scan.");
   for (int32_t cylinder = s.start_cylinder; cylinder <= s.end_cylinder; ++cylinder) {
     run.current_cylinder = cylinder;
     for (int head = 0; head < v.drive.heads; ++head) {
