@@ -5,7 +5,6 @@
 
 #include "device/data_phase.h"
 #include "device/indicators.h"
-#include "scan/scan_log.h"
 #include "scan/scan_settings.h"
 #include "vorn.h"
 
@@ -67,9 +66,8 @@ StatusFlags TimeReadBlock(Vorn& v) {
   run.poll_count = PollsFor(elapsed_us);
   if (f.busy || short_block || elapsed_us > limit_us) run.poll_count = limit + 1;
   // A block ended before its last sector must not leave the drive busy or asking for data:
-  // the next block's command would be refused.
-  if ((f.busy || f.dreq) && EndBrokenCommand(v))
-    ScanLog(v, "The drive's command was broken off: ended by a soft reset.");
+  // the next block's command would be refused. Its time error is the block's log line.
+  if (f.busy || f.dreq) EndBrokenCommand(v);
   return f;
 }
 

@@ -11,7 +11,7 @@ struct Vorn;
 // Drains the block just issued and sets the run's poll count to what 500 us polls over the
 // same time would count: more than the block limit when the drive neither finished nor
 // offered a sector in time, or dropped DRQ before the last sector. Returns the status the
-// block ended with; a drive left busy or asking for data is ended by a soft reset (logged).
+// block ended with; a drive left busy or asking for data is ended by a soft reset.
 StatusFlags TimeReadBlock(Vorn& v);
 
 }  // namespace vorn
