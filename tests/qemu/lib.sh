@@ -81,6 +81,13 @@ qemu_initramfs() {
       mkdir -p "$root$(dirname "$lib")" && cp -L "$lib" "$root$lib"
     done
   fi
+  # badblocks, the read scan's peer, with its libraries.
+  if peer=$(command -v badblocks); then
+    cp "$peer" "$root/bin/"
+    for lib in $(ldd "$peer" | grep -o '/[^ ]*'); do
+      mkdir -p "$root$(dirname "$lib")" && cp -L "$lib" "$root$lib"
+    done
+  fi
   # Loaded only by the scenario that shows a driver holding the ports.
   for m in $(module_order ata_piix); do cp -n "/lib/modules/$KVER/$m" "$root/lib/modules/"; done
   cat >"$root/init" <<'EOF'
