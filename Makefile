@@ -18,16 +18,20 @@ BINDIR = $(DESTDIR)$(PREFIX)/bin
 DATADIR = $(DESTDIR)$(PREFIX)/share/vorn
 MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 
-.PHONY: run test check test-qemu bench-qemu build deps clean format format-check lint install \
-        uninstall
+# What only the tests use: smartmontools brings the drive database the SMART tests compare
+# with; without it those tests are skipped, so a missing package does not stop the run.
+TEST_PACKAGES := smartmontools
+
+.PHONY: test-deps run test check test-qemu bench-qemu build deps clean format format-check lint \
+        install uninstall
 
 run: build
 	./$(BUILD)/vorn
 
-test: build
+test: build test-deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-check: build
+check: build test-deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE qemu
 
 # Only the QEMU guest tests (also part of `make test`): real buses against QEMU's disks.
@@ -45,6 +49,9 @@ build: deps
 
 deps:
 	@./tools/ensure-packages $(PACKAGES)
+
+test-deps:
+	@./tools/ensure-packages $(TEST_PACKAGES) || echo "(the drive database tests will be skipped)"
 
 # Builds first only when there is no program yet, so that installing a finished build does
 # not reconfigure it.

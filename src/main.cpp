@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "console/markup.h"
@@ -17,6 +18,7 @@
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/trace_bus.h"
+#include "shell/drive_database_option.h"
 #include "shell/shell.h"
 #include "vorn.h"
 
@@ -48,7 +50,8 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
 }
 
 int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
-                  vorn::ReservedFiles reserved) {
+                  vorn::ReservedFiles reserved,
+                  const std::optional<std::filesystem::path>& drivedb) {
   vorn::TextConsole console;
   int code = 0;
   {
@@ -61,6 +64,7 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     vorn::Vorn v(machine, std::filesystem::current_path());
     v.data_dirs = vorn::ProgramDataDirs();
     v.reserved = std::move(reserved);
+    vorn::UseDriveDatabase(v, drivedb);
     if (trace)
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
     code = vorn::RunShell(v);
@@ -94,12 +98,19 @@ int main(int argc, char** argv) {
   try {
     std::string error;
     vorn::RealClock clock;
+    // --drivedb names a database that must be readable; Debian's is taken as it comes.
+    std::optional<std::filesystem::path> drivedb;
+    if (options.drivedb) {
+      drivedb = *options.drivedb;
+      if (const std::string problem = vorn::DriveDatabaseProblem(*drivedb); !problem.empty())
+        return Fail(problem);
+    }
     vorn::ReservedFiles reserved;
     auto bus = vorn::MakeBus(options, clock, error, &reserved);
     if (!bus) return Fail(error);
     if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code = RunOnTerminal(*bus, trace, clock, std::move(reserved));
+    const int code = RunOnTerminal(*bus, trace, clock, std::move(reserved), drivedb);
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

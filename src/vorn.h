@@ -9,6 +9,7 @@
 #include "scan/scan_settings.h"
 #include "scan/scan_state.h"
 #include "shell/shell_state.h"
+#include "smart/smart_settings.h"
 
 namespace vorn {
 
@@ -19,6 +20,7 @@ struct Vorn : DeviceContext {
   ShellState shell;
   ScanSettings scan_settings;
   ScanState scan;
+  SmartSettings smart;
 };
 
 }  // namespace vorn

@@ -14,7 +14,7 @@ inline const std::string kConfigNotFound = "\xFF";
 
 // vorn.cfg holds a few short lines: a larger file is no configuration of ours, and is neither
 // read (every key reads as missing) nor rewritten.
-inline constexpr size_t kMaxConfigBytes = 64 * 1024;
+inline constexpr size_t kMaxConfigBytes = size_t{64} * 1024;
 
 std::string ReadConfigKey(DeviceContext& v, std::string_view key);
 // True when vorn.cfg is there but larger than kMaxConfigBytes.

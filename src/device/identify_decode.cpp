@@ -77,6 +77,9 @@ IdentifyFields DecodeIdentify(std::span<const uint16_t, kIdentifyWords> w) {
   f.aam_recommended = static_cast<uint8_t>(w[94] >> 8);
   f.security_enabled = Bit(w[128], 1);
   f.security_maximum = Bit(w[128], 8);
+  f.security_locked = Bit(w[128], 2);
+  f.security_frozen = Bit(w[128], 3);
+  f.security_count_expired = Bit(w[128], 4);
   return f;
 }
 

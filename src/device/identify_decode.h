@@ -24,6 +24,8 @@ struct IdentifyFields {
   bool error_log_enabled = false, self_test_enabled = false;
   uint8_t aam_current = 0, aam_recommended = 0;
   bool security_enabled = false, security_maximum = false;
+  // Word 128 bits 2-4: locked, frozen, the unlock attempt count expired.
+  bool security_locked = false, security_frozen = false, security_count_expired = false;
 };
 
 // The characters of a run of words, the high byte of each word first.

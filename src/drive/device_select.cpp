@@ -41,7 +41,7 @@ int ReadDeviceChoice(Vorn& v) {
 }  // namespace
 
 std::string ProbeDevice(Vorn& v, int number) {
-  const std::string model = ProbeModel(v);
+  std::string model = ProbeModel(v);
   PrintMarkup(v, R"(\15    )" + IntToText(number) + R"(.   \14)");
   v.con().Write(model);  // the drive's own bytes, not markup
   LineBreak(v);

@@ -85,6 +85,16 @@ void ShowSecurity(Vorn& v, const IdentifyFields& f) {
     PrintMarkup(v, R"(\15off)");
   }
   PrintMarkup(v, ". ");
+  // The states users trip over most, after the usual text: locked, frozen, out of attempts.
+  std::string_view separator;
+  for (const auto& [set, word] : {std::pair{f.security_locked, R"(\12locked)"},
+                                  {f.security_frozen, R"(\14frozen)"},
+                                  {f.security_count_expired, R"(\12expired)"}}) {
+    if (!set) continue;
+    PrintMarkup(v, std::string(separator) + word);
+    separator = R"(\07, )";
+  }
+  if (!separator.empty()) PrintMarkup(v, R"(\07. )");
 }
 
 void PrintAcoustics(Vorn& v, const IdentifyFields& f) {

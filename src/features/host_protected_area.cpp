@@ -25,14 +25,20 @@ void GiveBackNativeMax(Vorn& v) {
   PrintMarkup(v, "Sending command...");
   LineBreak(v);
   SetMaxLba(v, native.address, native.ext);
-  if (const WaitReply w = WaitNotBusy(v, kGiveBackPolls);
-      w == WaitResult::Completed && !w.flags.err)
-    return;
-  PrintMarkup(v, R"(\12Fail. \07Try to restart HDD.)");
+  const WaitReply w = WaitNotBusy(v, kGiveBackPolls);
+  if (w == WaitResult::Completed && !w.flags.err) return;
+  // A locked drive refuses SET MAX: restarting it would only lock it again.
+  PrintMarkup(v, w.flags.err && DriveIsLocked(v)
+                     ? R"(\12Fail. \07The drive is locked: UNLOCK it first.)"
+                     : R"(\12Fail. \07Try to restart HDD.)");
   LineBreak(v);
 }
 
 }  // namespace
+
+bool DriveIsLocked(const Vorn& v) {
+  return v.drive.identify[128] & 0x0004;
+}
 
 bool ReportNativeMax(Vorn& v, const NativeMax& native) {
   if (native.result == WaitResult::TimeOut)

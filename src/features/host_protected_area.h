@@ -19,6 +19,9 @@ void HPA(Vorn& v);
 void NHPA(Vorn& v);
 
 inline constexpr std::string_view kNoHpaText = R"(\07This drive not supporting HPA!)";
+inline constexpr std::string_view kLockedText = R"(\12The drive is locked: UNLOCK it first.)";
+// Word 128 of the last identification says the drive is locked (every HPA command runs I).
+bool DriveIsLocked(const Vorn& v);
 
 // The line that tells what READ NATIVE MAX ADDRESS gave; true when it gave an address.
 bool ReportNativeMax(Vorn& v, const NativeMax& native);

@@ -104,6 +104,10 @@ void SendSetMax(Vorn& v, const MaxAddress& m) {
   const bool ok = w.result == WaitResult::Completed && !w.flags.err && w.flags.drdy;
   Line(v, (ok ? " OK. TIME=" : " Fail. TIME=") + IntToText(w.polls) + "/" +
               IntToText(kSetMaxStatusPolls));
+  if (!ok && w.flags.err && DriveIsLocked(v)) {
+    PrintMarkup(v, kLockedText);
+    LineBreak(v);
+  }
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       }
     } else if (a == "--trace") {
       if (const char* v = value(a)) o.trace = v;
+    } else if (a == "--drivedb") {
+      if (const char* v = value(a)) o.drivedb = v;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--version") {
@@ -68,6 +70,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
 
 std::string UsageText() {
   return "Usage: vorn [--bench FILE | --ports | --sgio [N:]DEV ...] [--trace FILE]\n"
+         "            [--drivedb FILE]\n"
          "       vorn --print-bench | --help | --version\n"
          "\n"
          "  --bench FILE      the simulated bench described in FILE (TOML); default\n"
@@ -76,6 +79,8 @@ std::string UsageText() {
          "  --ports           raw port I/O on the five IDE channels (root)\n"
          "  --sgio [N:]DEV    SG_IO disk DEV as device number N (default 1); repeatable\n"
          "  --trace FILE      write every port access to FILE\n"
+         "  --drivedb FILE    the drive database that names SMART attributes; default\n"
+         "                    /usr/share/smartmontools/drivedb.h when present\n"
          "  --help, --version\n";
 }
 

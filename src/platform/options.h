@@ -13,11 +13,12 @@ struct SgioDevice {
 };
 
 struct Options {
-  std::optional<std::string> bench;  // --bench FILE
-  bool print_bench = false;          // --print-bench
-  bool ports = false;                // --ports
-  std::vector<SgioDevice> sgio;      // --sgio [N:]DEV, repeatable
-  std::optional<std::string> trace;  // --trace FILE
+  std::optional<std::string> bench;    // --bench FILE
+  bool print_bench = false;            // --print-bench
+  bool ports = false;                  // --ports
+  std::vector<SgioDevice> sgio;        // --sgio [N:]DEV, repeatable
+  std::optional<std::string> trace;    // --trace FILE
+  std::optional<std::string> drivedb;  // --drivedb FILE
   bool help = false, version = false;
 };
 

@@ -39,7 +39,9 @@ bool IsSameScanDrive(Vorn& v) {
 // truncated one.
 bool RememberScanDrive(Vorn& v) {
   const auto bytes = EncodeScanId(v.drive.identify);
-  return !ReplaceOwnFile(v.File(kScanIdFile), bytes, {.durable = false});
+  ReplaceOptions options;
+  options.durable = false;  // a lost vo_scan.id only starts the range over
+  return !ReplaceOwnFile(v.File(kScanIdFile), bytes, options);
 }
 
 }  // namespace vorn

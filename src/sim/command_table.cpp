@@ -20,6 +20,7 @@ constexpr std::array<CommandEntry, 256> MakeCommandTable() {
   t[kSecuritySetPassword] = {CmdSecuritySetPassword};
   t[kSecurityUnlock] = {CmdSecurityUnlock};
   t[kSecurityDisablePassword] = {CmdSecurityDisable};
+  t[kSecurityFreezeLock] = {CmdSecurityFreezeLock};
   t[kReadNativeMaxAddress] = {CmdReadNativeMax};
   t[kSetMaxAddress] = {CmdSetMax, kLockedAborts};
   t[kReadSectorsExt] = {CmdReadSectors, kLockedAborts | kLba48Only};

@@ -45,6 +45,16 @@ void CmdSmart(SimDrive& d);
 void UpdateSelfTest(SimDrive& d, uint64_t now_us);
 void InterruptSelfTest(SimDrive& d, uint8_t result);
 std::array<uint8_t, 512> SmartDataSector(SimDrive& d, uint64_t now_us);
+// smart_logs.cpp: the summary error log and the self-test log.
+using LogSector = std::array<uint8_t, 512>;
+// A command that failed on the media: `issued` holds its registers as the host wrote them,
+// the drive's registers and pending_error what it reports.
+void LogCommandError(SimDrive& d, const TaskRegisters& issued);
+void LogSelfTest(SimDrive& d, uint8_t subcommand, uint8_t status, std::optional<uint64_t> failing);
+LogSector SummaryErrorLog(const SimDrive& d);
+LogSector SelfTestLog(const SimDrive& d);
+// security.cpp
+void CmdSecurityFreezeLock(SimDrive& d);
 // power.cpp
 void CmdInitializeParameters(SimDrive& d);
 void CmdRecalibrate(SimDrive& d);

@@ -93,6 +93,29 @@ std::string ParseReallocated(std::span<const std::string_view> values, DriveStat
   return {};
 }
 
+// The SMART logs' lines: the error count, then the entries oldest first, at most as many
+// as each log holds.
+std::string ParseSmartLog(std::string_view key, std::span<const std::string_view> values,
+                          DriveState& s) {
+  if (key == "error_count") {
+    uint32_t v = 0;
+    if (!Numbers(values, 0, 0xFFFF, std::span(&v, 1)))
+      return "'error_count' must be a number from 0 to 65535";
+    s.error_count = static_cast<uint16_t>(v);
+  } else if (key == "error_entry") {
+    ErrorLogEntry e;
+    if (values.size() != 1 || !ParseHex(values[0], e) || s.error_log.size() == 5)
+      return "'error_entry' must be 180 hex digits, at most five of them";
+    s.error_log.push_back(e);
+  } else {
+    SelfTestLogEntry e;
+    if (values.size() != 1 || !ParseHex(values[0], e) || s.self_test_log.size() == 21)
+      return "'self_test_entry' must be 48 hex digits, at most 21 of them";
+    s.self_test_log.push_back(e);
+  }
+  return {};
+}
+
 // One line of a state file into s: what is wrong with it, or nothing.
 std::string ParseStateLine(std::string_view line, std::string_view key,
                            std::span<const std::string_view> values, bool salted, DriveState& s) {
@@ -131,6 +154,8 @@ std::string ParseStateLine(std::string_view line, std::string_view key,
     s.own_smart_sector = v[0];
   } else if (key == "counters") {
     return ParseCounters(values, s);
+  } else if (key == "error_count" || key == "error_entry" || key == "self_test_entry") {
+    return ParseSmartLog(key, values, s);
   } else if (key == "reallocated") {
     return ParseReallocated(values, s);
   } else {
@@ -180,6 +205,9 @@ std::string FormatDriveState(const DriveState& s) {
   o << "offline " << unsigned{s.offline_status} << '\n';
   o << "smart_own " << s.own_smart_sector << '\n';
   o << "counters " << s.power_on_seconds << ' ' << s.power_cycles << ' ' << s.start_stops << '\n';
+  if (s.error_count) o << "error_count " << s.error_count << '\n';
+  for (const ErrorLogEntry& e : s.error_log) o << "error_entry " << Hex(e) << '\n';
+  for (const SelfTestLogEntry& e : s.self_test_log) o << "self_test_entry " << Hex(e) << '\n';
   o << "reallocated";
   for (uint64_t lba : s.reallocated) o << ' ' << lba;
   o << "\nend\n";

@@ -16,6 +16,10 @@ namespace vorn::sim {
 
 using PasswordDigest = std::array<uint8_t, 32>;
 using PasswordSalt = std::array<uint8_t, 16>;
+// SMART log entries as the logs hold them: an error log data structure (five commands and the
+// error) and a self-test descriptor.
+using ErrorLogEntry = std::array<uint8_t, 90>;
+using SelfTestLogEntry = std::array<uint8_t, 24>;
 
 struct DriveState {
   PasswordSalt salt{};                  // of this drive's password digests
@@ -35,6 +39,11 @@ struct DriveState {
   bool own_smart_sector = false;
   // SMART's counters: powered-on time, power-ons and spin-ups.
   uint32_t power_on_seconds = 0, power_cycles = 0, start_stops = 0;
+  // The SMART logs, oldest entry first: the last five errors and the count of all, the last
+  // 21 self-tests.
+  std::vector<ErrorLogEntry> error_log;
+  uint16_t error_count = 0;
+  std::vector<SelfTestLogEntry> self_test_log;
   friend bool operator==(const DriveState&, const DriveState&) = default;
 };
 

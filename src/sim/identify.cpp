@@ -139,10 +139,10 @@ void WriteSecurity(IdentifyBlock& w, const SimDrive& d, bool changed) {
     SetBit(w[128], 1, d.nv.security_enabled);
     SetBit(w[128], 8, d.nv.security_enabled && d.nv.level_maximum);
   }
-  // What a power-on decides: locked when enabled, never frozen (a capture may show the freeze
-  // its host set), attempts counted afresh.
+  // What a power-on decides (locked when enabled, not frozen whatever a capture's host had
+  // set, attempts counted afresh) and what the security commands change since.
   SetBit(w[128], 2, d.locked);
-  SetBit(w[128], 3, false);
+  SetBit(w[128], 3, d.frozen);
   SetBit(w[128], 4, d.attempts_expired);
 }
 

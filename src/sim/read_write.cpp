@@ -18,11 +18,14 @@ void BusyUntilThen(SimDrive& d, uint64_t until, Step next) {
 }
 
 // The command ends at `lba` with `error`: the address and the sectors left stay behind.
+// The SMART error log counts it.
 void FailAt(SimDrive& d, uint64_t lba, uint32_t left, uint8_t error, uint64_t until) {
+  const TaskRegisters issued = d.regs;
   ReportAddress(d, lba);
   ReportCount(d, left);
   d.seq_lba = SimDrive::kNoSequence;
   d.pending_error = error;
+  LogCommandError(d, issued);
   BusyUntilThen(d, until, [](SimDrive& x) {
     x.drdy = true;
     x.err = true;

@@ -1,5 +1,7 @@
-// The security feature set: SET PASSWORD, UNLOCK, DISABLE PASSWORD with the user and master
-// passwords, the lock at power-on and the attempt counter. Passwords are kept as digests.
+// The security feature set: SET PASSWORD, UNLOCK, DISABLE PASSWORD and FREEZE LOCK with the
+// user and master passwords, the lock at power-on, the freeze until the next power-on, and the
+// attempt counter: five wrong UNLOCKs on a locked drive and it refuses UNLOCK until the next
+// power-on. Passwords are kept as digests.
 #include <string.h>
 
 #include <algorithm>
@@ -62,10 +64,11 @@ void PowerOnSecurity(SimDrive& d) {
   d.locked = HasSecurity(d) && d.nv.security_enabled;
   d.unlock_attempts = 0;
   d.attempts_expired = false;
+  d.frozen = false;
 }
 
 void CmdSecuritySetPassword(SimDrive& d) {
-  TakeBlockOr(d, !d.locked, [](SimDrive& x) {
+  TakeBlockOr(d, !d.locked && !d.frozen, [](SimDrive& x) {
     const Block b = ReadBlock(x);
     Wipe(x);
     const DriveState before = x.nv;
@@ -81,7 +84,7 @@ void CmdSecuritySetPassword(SimDrive& d) {
 }
 
 void CmdSecurityUnlock(SimDrive& d) {
-  TakeBlockOr(d, d.nv.security_enabled && !d.attempts_expired, [](SimDrive& x) {
+  TakeBlockOr(d, d.nv.security_enabled && !d.attempts_expired && !d.frozen, [](SimDrive& x) {
     const Block b = ReadBlock(x);
     Wipe(x);
     if (!Matches(x, b)) {
@@ -95,7 +98,7 @@ void CmdSecurityUnlock(SimDrive& d) {
 }
 
 void CmdSecurityDisable(SimDrive& d) {
-  TakeBlockOr(d, d.nv.security_enabled && !d.locked, [](SimDrive& x) {
+  TakeBlockOr(d, d.nv.security_enabled && !d.locked && !d.frozen, [](SimDrive& x) {
     const Block b = ReadBlock(x);
     Wipe(x);
     if (!Matches(x, b)) return x.Finish(kBlockUs, ata::kErrorAbrt);
@@ -105,6 +108,14 @@ void CmdSecurityDisable(SimDrive& d) {
     x.nv.user_password.reset();
     x.Finish(kBlockUs, x.SaveChange(before) ? 0 : ata::kErrorAbrt);
   });
+}
+
+// A locked drive cannot be frozen; a frozen one takes no other security command until the
+// next power-on.
+void CmdSecurityFreezeLock(SimDrive& d) {
+  if (!HasSecurity(d) || d.locked) return d.Finish(kCommandUs, ata::kErrorAbrt);
+  d.frozen = true;
+  d.Finish(kCommandUs);
 }
 
 }  // namespace vorn::sim

@@ -112,7 +112,9 @@ struct SimDrive {
   std::array<uint16_t, 256> identify_base{};
   DriveState identify_state;
   Geometry identify_chs;
-  bool locked = false, attempts_expired = false;
+  // Security states as ATA defines them: locked from power-on while a user password is set,
+  // frozen by SECURITY FREEZE LOCK until the next power-on, and the unlock attempts.
+  bool locked = false, attempts_expired = false, frozen = false;
   uint8_t unlock_attempts = 0;
   bool spinning = true;
   uint64_t spin_origin_us = 0;  // an index pulse starts every revolution from here

@@ -1,6 +1,6 @@
 // SMART: enable, disable, attribute autosave, off-line immediate with background and
-// captive self-tests that run in time, and the READ DATA and READ THRESHOLDS sectors, either
-// generated or a real drive's.
+// captive self-tests that run in time, RETURN STATUS, READ LOG, and the READ DATA and READ
+// THRESHOLDS sectors, either generated or a real drive's.
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -31,12 +31,38 @@ uint8_t Minutes(uint64_t us) {
   return static_cast<uint8_t>(std::min<uint64_t>(255, (us + 59'999'999) / 60'000'000));
 }
 
-// An extended test reads the whole surface and stops at the first sector it cannot read.
-uint8_t TestOutcome(const SimDrive& d, uint8_t kind) {
-  const std::optional<uint64_t> bad = kind == 2 ? FirstFailingSector(d) : std::nullopt;
-  if (!bad) return 0x00;
-  const uint64_t tenths_done = *bad * 10 / d.native_sectors;
-  return static_cast<uint8_t>(kSelfTestReadFailure | (9 - std::min<uint64_t>(9, tenths_done)));
+constexpr uint64_t kShortTestSectors = 16384;
+
+// The lowest sector below `limit` that a read fails on now.
+std::optional<uint64_t> FirstFailingBelow(const SimDrive& d, uint64_t limit) {
+  std::optional<uint64_t> first;
+  for (const DefectDescription& e : d.desc.defects) {
+    const uint64_t end = std::min(e.lba + e.count, first.value_or(limit));
+    for (uint64_t s = e.lba; e.error && s < end; ++s)
+      if (SectorError(d, s)) {
+        first = s;
+        break;
+      }
+  }
+  return first;
+}
+
+struct TestOutcome {
+  uint8_t status = 0;  // byte 363's form
+  std::optional<uint64_t> failing;
+};
+
+// A self-test reads the surface and stops at the first sector it cannot read: the short test
+// the first 16384 sectors, the extended test all of them.
+TestOutcome OutcomeOf(const SimDrive& d, uint8_t kind) {
+  if (kind == 0) return {};
+  const uint64_t limit =
+      kind == 1 ? std::min(d.native_sectors, kShortTestSectors) : d.native_sectors;
+  const std::optional<uint64_t> bad = FirstFailingBelow(d, limit);
+  if (!bad) return {};
+  const uint64_t tenths_done = *bad * 10 / limit;
+  return {static_cast<uint8_t>(kSelfTestReadFailure | (9 - std::min<uint64_t>(9, tenths_done))),
+          bad};
 }
 
 // Byte 362's bit 7 (automatic collection on) is a setting, not part of the outcome.
@@ -44,11 +70,15 @@ void SetOfflineStatus(SimDrive& d, uint8_t code) {
   d.nv.offline_status = static_cast<uint8_t>((d.nv.offline_status & 0x80) | code);
 }
 
-void Record(SimDrive& d, uint8_t kind, uint8_t outcome) {
-  if (kind == 0)
-    SetOfflineStatus(d, 0x02);
-  else
-    d.nv.self_test_status = outcome;
+// The sector number register of the test as the self-test log keeps it.
+uint8_t SubcommandOf(const SelfTest& t) {
+  return static_cast<uint8_t>(t.kind | (t.captive ? 0x80 : 0));
+}
+
+void Record(SimDrive& d, const TestOutcome& outcome) {
+  if (d.test.kind == 0) return SetOfflineStatus(d, 0x02);
+  d.nv.self_test_status = outcome.status;
+  LogSelfTest(d, SubcommandOf(d.test), outcome.status, outcome.failing);
 }
 
 // The first change the drive makes to a real drive's sector takes over its status bytes, so
@@ -78,12 +108,12 @@ void OfflineImmediate(SimDrive& d) {
     // Captive: BSY for the whole test.
     d.test = {false, kind, d.event_us, d.event_us + us, true};
     d.BusyThen(us, [](SimDrive& x) {
+      const TestOutcome outcome = OutcomeOf(x, x.test.kind);
+      Record(x, outcome);
       x.test.captive = false;
-      const uint8_t outcome = TestOutcome(x, x.test.kind);
-      Record(x, x.test.kind, outcome);
       x.SaveState();
       x.drdy = true;
-      if (outcome) {
+      if (outcome.status) {
         x.regs.cyl_lo = 0xF4;
         x.regs.cyl_hi = 0x2C;
         x.err = true;
@@ -191,6 +221,42 @@ std::array<uint8_t, 512> ThresholdSector(SimDrive& d) {
   return s;
 }
 
+// SMART RETURN STATUS: the cylinder registers turn to F4h/2Ch when a pre-failure attribute
+// is at or below its threshold.
+bool ThresholdExceeded(SimDrive& d) {
+  const std::array<uint8_t, 512> data = SmartDataSector(d, d.event_us);
+  const std::array<uint8_t, 512> thresholds = ThresholdSector(d);
+  for (size_t i = 0; i < kEntries; ++i) {
+    const uint8_t* a = &data[kFirstEntry + i * kEntrySize];
+    if (a[0] == 0 || !(a[1] & 0x01)) continue;
+    for (size_t j = 0; j < kEntries; ++j) {
+      const uint8_t* t = &thresholds[kFirstEntry + j * kEntrySize];
+      if (t[0] == a[0] && t[1] != 0 && a[3] <= t[1]) return true;
+    }
+  }
+  return false;
+}
+
+void ReturnStatus(SimDrive& d) {
+  if (!ThresholdExceeded(d)) return d.Finish(kCommandUs);
+  d.BusyThen(kCommandUs, [](SimDrive& x) {
+    x.regs.cyl_lo = 0xF4;
+    x.regs.cyl_hi = 0x2C;
+    x.drdy = true;
+  });
+}
+
+void OfferSector(SimDrive& d, const std::array<uint8_t, 512>& sector);
+
+// SMART READ LOG: one sector of the summary error log or the self-test log.
+void ReadLog(SimDrive& d) {
+  const uint8_t address = d.regs.sector;
+  if (d.regs.count != 1 || (address != 0x01 && address != 0x06))
+    return d.Finish(kCommandUs, ata::kErrorAbrt);
+  UpdateSelfTest(d, d.event_us);
+  OfferSector(d, address == 0x01 ? SummaryErrorLog(d) : SelfTestLog(d));
+}
+
 void OfferSector(SimDrive& d, const std::array<uint8_t, 512>& sector) {
   for (size_t i = 0; i < 256; ++i)
     d.buf[i] = static_cast<uint16_t>(sector[2 * i] | sector[2 * i + 1] << 8);
@@ -203,10 +269,12 @@ void OfferSector(SimDrive& d, const std::array<uint8_t, 512>& sector) {
 }  // namespace
 
 void InterruptSelfTest(SimDrive& d, uint8_t result) {
-  if (d.test.kind == 0)
+  if (d.test.kind == 0) {
     SetOfflineStatus(d, result == 0x10 ? 0x05 : 0x04);
-  else
+  } else {
     d.nv.self_test_status = result;
+    LogSelfTest(d, SubcommandOf(d.test), result, std::nullopt);
+  }
   d.test.running = false;
   d.test.captive = false;
   d.SaveState();
@@ -214,8 +282,8 @@ void InterruptSelfTest(SimDrive& d, uint8_t result) {
 
 void UpdateSelfTest(SimDrive& d, uint64_t now_us) {
   if (!d.test.running || now_us < d.test.end_us) return;
+  Record(d, OutcomeOf(d, d.test.kind));
   d.test.running = false;
-  Record(d, d.test.kind, TestOutcome(d, d.test.kind));
   d.SaveState();
 }
 
@@ -235,7 +303,7 @@ std::array<uint8_t, 512> SmartDataSector(SimDrive& d, uint64_t now_us) {
   Put16(s, 364, static_cast<uint16_t>(kOfflineUs / 1'000'000));
   s[367] = 0x5B;
   Put16(s, 368, 0x0003);
-  s[370] = 0x01;
+  s[370] = 0x01;  // the error log is kept
   s[372] = Minutes(kShortTestUs);
   s[373] = Minutes(ExtendedTestUs(d));
   PutChecksum(s);
@@ -268,6 +336,10 @@ void CmdSmart(SimDrive& d) {
       return OfferSector(d, SmartDataSector(d, d.event_us));
     case ata::kSmartReadThresholds:
       return OfferSector(d, ThresholdSector(d));
+    case ata::kSmartReadLog:
+      return ReadLog(d);
+    case ata::kSmartReturnStatus:
+      return ReturnStatus(d);
     default:
       return d.Finish(kCommandUs, ata::kErrorAbrt);
   }

@@ -5,6 +5,7 @@
 
 #include "console/cp866.h"
 #include "console/text.h"
+#include "smart/raw_value.h"
 
 namespace vorn {
 namespace {
@@ -90,6 +91,7 @@ std::vector<SmartAttribute> DecodeAttributes(const SmartSector& data,
     a.value = e[3];
     a.worst = e[4];
     for (int i = 5; i >= 0; --i) a.raw = a.raw << 8 | e[5 + i];
+    a.reserved = e[11];
     if (thresholds) a.threshold = ThresholdOf(*thresholds, a.id, slot);
     list.push_back(a);
   }
@@ -118,24 +120,36 @@ std::string AttributeHeader() {
   return R"(\11  ID )" + Padded("Attribute", kNameWidth) + " Flag Val Wst Thr Raw value";
 }
 
-std::string AttributeLine(const SmartAttribute& a) {
+AttributeDefinition DefinitionOf(const SmartAttribute& a, const AttributeDefinitions* defs) {
+  if (defs && (*defs)[a.id]) return *(*defs)[a.id];
+  const std::string_view name = AttributeName(a.id);
+  return {std::string(name.empty() ? kUnknownName : name),
+          Degrees(a) ? RawFormat::TempMinMax : RawFormat::Raw48,
+          {}};
+}
+
+std::vector<std::string> AttributeRows(const SmartAttribute& a, const AttributeDefinitions* defs) {
   const AttributeState state = StateOf(a);
   std::string_view colour = R"(\07 )";
   if (state == AttributeState::FailingNow) colour = R"(\12!)";
   if (state == AttributeState::FailedInPast) colour = R"(\14*)";
-  const std::string_view name = AttributeName(a.id).empty() ? kUnknownName : AttributeName(a.id);
-  std::string raw = Decimal(a.raw);
-  if (const auto degrees = Degrees(a))
-    raw += " (" + std::to_string(*degrees) + std::string("°C)"_cp);
-  const std::string middle = " " + Hex4(a.flags) + " " + RightAligned(IntToText(a.value), 3) + " " +
-                             RightAligned(IntToText(a.worst), 3) + " " +
-                             RightAligned(a.threshold ? IntToText(*a.threshold) : "-", 3) + " ";
-  // The name column gives up its padding, and at need the end of the name, when a long raw
-  // value needs the room.
-  const size_t fixed = 1 + 3 + 1 + middle.size() + raw.size();
-  const size_t width = std::min(kNameWidth, kLineMax > fixed ? kLineMax - fixed : 0);
-  return std::string(colour) + RightAligned(IntToText(a.id), 3) + " " +
-         Padded(name.substr(0, width), width) + middle + raw;
+  const AttributeDefinition def = DefinitionOf(a, defs);
+  const std::string raw = FormatRawValue(a, def.format, def.byte_order);
+  const std::string row = std::string(colour) + RightAligned(IntToText(a.id), 3) + " " +
+                          Padded(std::string_view(def.name).substr(0, kNameWidth), kNameWidth) +
+                          " " + Hex4(a.flags) + " " + RightAligned(IntToText(a.value), 3) + " " +
+                          RightAligned(IntToText(a.worst), 3) + " " +
+                          RightAligned(a.threshold ? IntToText(*a.threshold) : "-", 3) + " ";
+  const size_t used = row.size() - (colour.size() - 1);  // the markup takes no column
+  if (used + raw.size() <= kLineMax) return {row + raw};
+  const std::string wrapped = raw.substr(0, kLineMax);
+  return {row, R"(\07)" + std::string(kLineMax - wrapped.size(), ' ') + wrapped};
+}
+
+std::string AttributeLine(const SmartAttribute& a, const AttributeDefinitions* defs) {
+  std::string line;
+  for (const std::string& row : AttributeRows(a, defs)) line += (line.empty() ? "" : "\r\n") + row;
+  return line;
 }
 
 std::string AttributeLegend() {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "smart/drive_database.h"
 #include "smart/smart_operations.h"
 
 namespace vorn {
@@ -19,6 +20,7 @@ struct SmartAttribute {
   uint8_t value = 0, worst = 0;
   std::optional<uint8_t> threshold;  // none when the thresholds are unknown
   uint64_t raw = 0;                  // 48 bits, low byte first in the sector
+  uint8_t reserved = 0;              // the entry's last byte, which some formats use
 };
 
 enum class AttributeState : uint8_t { Ok, FailingNow, FailedInPast };
@@ -37,9 +39,19 @@ std::string_view AttributeName(uint8_t id);
 // Degrees Celsius of a temperature attribute (its raw value's low byte), else none.
 std::optional<int> Degrees(const SmartAttribute& a);
 
-// Lines of at most 58 characters, as markup.
+// The name and raw format of `a`: from `defs` (the drive database) where it defines the id,
+// else the built-in name ("(unknown)" for an id not in it), temperatures 190 and 194 with
+// their range and every other raw value as one number.
+AttributeDefinition DefinitionOf(const SmartAttribute& a, const AttributeDefinitions* defs);
+
+// Rows of at most 58 characters, as markup. The columns never move: a name is cut to its
+// column, and a raw value too long for its column goes onto a row of its own below,
+// ending where the column ends.
 std::string AttributeHeader();
-std::string AttributeLine(const SmartAttribute& a);
+std::vector<std::string> AttributeRows(const SmartAttribute& a,
+                                       const AttributeDefinitions* defs = nullptr);
+// The rows joined by line breaks (CR LF).
+std::string AttributeLine(const SmartAttribute& a, const AttributeDefinitions* defs = nullptr);
 std::string AttributeLegend();
 // The reallocated, pending and uncorrectable counts (raw values), "-" where absent.
 std::string AttributeSummary(const std::vector<SmartAttribute>& attributes);

@@ -12,8 +12,10 @@
 #include "device/data_phase.h"
 #include "device/indicators.h"
 #include "device/waits.h"
+#include "smart/attribute_names.h"
 #include "smart/attribute_table.h"
 #include "smart/help_file.h"
+#include "smart/paged_lines.h"
 #include "smart/smart_data.h"
 #include "vorn.h"
 
@@ -40,7 +42,6 @@ constexpr std::string_view kTestList[] = {
 };
 
 constexpr size_t kLineInputMax = 255;
-constexpr int kCommandAreaRows = kCommandBottom - kCommandTop + 1;
 
 void PrintLine(Vorn& v, std::string_view markup) {
   PrintMarkup(v, markup);
@@ -59,35 +60,26 @@ SmartResult RunSwitch(Vorn& v, std::string_view heading, SmartReply (*operation)
   return operation(v).result;
 }
 
-// Lines printed on the current page of the command area. The SMART command's heading has
-// already taken the command line's row, a blank row and its own.
-struct Page {
-  Vorn& v;
-  int rows = 3;
-  void Line(std::string_view markup) {
-    PrintLine(v, markup);
-    ++rows;
-  }
-};
-
-// One row per attribute, the header above each page. A page ends one row short of the
-// command area, where the page prompt goes; Esc there ends the listing.
-void ShowAttributeRows(Page& page, const std::vector<SmartAttribute>& attributes) {
-  page.Line(AttributeHeader());
-  for (const SmartAttribute& a : attributes) {
-    if (page.rows == kCommandAreaRows - 1) {
-      if (!PausePage(page.v)) {
-        LineBreak(page.v);
-        return;
-      }
-      page.rows = 0;  // the prompt's row is cleared and used again
-      page.Line(AttributeHeader());
-    }
-    page.Line(AttributeLine(a));
-  }
+void ShowAttributeRows(PagedLines& page, const std::vector<SmartAttribute>& attributes,
+                       const AttributeDefinitions* defs) {
+  const std::string header = AttributeHeader();
+  page.Line(header);
+  for (const SmartAttribute& a : attributes)
+    for (const std::string& row : AttributeRows(a, defs))
+      if (!page.Row(header, row)) return;
 }
 
-void ReportChecksum(Page& page, std::string_view label, const SmartSector& sector) {
+// Which entry of the drive database named the attributes; its text is shown as it is, cut
+// to the row (a backslash in it is no colour code).
+std::string DatabaseLine(std::string_view source) {
+  constexpr std::string_view kLabel = "Names from the drive database: ";
+  std::string text(source.substr(0, 58 - kLabel.size()));
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  return R"(\07)" + std::string(kLabel) + R"(\15)" + text;
+}
+
+void ReportChecksum(PagedLines& page, std::string_view label, const SmartSector& sector) {
   if (const uint8_t sum = SectorSum(sector))
     page.Line(R"(\07)" + std::string(label) + R"(: \12FAIL, )" + IntToText(sum));
 }
@@ -163,7 +155,7 @@ SmartResult RunSmartData(Vorn& v) {
 
 SmartResult RunSmartAttributes(Vorn& v) {
   if (const auto failed = NotReady(WaitDriveReady(v))) return *failed;
-  Page page{v};
+  PagedLines page{v};
   page.Line(R"(\14 -=- -=- -=- -=- \11SMART attributes\14 -=- -=- -=- -=-)");
   page.Line(kDataSeparator);
   const SmartSectorReply data = SmartReadData(v);
@@ -186,7 +178,9 @@ SmartResult RunSmartAttributes(Vorn& v) {
     page.Line(R"(\14No attributes in the data sector)");
     return SmartResult::Done;
   }
-  ShowAttributeRows(page, attributes);
+  const std::optional<DriveDefinitions> names = DefinitionsForDrive(v);
+  if (names) page.Line(DatabaseLine(names->source));
+  ShowAttributeRows(page, attributes, names ? &names->defs : nullptr);
   if (AnyMarked(attributes)) PrintLine(v, AttributeLegend());
   PrintLine(v, AttributeSummary(attributes));
   return SmartResult::Done;

@@ -18,5 +18,12 @@ SmartResult RunSmartTest(Vorn& v);
 SmartResult RunSmartData(Vorn& v);
 // The attribute table: READ DATA, then READ THRESHOLDS, one line per attribute, paged.
 SmartResult RunSmartAttributes(Vorn& v);
+// RETURN STATUS: passed or failing, and the attributes at or below their thresholds.
+SmartResult RunSmartHealth(Vorn& v);
+// The summary error log: the count and, newest first, the failing command, its LBA, the
+// error bits and the power-on hour.
+SmartResult RunSmartErrorLog(Vorn& v);
+// The self-test log, newest first: test, result, work left, hour and first failing LBA.
+SmartResult RunSmartTestLog(Vorn& v);
 
 }  // namespace vorn

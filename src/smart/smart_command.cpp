@@ -16,8 +16,8 @@ namespace vorn {
 namespace {
 
 // Ten places, compared exactly; the empty ones match nothing.
-constexpr std::array<std::string_view, 10> kWords = {"OFF",  "HELP", "ON", "AAS", "TEST",
-                                                     "DATA", "ATTR", "",   "",    ""};
+constexpr std::array<std::string_view, 10> kWords = {"OFF",  "HELP", "ON",     "AAS",    "TEST",
+                                                     "DATA", "ATTR", "HEALTH", "ERRLOG", "TESTLOG"};
 constexpr int kHelpWord = 2;
 constexpr int kCatchAllTopic = 11;
 
@@ -31,6 +31,9 @@ constexpr std::string_view kOnlineHelp[] = {
     R"(\14 Test        \15- \7Execute OFF-LINE IMMEDIATE tests)",
     R"(\14 Data        \15- \7SMART Read data)",
     R"(\14 Attr        \15- \7SMART attributes with thresholds)",
+    R"(\14 Health      \15- \7SMART overall health (RETURN STATUS))",
+    R"(\14 ErrLog      \15- \7SMART error log)",
+    R"(\14 TestLog     \15- \7SMART self-test log)",
 };
 
 void PrintLine(Vorn& v, std::string_view markup) {
@@ -117,6 +120,12 @@ SmartResult SmartSubcommand(Vorn& v, std::string_view word, std::string_view hel
       return RunSmartData(v);
     case 7:
       return RunSmartAttributes(v);
+    case 8:
+      return RunSmartHealth(v);
+    case 9:
+      return RunSmartErrorLog(v);
+    case 10:
+      return RunSmartTestLog(v);
     default:
       return SmartResult::OtherEnd;
   }

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "device/ata.h"
+#include "device/channels.h"
 #include "device/data_phase.h"
 #include "device/indicators.h"
 #include "device/task_file.h"
@@ -16,6 +17,8 @@ using R = TaskRegister;
 constexpr R kOrder[] = {R::Features, R::CylLow, R::CylHigh, R::Head, R::Command};
 constexpr R kAutosaveOrder[] = {R::Features, R::Count, R::CylLow, R::CylHigh, R::Head, R::Command};
 constexpr R kOfflineOrder[] = {R::Features, R::Sector, R::CylLow, R::CylHigh, R::Head, R::Command};
+constexpr R kLogOrder[] = {R::Features, R::Count, R::Sector, R::CylLow,
+                           R::CylHigh,  R::Head,  R::Command};
 
 constexpr uint8_t kAutosaveOn = 0xF1, kAutosaveOff = 0x00;
 
@@ -45,8 +48,8 @@ SmartReply RunSwitch(Vorn& v, const TaskFile& tf, std::span<const TaskRegister> 
   return Reply(f, SmartResult::OtherEnd);
 }
 
-SmartSectorReply ReadSectorOf(Vorn& v, uint8_t subcommand) {
-  WriteRegisters(v, SmartTaskFile(v, subcommand), kOrder);
+SmartSectorReply ReadSectorOf(Vorn& v, const TaskFile& tf, std::span<const TaskRegister> order) {
+  WriteRegisters(v, tf, order);
   WaitDataReady(v);
   const StatusFlags f = RefreshIndicators(v);
   SmartSectorReply r;
@@ -90,11 +93,36 @@ SmartReply SmartOfflineImmediate(Vorn& v, uint8_t subcommand) {
 }
 
 SmartSectorReply SmartReadData(Vorn& v) {
-  return ReadSectorOf(v, ata::kSmartReadData);
+  return ReadSectorOf(v, SmartTaskFile(v, ata::kSmartReadData), kOrder);
 }
 
 SmartSectorReply SmartReadThresholds(Vorn& v) {
-  return ReadSectorOf(v, ata::kSmartReadThresholds);
+  return ReadSectorOf(v, SmartTaskFile(v, ata::kSmartReadThresholds), kOrder);
+}
+
+SmartSectorReply SmartReadLog(Vorn& v, uint8_t address) {
+  TaskFile tf = SmartTaskFile(v, ata::kSmartReadLog);
+  tf.count = 1;
+  tf.sector = address;
+  return ReadSectorOf(v, tf, kLogOrder);
+}
+
+SmartHealth HealthOf(uint8_t cyl_low, uint8_t cyl_high) {
+  if (cyl_low == ata::kSmartCylinderLow && cyl_high == ata::kSmartCylinderHigh)
+    return SmartHealth::Passed;
+  if (cyl_low == 0xF4 && cyl_high == 0x2C) return SmartHealth::ThresholdExceeded;
+  return SmartHealth::Unknown;
+}
+
+SmartStatusReply SmartReturnStatus(Vorn& v) {
+  SmartStatusReply r;
+  r.reply = RunSwitch(v, SmartTaskFile(v, ata::kSmartReturnStatus), kOrder);
+  if (r.reply.result != SmartResult::Done) return r;
+  const auto lba = static_cast<uint32_t>(ReadBackLba(v));
+  r.cyl_low = static_cast<uint8_t>(lba >> 8);
+  r.cyl_high = static_cast<uint8_t>(lba >> 16);
+  r.health = HealthOf(r.cyl_low, r.cyl_high);
+  return r;
 }
 
 SmartTransfer ReadSmartSector(Vorn& v, SmartSector& sector) {

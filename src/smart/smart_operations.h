@@ -55,6 +55,21 @@ SmartReply SmartOfflineImmediate(Vorn& v, uint8_t subcommand);
 // with ABRT, Done otherwise; a sector that never comes reads as zeros.
 SmartSectorReply SmartReadData(Vorn& v);
 SmartSectorReply SmartReadThresholds(Vorn& v);
+// READ LOG (D5h): one sector of the log at `address` (01h the summary error log, 06h the
+// self-test log); as READ DATA.
+SmartSectorReply SmartReadLog(Vorn& v, uint8_t address);
+
+// RETURN STATUS (DAh): the drive's verdict in the cylinder registers, 4Fh/C2h when no
+// threshold is exceeded and F4h/2Ch when one is (through SG_IO they come back with the
+// pass-through's check condition).
+enum class SmartHealth : uint8_t { Passed, ThresholdExceeded, Unknown };
+struct SmartStatusReply {
+  SmartReply reply;
+  SmartHealth health = SmartHealth::Unknown;
+  uint8_t cyl_low = 0, cyl_high = 0;
+};
+SmartStatusReply SmartReturnStatus(Vorn& v);
+SmartHealth HealthOf(uint8_t cyl_low, uint8_t cyl_high);
 // The data transfer: while the drive offers data, one word at a time with a refresh after
 // each; returns the words read and the status the drive showed last.
 struct SmartTransfer {

@@ -182,7 +182,7 @@ TEST(Id, PrintsEachDefaultBenchDrive) {
        "Features: LBA HPA DMA(UDMA5,MWDMA2)\n"
        "SMART: EnabledSelfTest - enabled\n"
        "ErrLog - enabled\n"
-       "Security: high, ON. AAM:def=254 curr=128\n"
+       "Security: high, ON. locked. AAM:def=254 curr=128\n"
        "Size = 7324Mb\n"
        "VORN>\n",
        "  C[ 14880] H[16]  S[63]  [  15000000]", true, true},
@@ -220,7 +220,9 @@ TEST(Id, EachFieldInItsColour) {
       {"Features: LBA HPA DMA(UDMA5,MWDMA2)", "7777777777FFFFFFFFFFFFFFFFFFFFFFFFB"},
       {"SMART: EnabledSelfTest - enabled", "7777777FFFFFFFFFFFFFFFF7FFFFFFFFF"},
       {"ErrLog - enabled", "FFFFFFF7FFFFFFFF"},
-      {"Security: high, ON. AAM:def=254 curr=128", "777777777FFFFFFFCCCC7777FFFFFFFFFFFFFFFFF"},
+      // locked in light red after the usual text
+      {"Security: high, ON. locked. AAM:def=254 curr=128",
+       "777777777FFFFFFFCCCCCCCCCC777777FFFFFFFFFFFFFFFFF"},
       {"Size = 7324Mb", "7777777777777"},
   };
   int row = 4;

@@ -167,7 +167,7 @@ TEST(IdFeatures, LabelsFlagsAndHostProtectedArea) {
   EXPECT_EQ(modes.Rows(6, 9),
             "Features: DMCode LBA DMA(MWDMA0)\n"  // word 88 not valid: no UDMA
             "SMART: Present, but DisabledSelfTest - disabled\n"
-            "Security: MAX, ON. AAM:def=128 curr=64\n"
+            "Security: MAX, ON. locked. AAM:def=128 curr=64\n"  // locked from power-on
             "Size = 0Mb\n");
   EXPECT_EQ(modes.h.Text(46, 1, 3), "PWD");
   EXPECT_EQ(modes.h.Attr(46, 1), 0x4E);
@@ -328,10 +328,16 @@ TEST(ReadNativeMax, ReportsTheAddressTheRefusalAndABoundedBusyDrive) {
 TEST(IdDump, SimulatedDriveShowsWhatTheDumpSays) {
   for (const sim::testing::NamedDump& dump : sim::testing::DumpsToPresent()) {
     SCOPED_TRACE(dump.name);
-    // The expected screen: a drive whose IDENTIFY gives exactly the dump's words.
+    // The expected screen: a drive whose IDENTIFY gives exactly the dump's words, but for the
+    // security state a power-on decides (word 128: locked when enabled, not frozen, attempts
+    // afresh).
+    std::array<uint16_t, 256> words = dump.words;
+    words[128] = static_cast<uint16_t>((words[128] & ~0x001C) |
+                                       ((words[82] & words[128] & 0x0002) ? 0x0004 : 0));
+    if ((words[255] & 0xFF) == 0xA5) sim::testing::SignDump(words);
     DriveScenario expected;
-    expected.script.Answer(ata::kIdentifyDevice, {.status = {{0, 0x58}},
-                                                  .words = {dump.words.begin(), dump.words.end()}});
+    expected.script.Answer(ata::kIdentifyDevice,
+                           {.status = {{0, 0x58}}, .words = {words.begin(), words.end()}});
     expected.h.Command("id");
     TempDir files;
     const auto hex = files.path() / "dump.hex";

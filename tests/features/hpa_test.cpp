@@ -209,13 +209,15 @@ TEST(Hpa, DriveRejectingReadNativeMaxIsNeverSentSetMax) {
 
 TEST(Hpa, SetMaxThatTheDriveAbortsIsReportedAsFailed) {
   BenchScenario s;
-  s.StartOn(5);  // locked: SET MAX ADDRESS is aborted
+  s.StartOn(5);  // locked: SET MAX ADDRESS is aborted, and both commands say why
   s.Run("hpa", "1\r1\r100\ry\r");
-  EXPECT_EQ(PollCountHidden(s.LastRows(3)), "Processing...  Fail. TIME=n/500000\nDone.\nVORN>\n");
+  EXPECT_EQ(PollCountHidden(s.LastRows(4)),
+            "Processing...  Fail. TIME=n/500000\nThe drive is locked: UNLOCK it first.\nDone.\n"
+            "VORN>\n");
   s.Run("nhpa", "yy");
   EXPECT_EQ(s.LastRows(4),
             "Sending command...\n"
-            "Fail. Try to restart HDD.\n"
+            "Fail. The drive is locked: UNLOCK it first.\n"
             "Done.\n"
             "VORN>\n");
   EXPECT_EQ(s.h.Attr(1, s.h.CursorY() - 2), 0x0C);  // "Fail." in light red

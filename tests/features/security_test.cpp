@@ -236,8 +236,15 @@ TEST(SecurityCommands, PasswordLocksAtPowerOnOpensWithUnlockAndGoesWithDispwd) {
     EXPECT_EQ(t.s.h.Text(46, 1, 3), "PWD");
     EXPECT_EQ(t.s.h.Attr(46, 1), 0x4E);
     EXPECT_FALSE(DriveReads(t.s));
+    // Rejected after the block: the failure, why, and the offer of a zero-padded try.
+    t.s.KeyLater('n', 3'000'000);  // once the question is asked
     t.s.Run("unlock", "Zq7-secreT\r");
-    EXPECT_EQ(t.s.LastRows(2), "Done.\nVORN>\n");  // rejected after the block: no text
+    EXPECT_EQ(t.s.LastRows(8),
+              "Fail.\nWrong password: the drive is still locked.\n"
+              "A drive locked by another tool or a BIOS may want\n"
+              "the password padded with zeros. One more try uses\n"
+              "one of its five attempts (until the next power-on).\n"
+              "■ Try with zeros instead of blanks? (y/N)\nDone.\nVORN>\n");
     EXPECT_FALSE(DriveReads(t.s));
     t.s.Run("unlock", std::string(kPassword) + "\r");
     EXPECT_TRUE(DriveReads(t.s));

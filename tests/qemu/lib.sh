@@ -73,21 +73,16 @@ qemu_initramfs() {
     cp "/lib/modules/$KVER/$m" "$root/lib/modules/"
     basename "$m" >>"$root/modules.order"
   done
-  # sg_verify with the libraries it links, when installed: the guest benchmark's peer.
-  local peer lib
-  if peer=$(command -v sg_verify); then
+  # sg_verify, smartctl and badblocks with the libraries they link, when installed: the guest
+  # benchmarks' peers and the SMART and read scan scenarios'.
+  local peer lib tool
+  for tool in sg_verify smartctl badblocks; do
+    peer=$(command -v "$tool") || continue
     cp "$peer" "$root/bin/"
     for lib in $(ldd "$peer" | grep -o '/[^ ]*'); do
       mkdir -p "$root$(dirname "$lib")" && cp -L "$lib" "$root$lib"
     done
-  fi
-  # badblocks, the read scan's peer, with its libraries.
-  if peer=$(command -v badblocks); then
-    cp "$peer" "$root/bin/"
-    for lib in $(ldd "$peer" | grep -o '/[^ ]*'); do
-      mkdir -p "$root$(dirname "$lib")" && cp -L "$lib" "$root$lib"
-    done
-  fi
+  done
   # Loaded only by the scenario that shows a driver holding the ports.
   for m in $(module_order ata_piix); do cp -n "/lib/modules/$KVER/$m" "$root/lib/modules/"; done
   cat >"$root/init" <<'EOF'

@@ -115,7 +115,8 @@ SCENARIOS+=(scenario_vorn_rhpa)
 # The drive feature commands on each bus. QEMU aborts SET MAX ADDRESS and the security commands,
 # shows no index pulse and has neither the security nor the acoustic feature set in its
 # identify words. By ports UNLOCK is refused before its block; through SG_IO the shim takes the
-# block first, so the refusal shows only in the lights. The password reaches no file there.
+# block first, and the refusal then shows with its reason (no security feature set). The
+# password reaches no file there.
 vorn_features() {
   local bus=$1 flags=$2 unlock=$3 masked=$4
   vorn_start_with_config "#DEVICE=1" "--trace /tmp/features-trace.txt $flags"
@@ -157,7 +158,7 @@ vorn_features() {
 
 scenario_vorn_features() {
   vorn_features ports --ports "Fail\." 0
-  vorn_features sgio "--sgio 1:/dev/vsata" "Done\." 256
+  vorn_features sgio "--sgio 1:/dev/vsata" "Fail\. *\|The drive has no security feature set\." 256
 }
 SCENARIOS+=(scenario_vorn_features)
 
@@ -180,9 +181,40 @@ scenario_vorn_smart() {
     vorn_type "CLS"
     vorn_type "SMART ATTR"
     vorn_expect "$flags: SMART ATTR lists QEMU's attributes" \
-      "  ID Attribute  .*\|   1 Raw read error rate  0003 100 100   6 0 *\|   3 Spin-up time  +0003 100 100   0 16 *\|   4 Start/stop count  +0002 100 100  20 100 *\|   5 Reallocated sectors  0003 100 100  36 0 *\|   9 Power-on time  +0003 100 100   0 [0-9]+ *\|  12 Power cycle count  +0003 100 100   0 [0-9]+ *\| 190 Airflow temp\. +0003  69  69  50 [0-9]+ \(31[^)]*C\) *\|Reallocated: 0  Pending: -  Uncorrectable: - *\|Successful" 30
+      "  ID Attribute  .*\|   1 Raw read error rate  0003 100 100   6 0 *\|   3 Spin-up time  +0003 100 100   0 16 *\|   4 Start/stop count  +0002 100 100  20 100 *\|   5 Reallocated sectors  0003 100 100  36 0 *\|   9 Power-on time  +0003 100 100   0 [0-9]+ *\|  12 Power cycle count  +0003 100 100   0 [0-9]+ *\| 190 Airflow temp\. +0003  69  69  50 31( \([0-9 -]+\))? *\|Reallocated: 0  Pending: -  Uncorrectable: - *\|Successful" 30
+    # The verdict and the two logs, as smartctl reads them below from the same disk model.
+    vorn_type "CLS"
+    vorn_type "SMART HEALTH"
+    vorn_expect "$flags: SMART HEALTH passes QEMU's disk" \
+      "Overall health: PASSED *\|No attribute is at or below its threshold *\|Successful" 30
+    vorn_type "CLS"
+    vorn_type "SMART ERRLOG"
+    vorn_expect "$flags: SMART ERRLOG reads QEMU's empty error log" \
+      "Errors logged: 0 *\|Successful" 30
+    vorn_type "CLS"
+    vorn_type "SMART TESTLOG"
+    vorn_expect "$flags: SMART TESTLOG reads QEMU's empty self-test log" \
+      "No self-test logged *\|Successful" 30
+    # QEMU logs a short self-test as completed at once.
+    vorn_type "CLS"
+    vorn_type "SMART TEST"
+    vorn_type "1"
+    vorn_type "Y"
+    vorn_expect "$flags: SMART TEST 1 starts" "Starting routine 1, .*Y *\|Successful" 30
+    vorn_type "CLS"
+    vorn_type "SMART TESTLOG"
+    vorn_expect "$flags: SMART TESTLOG shows the short test" \
+      " No Test        Result             Left Hours First fail *\|  1 Short +Completed +0% +[0-9]+ +- *\|Successful" 30
     vorn_exit
   done
+  if guest_run "command -v smartctl" 20 && [ "$GUEST_RC" = 0 ]; then
+    guest_expect "smartctl agrees on the AHCI disk" \
+      "smartctl -H -l error -l selftest /dev/vsata" 0 \
+      "overall-health self-assessment test result: PASSED" "No Errors Logged" \
+      "# 1 +Short offline +Completed without error +00%"
+  else
+    log "SKIP smartctl beside SMART HEALTH/ERRLOG/TESTLOG: smartmontools is not installed"
+  fi
 }
 SCENARIOS+=(scenario_vorn_smart)
 

@@ -151,6 +151,33 @@ TEST(Security, CommandsInTheWrongStateAbortBeforeTheDataPhase) {
   EXPECT_TRUE(MediaWorks(r));  // disabled for good
 }
 
+// FREEZE LOCK: refused on a locked drive; once frozen, no security command takes a block
+// until the next power-on, and the media stay open.
+TEST(Security, FreezeLockHoldsUntilPowerOnAndIsRefusedWhileLocked) {
+  TempDir dir;
+  RegisterDriver r(OneDrive(), dir.path());
+  ASSERT_TRUE(Security(r, kSetPassword, "secret"));
+  r.PowerCycle();
+  r.Out(6, 0xA0);
+  r.Out(7, 0xF5);
+  EXPECT_EQ(r.WaitNotBusy() & kErr, kErr);  // locked: aborted
+  EXPECT_EQ(Word128(r) & 0x000F, 0x0007);
+  ASSERT_TRUE(Security(r, kUnlock, "secret"));
+  r.Out(6, 0xA0);
+  r.Out(7, 0xF5);
+  EXPECT_EQ(r.WaitNotBusy() & kErr, 0);
+  EXPECT_EQ(Word128(r) & 0x000F, 0x000B);  // enabled, unlocked, frozen
+  for (uint8_t command : {kSetPassword, kUnlock, kDisable}) {
+    bool offered = true;
+    EXPECT_FALSE(Security(r, command, "secret", 0, &offered)) << int(command);
+    EXPECT_FALSE(offered) << int(command);
+  }
+  EXPECT_TRUE(MediaWorks(r));
+  r.PowerCycle();
+  EXPECT_EQ(Word128(r) & 0x000F, 0x0007);  // the freeze is gone, the lock is back
+  EXPECT_TRUE(Security(r, kUnlock, "secret"));
+}
+
 TEST(Security, MasterPasswordUnlocksOnlyAtLevelHigh) {
   TempDir dir;
   RegisterDriver r(OneDrive(), dir.path());

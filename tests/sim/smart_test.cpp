@@ -59,7 +59,7 @@ TEST_F(SmartCommands, SignatureIsRequired) {
   EXPECT_EQ(r.WaitNotBusy() & kErr, kErr);
   EXPECT_EQ(r.In(1), 0x04);
   EXPECT_EQ(Smart(r, 0xD8) & kErr, 0);
-  for (int sub : {0xD5, 0xDA, 0x00})  // subcommands VORN never sends
+  for (int sub : {0xD6, 0xDB, 0x00})  // subcommands the drive does not know
     EXPECT_EQ(Smart(r, static_cast<uint8_t>(sub)) & kErr, kErr) << sub;
 }
 

@@ -186,19 +186,26 @@ TEST(ShippedHelpFile, HasATopicForEveryWordAndEachPageFitsTheCommandArea) {
   std::ifstream in(VORN_HELP_FILE, std::ios::binary);
   ASSERT_TRUE(in) << VORN_HELP_FILE;
   const auto pages = PageRows(in);
-  for (const char* topic :
-       {"#TOPIC1", "#TOPIC2", "#TOPIC3", "#TOPIC4", "#TOPIC5", "#TOPIC6", "#TOPIC7", "#TOPIC11"}) {
+  for (const char* topic : {"#TOPIC1", "#TOPIC2", "#TOPIC3", "#TOPIC4", "#TOPIC5", "#TOPIC6",
+                            "#TOPIC7", "#TOPIC8", "#TOPIC9", "#TOPIC10", "#TOPIC11"}) {
     ASSERT_TRUE(pages.contains(topic)) << topic;
     // 22 rows: the command line, a blank row and the heading above, the page prompt below.
     for (int rows : pages.at(topic)) EXPECT_LE(rows, 18) << topic;
   }
-  EXPECT_EQ(pages.size(), 8u);
+  EXPECT_EQ(pages.size(), 11u);
 
   // Each word's topic, from the program's data folder, opens with the word it explains.
-  const std::map<std::string, std::string> openings = {
-      {"OFF", "   SMART OFF"},   {"HELP", "   SMART HELP"},           {"ON", "   SMART ON"},
-      {"AAS", "   SMART AAS"},   {"TEST", "   SMART TEST"},           {"DATA", "   SMART DATA"},
-      {"ATTR", "   SMART ATTR"}, {"FOO", "   No help for that word."}};
+  const std::map<std::string, std::string> openings = {{"OFF", "   SMART OFF"},
+                                                       {"HELP", "   SMART HELP"},
+                                                       {"ON", "   SMART ON"},
+                                                       {"AAS", "   SMART AAS"},
+                                                       {"TEST", "   SMART TEST"},
+                                                       {"DATA", "   SMART DATA"},
+                                                       {"ATTR", "   SMART ATTR"},
+                                                       {"HEALTH", "   SMART HEALTH"},
+                                                       {"ERRLOG", "   SMART ERRLOG"},
+                                                       {"TESTLOG", "   SMART TESTLOG"},
+                                                       {"FOO", "   No help for that word."}};
   for (const auto& [word, opening] : openings) {
     HelpScenario s;
     s.h.v.data_dirs = {std::filesystem::path(VORN_HELP_FILE).parent_path()};

@@ -65,6 +65,9 @@ TEST(SmartCommand, WithoutAKnownWordShowsTheWordTable) {
       " Test        - Execute OFF-LINE IMMEDIATE tests",
       " Data        - SMART Read data",
       " Attr        - SMART attributes with thresholds",
+      " Health      - SMART overall health (RETURN STATUS)",
+      " ErrLog      - SMART error log",
+      " TestLog     - SMART self-test log",
       "",
   };
   for (const char* command : {"smart", "smart foo", "smart foo bar"}) {
@@ -262,7 +265,7 @@ TEST(SmartCommand, AttributeTablePagesMarksAndSums) {
       "  12 Power cycle count    0032 100 100   0 635",
       " 192 Power-off retracts   0032 100 100   0 14",
       " 193 Load cycles          0032  98  98   0 57881",
-      " 194 Temperature          0032 100 100   0 28 (28°C)",
+      " 194 Temperature          0032 100 100   0 28",
       " 195 ECC recovered        0032 100 100   0 0",
       " 196 Reallocation events  0032 100 100   0 69",
       "Press any key to continue...",

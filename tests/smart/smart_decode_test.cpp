@@ -171,7 +171,7 @@ TEST(SmartAttributes, RealDrivesMatchTheIndependentTables) {
       if (plain && std::stoull(r.raw) != (a.raw & 0xFFFF)) {
         EXPECT_EQ(std::stoull(r.raw), a.raw);
       }
-      EXPECT_LE(AttributeLine(a).size() - 3, 58u) << AttributeLine(a);
+      for (const std::string& row : AttributeRows(a)) EXPECT_LE(row.size() - 3, 58u) << row;
     }
   }
 }
@@ -270,20 +270,21 @@ TEST(SmartAttributes, StatesMarksAndLayout) {
   EXPECT_EQ(AttributeLine(list[0]), R"(\07   5 Reallocated sectors  0033 100 100  36 0)");
   EXPECT_EQ(AttributeLine(list[1]), R"(\12! 10 Spin retry count     0033  97  97  97 3)");
   EXPECT_EQ(AttributeLine(list[2]), R"(\14*  3 Spin-up time         0033  98  90  95 0)");
-  // The largest raw value keeps the line within 58 characters; a long temperature line gives
-  // up the name's padding.
+  // The largest raw value fills its column to the 58th character; a temperature shows its
+  // lowest and highest; a raw text too long for the column goes onto a row of its own, and no
+  // column moves.
   EXPECT_EQ(AttributeLine(list[3]),
             R"(\07 250 (unknown)            0033   0   0   0 281474976710655)");
-  EXPECT_EQ(AttributeLine(list[4]),
-            "\\07 194 Temperature      0033  40  30   0 231929217052 (28\xF8"
-            "C)");
-  SmartAttribute hot = list[4];  // the largest raw value and three-digit degrees
+  EXPECT_EQ(AttributeLine(list[4]), R"(\07 194 Temperature          0033  40  30   0 28 (15-54))");
+  SmartAttribute hot = list[4];  // every raw byte set: no plausible range
   hot.id = 190;
   hot.raw = 0xFFFFFFFFFFFF;
-  EXPECT_EQ(AttributeLine(hot),
-            "\\07 190 Airflow temp 0033  40  30   0 281474976710655 (255\xF8"
-            "C)");
-  for (const SmartAttribute& a : list) EXPECT_LE(AttributeLine(a).size() - 3, 58u);
+  EXPECT_EQ(AttributeRows(hot),
+            (std::vector<std::string>{
+                R"(\07 190 Airflow temp.        0033  40  30   0 )",
+                R"(\07                                  -1 (255 255 255 255 255))"}));
+  for (const SmartAttribute& a : list)
+    for (const std::string& row : AttributeRows(a)) EXPECT_LE(row.size() - 3, 58u) << row;
   EXPECT_EQ(AttributeSummary(list),
             R"(\07Reallocated: \150\07  Pending: \07-\07  Uncorrectable: \07-)");
 
