@@ -49,10 +49,10 @@ mapfile -t DISKS < <(
 trap 'tmux_ kill-server 2>/dev/null || true' EXIT
 qemu_boot "$WORK" "${DISKS[@]}" || exit 1
 
-# The blocks of 255 sectors from 0 that hold a bad sector, as the log names them.
-expected_blocks() {
+# The blocks of 255 sectors from 0 that hold one of `sectors`, as the log names them.
+blocks_of() {
   local s start
-  for s in "${BAD[@]}"; do
+  for s in "$@"; do
     start=$((s / 255 * 255))
     printf ' ! ABRT ERROR  in (%s - %s)\n' "$start" $((start + 256))
   done | sort -u
@@ -77,8 +77,9 @@ read_scan_finds_the_blocks() {
   local bus=$1 flags=$2 want got
   vorn_scan "$bus read" "$flags" 1 || return
   guest_run "cat vorn.log" 20
-  want=$(expected_blocks)
-  got=$(grep -a ' ! ' <<<"$GUEST_OUT" | sort -u)
+  # The error lines only: the slower PIO of raw ports under QEMU also raises speed labels.
+  want=$(blocks_of "${BAD[@]}")
+  got=$(grep -aoE ' ! [A-Z0-9]+ +ERROR.*' <<<"$GUEST_OUT" | sort -u)
   if [ "$got" = "$want" ] && grep -qa "LBA scan from 0 (read)" <<<"$GUEST_OUT"; then
     PASSES=$((PASSES + 1)); log "PASS $bus: the read scan fails exactly the blocks of the bad sectors"
   else
@@ -93,12 +94,18 @@ read_scan_finds_the_blocks() {
 read_scan_finds_the_blocks ports --ports
 read_scan_finds_the_blocks sgio "--sgio 1:/dev/vsata"
 
-# The peer: badblocks' read-only test through the kernel, 512-byte blocks.
-guest_run "badblocks -b 512 /dev/vsata $RANGE_END 0 2>/dev/null" 300
-if [ "$(tr -d ' ' <<<"$GUEST_OUT" | grep -E '^[0-9]+$')" = "$(printf '%s\n' "${BAD[@]}")" ]; then
-  PASSES=$((PASSES + 1)); log "PASS badblocks lists exactly the injected sectors"
+# The peer: badblocks' read-only test through the kernel, 512-byte blocks. The kernel reads
+# through its page cache in 4 KiB pages, so badblocks lists every sector of each page that
+# holds a bad one; those pages must be exactly the bad sectors' and fall in the blocks the read
+# scan failed.
+guest_run "dmesg -n 1; badblocks -b 512 /dev/vsata $RANGE_END 0 2>/dev/null" 300
+listed=$(grep -aE '^ *[0-9]+ *$' <<<"$GUEST_OUT" | tr -d ' ')
+pages=$(for s in "${BAD[@]}"; do seq $((s / 8 * 8)) $((s / 8 * 8 + 7)); done | sort -nu)
+if [ -n "$listed" ] && [ "$listed" = "$pages" ] &&
+  [ "$(blocks_of $listed)" = "$(blocks_of "${BAD[@]}")" ]; then
+  PASSES=$((PASSES + 1)); log "PASS badblocks lists the pages of exactly the injected sectors"
 else
-  FAILS=$((FAILS + 1)); log "FAIL badblocks said:"; printf '%s\n' "$GUEST_OUT" | sed 's/^/    /' >&2
+  FAILS=$((FAILS + 1)); log "FAIL badblocks said:"; printf '%s\n' "$listed" | sed 's/^/    /' >&2
 fi
 
 # An error that fails once: the remapper's read of the sector succeeds, it rewrites it, and the
