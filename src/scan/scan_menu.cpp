@@ -157,6 +157,7 @@ void SyncMenuPosition(Vorn& v) {
 
 void HandleExtendedKey(Vorn& v, uint8_t code, bool& finished) {
   TextWindow& w = v.scan.menu;
+  const auto last = static_cast<int8_t>(w.item_count);
   switch (code) {
     case kF4:
       finished = true;
@@ -167,13 +168,13 @@ void HandleExtendedKey(Vorn& v, uint8_t code, bool& finished) {
       break;
     case kEnd:
     case kPgDn:
-      w.selected = static_cast<int8_t>(w.item_count);
+      w.selected = last;
       break;
     case kUp:
-      w.selected = static_cast<int8_t>(w.selected == 1 ? w.item_count : w.selected - 1);
+      w.selected = static_cast<int8_t>(w.selected == 1 ? last : w.selected - 1);
       break;
     case kDown:
-      w.selected = static_cast<int8_t>(w.selected == w.item_count ? 1 : w.selected + 1);
+      w.selected = static_cast<int8_t>(w.selected == last ? 1 : w.selected + 1);
       break;
     default:
       return;
@@ -231,7 +232,7 @@ bool RunScanMenu(Vorn& v) {
   w.left = v.scan_settings.menu_column;
   w.top = v.scan_settings.menu_row;
   w.width = kScanMenuWidth;
-  w.height = ScanMenuHeight(v.scan_settings);
+  w.height = static_cast<int8_t>(ScanMenuHeight(v.scan_settings));
   w.title = "Scan Parameters; [SPACE or ENTER]-change";
   w.footer = "[A,D,S,W]-move; [CTRL+ENTER,F4]-finish";
   BuildScanMenuItems(v);
