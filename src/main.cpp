@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VORN: parses the platform flags, builds the machine and runs the shell.
 #include <unistd.h>
 
@@ -50,7 +51,7 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
 }
 
 int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
-                  vorn::ReservedFiles reserved,
+                  vorn::ReservedFiles reserved, const vorn::BusDescription& bus_info,
                   const std::optional<std::filesystem::path>& drivedb) {
   vorn::TextConsole console;
   int code = 0;
@@ -64,10 +65,16 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     vorn::Vorn v(machine, std::filesystem::current_path());
     v.data_dirs = vorn::ProgramDataDirs();
     v.reserved = std::move(reserved);
+    v.bus_info = bus_info;
     vorn::UseDriveDatabase(v, drivedb);
-    if (trace)
+    if (trace) {
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
+      // Each command ends at the prompt, where VORN waits for the user: the trace is then
+      // complete for `tail -f` and after a hang, without a write per access.
+      keys.SetUserWaitHook([trace] { trace->Flush(); });
+    }
     code = vorn::RunShell(v);
+    keys.SetUserWaitHook(nullptr);
     if (trace) trace->SetFailureHandler(nullptr);
     clock.SetWaitHook(nullptr);
     console.SetBellHandler(nullptr);
@@ -88,7 +95,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::puts("vorn " VORN_VERSION);
+    std::fputs(vorn::VersionText().c_str(), stdout);
     return 0;
   }
   if (options.print_bench) {
@@ -110,7 +117,8 @@ int main(int argc, char** argv) {
     if (!bus) return Fail(error);
     if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code = RunOnTerminal(*bus, trace, clock, std::move(reserved), drivedb);
+    const int code =
+        RunOnTerminal(*bus, trace, clock, std::move(reserved), vorn::DescribeBus(options), drivedb);
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The system's whole context: one context that every routine takes first. It extends the
 // device layer's context (DeviceContext, itself a Console) with the records of the shell and
 // the commands; a routine of a lower layer takes the part it knows.
@@ -5,6 +6,7 @@
 
 #include <filesystem>
 
+#include "device/bus_description.h"
 #include "device/device_context.h"
 #include "scan/scan_settings.h"
 #include "scan/scan_state.h"
@@ -17,6 +19,8 @@ struct Vorn : DeviceContext {
   explicit Vorn(Machine& machine, std::filesystem::path directory = ".")
       : DeviceContext(machine, std::move(directory)) {}
 
+  // The bus the machine runs on, as reports name it.
+  BusDescription bus_info;
   ShellState shell;
   ScanSettings scan_settings;
   ScanState scan;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console toolkit's context: the screen, the keyboard and the clock it draws and reads,
 // and the little state the toolkit keeps. The system's whole context (Vorn) is one of these,
 // so every toolkit routine takes a Vorn as it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard's codes as the system reads them: plain keys as bytes, extended keys as 0
 // followed by the scan code below.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parts of the machine that the console and every layer above it use: the clock, the
 // keyboard and the speaker. The port bus and the Machine that bundles all parts are in
 // device/machine.h. Each part has a real implementation (platform/) and a virtual one for tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text console rendered in a real terminal with ncursesw: only changed cells are sent,
 // CP866 becomes Unicode, the 16 colours map to the terminal's ANSI colours, and flushes are
 // limited to about 60 a second. The terminal is restored on destruction, on SIGTERM and SIGHUP

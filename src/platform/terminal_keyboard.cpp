@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/terminal_keyboard.h"
 
 #include <errno.h>
@@ -45,6 +46,7 @@ bool TerminalKeyboard::KeyWaiting() {
 }
 
 void TerminalKeyboard::RestUntilKey() {
+  UserWaits();
   terminal_.Flush(console_, false);
   if (decoder_.HasKey() || hung_up_) return;
   uint64_t sleep = kIdleSleepUs;
@@ -54,6 +56,7 @@ void TerminalKeyboard::RestUntilKey() {
 }
 
 uint8_t TerminalKeyboard::ReadKey() {
+  if (!decoder_.HasKey()) UserWaits();
   for (;;) {
     if (decoder_.HasKey()) return decoder_.TakeKey();
     if (hung_up_) return hangup_.Next();

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard of a real terminal: bytes from a file descriptor through the key decoder.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "console/hangup_keys.h"
 #include "device/machine.h"
@@ -29,9 +31,15 @@ class TerminalKeyboard : public Keyboard {
   uint8_t ReadKey() override;    // flushes the screen, then blocks
   void RestUntilKey() override;  // up to kIdleSleepUs; a key ends it at once
   bool InputEnded() const override { return hung_up_; }
+  // Run whenever VORN waits for the user: at a blocking read and at each rest (the prompt,
+  // a line being typed, a menu); what is buffered elsewhere is written out there.
+  void SetUserWaitHook(std::function<void()> hook) { user_wait_hook_ = std::move(hook); }
 
  private:
   void Pump(int64_t timeout_us);  // waits up to timeout_us for bytes, then decodes them
+  void UserWaits() {
+    if (user_wait_hook_) user_wait_hook_();
+  }
 
   int fd_;
   Terminal& terminal_;
@@ -40,6 +48,7 @@ class TerminalKeyboard : public Keyboard {
   uint64_t last_look_us_ = 0;
   bool hung_up_ = false;
   HangupKeys hangup_;
+  std::function<void()> user_wait_hook_;
 };
 
 }  // namespace vorn

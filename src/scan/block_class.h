@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The thirteen classes a scanned block can fall in, with what each shows, counts and logs.
 #pragma once
 

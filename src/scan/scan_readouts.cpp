@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan's read-outs on the right of the screen: position, speed and progress.
 #include <algorithm>
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan's run state: engine position and timing, classification results, open logs and
 // the remapper's memory. One record in the Vorn context, alive for the whole run.
 #pragma once
@@ -11,6 +12,7 @@
 #include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/block_class.h"
+#include "scan/scan_report.h"
 
 namespace vorn {
 
@@ -58,6 +60,7 @@ struct ScanState {
   ScanRunState run;
   ScanResults results;
   RemapState remap;
+  ScanReportState report;
   TextWindow menu;  // the parameters menu, kept for the whole run
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Editing the command line at the prompt, and the hot keys.
 #pragma once
 

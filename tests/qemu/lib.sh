@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The QEMU guest harness: a Debian kernel, a busybox initramfs with a static VORN, QEMU's
 # IDE and AHCI disks, and the guest's serial console inside a tmux pane on the host.
 # Sourced by run.sh; scenarios use guest_run, guest_expect, vorn_* and image_* below.
@@ -15,8 +16,7 @@ qemu_require() {
       missing+=("$pkg")
   done
   if [ ${#missing[@]} -gt 0 ]; then
-    log "QEMU tests skipped: missing packages. Install them with:"
-    log "  sudo apt-get install -y --no-install-recommends ${missing[*]}"
+    log "QEMU tests skipped: missing packages (apt-get install -y --no-install-recommends ${missing[*]})"
     exit 77
   fi
   if [ "$(id -u)" -ne 0 ]; then

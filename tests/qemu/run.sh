@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The real buses against QEMU's ATA disks: boots a guest with disks on the PIIX primary and
 # secondary masters, two on isa-ide add-on port sets (9400h/9802h, 9C00h/A002h) and three on
 # AHCI, runs the checks and VORN itself on its serial console, then checks the images after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell at its prompt: the line editor, normalising, recall and hot keys.
 #include "shell/shell.h"
 #include "shell/command_line.h"

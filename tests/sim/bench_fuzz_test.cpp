@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bench reader under a few thousand mutants of the built-in bench and of the tests'
 // benches, from a fixed seed: each is accepted (and its drives then answer a round of
 // commands) or refused with one "FILE:LINE: what" line, and nothing is created on disk. Run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Two VORN processes on one bench: the second refuses to start instead of saving its copy of
 // the drives' state over the first one's.
 #include <gtest/gtest.h>
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Links, DriveLockSharedImage,
                          ::testing::Values(SharedImageCase{"SymbolicLink", true, false},
                                            SharedImageCase{"DanglingSymbolicLink", false, false},
                                            SharedImageCase{"HardLink", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Names every run makes and removes (the lock file) or every save clears (the state file's
 // temporaries) are no drive's media: that image would be deleted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drive database: parsing its C source, matching model and firmware, the presets and raw
 // formats; then the real file Debian installs against smartctl's names for the real drives of
 // the shared test data.
@@ -252,7 +253,9 @@ TEST(DebianDriveDatabase, NamesAndRawValuesOfTheRealDrivesAgreeWithSmartctl) {
     for (size_t i = 0; i < rows.size(); ++i) {
       SCOPED_TRACE(rows[i].id);
       const AttributeDefinition def = DefinitionOf(attributes[i], &defs);
-      if (rows[i].name != "Unknown_Attribute") EXPECT_EQ(def.name, rows[i].name);
+      if (rows[i].name != "Unknown_Attribute") {
+        EXPECT_EQ(def.name, rows[i].name);
+      }
       EXPECT_EQ(FormatRawValue(attributes[i], def.format, def.byte_order), AsVorn(rows[i].raw));
     }
   }

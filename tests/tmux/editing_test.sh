@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Typing and editing at the prompt through the real key decoder.
 source "$(dirname "$0")/lib.sh"
 start 80 25 "'$VORN'; echo status=\$?; sleep 10"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Refusals and restoring: a small terminal, no terminal, SIGTERM, a resize while running.
 source "$(dirname "$0")/lib.sh"
 out=$(echo | "$VORN" 2>&1 >/dev/null)
