@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The read scan's block: READ SECTORS issued, each sector's data drained as the drive offers
 // it, the whole block timed as the verify scan times its block.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The read scan's guest benchmark, on one AHCI disk by SG_IO, in one boot: VORN's read pass
 # against `dd if=DISK of=/dev/null bs=128k` and against badblocks' read-only test (255 sectors
 # a read, as VORN's blocks) over the same bytes; three rounds alternating, the medians and

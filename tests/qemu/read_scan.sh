@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The read scan against read errors injected by QEMU's blkdebug driver: a PIIX disk by raw
 # ports and an AHCI disk by SG_IO, each failing at three single sectors and a run of ten. The
 # read scan must fail the blocks that hold them with the error QEMU reports (ABRT), badblocks

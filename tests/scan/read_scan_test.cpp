@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The read scan: READ SECTORS blocks, each sector's data drained, classified as verify's are.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
