@@ -24,7 +24,7 @@ MAN8DIR = $(DESTDIR)$(PREFIX)/share/man/man8
 # with; without it those tests are skipped, so a missing package does not stop the run.
 TEST_PACKAGES := smartmontools
 
-.PHONY: test-deps run test check test-qemu bench-qemu build configure deps clean format \
+.PHONY: test-deps run test check test-qemu bench-qemu build configure static deps clean format \
         format-check lint install uninstall deb
 
 # Only the program: the tests and benchmarks are built by the targets that run them.
@@ -61,6 +61,16 @@ configure: deps
 
 deps:
 	@./tools/ensure-packages $(PACKAGES)
+
+# One self-contained program for a rescue stick: libstdc++, ncursesw and the C library linked
+# in, and terminfo entries for the usual consoles built in.
+STATIC_BUILD ?= build-static
+static: deps
+	cmake -S . -B $(STATIC_BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_STATIC=ON -DVORN_TESTS=OFF \
+	  -DVORN_BENCHMARKS=OFF >/dev/null
+	cmake --build $(STATIC_BUILD) -j $(JOBS) --target vorn
+	@if ldd $(STATIC_BUILD)/vorn >/dev/null 2>&1; then echo "$(STATIC_BUILD)/vorn is not static" >&2; exit 1; fi
+	@echo "$(STATIC_BUILD)/vorn: static, no shared library needed"
 
 test-deps:
 	@./tools/ensure-packages $(TEST_PACKAGES) || echo "(the drive database tests will be skipped)"

@@ -41,6 +41,9 @@ struct Keyboard {
   // loop costs almost no processor and still refreshes the lights hundreds of times a second.
   // A command's loop that polls for Esc between drive operations never rests.
   virtual void RestUntilKey() {}
+  // Ctrl-C reads as Esc, which breaks whatever runs; only the prompt takes it as itself (3),
+  // to say how to leave. A keyboard that never gives Ctrl-C has nothing to do here.
+  virtual void TakeCtrlCAsItself(bool as_itself) { (void)as_itself; }
   // True once no key can come any more (the terminal went away): the keyboard then hands out
   // Esc, Enter and Alt-X over and over, and a question that would ask again ends instead.
   virtual bool InputEnded() const { return false; }

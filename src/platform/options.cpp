@@ -61,6 +61,8 @@ constexpr OptionRow kRows[] = {
        o.drivedb = v;
        return true;
      }},
+    {"ascii", 0, nullptr, OptionGroup::kScreen, "frames in the line-drawing set, the rest in ASCII",
+     [](Options& o, const char*, std::string&) { return SetFlag(&Options::ascii, o); }},
     {"print-bench", 0, nullptr, OptionGroup::kInformation,
      "print the built-in default bench as TOML and exit",
      [](Options& o, const char*, std::string&) { return SetFlag(&Options::print_bench, o); }},

@@ -21,6 +21,7 @@ struct Options {
   std::vector<SgioDevice> sgio;        // --sgio [N:]DEV, repeatable
   std::optional<std::string> trace;    // --trace FILE
   std::optional<std::string> drivedb;  // --drivedb FILE
+  bool ascii = false;                  // --ascii: line-drawing set and ASCII
   bool help = false, version = false;
 };
 

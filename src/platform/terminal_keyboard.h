@@ -30,6 +30,7 @@ class TerminalKeyboard : public Keyboard {
   bool KeyWaiting() override;    // one look at the terminal, never a sleep
   uint8_t ReadKey() override;    // flushes the screen, then blocks
   void RestUntilKey() override;  // up to kIdleSleepUs; a key ends it at once
+  void TakeCtrlCAsItself(bool as_itself) override { ctrl_c_as_itself_ = as_itself; }
   bool InputEnded() const override { return hung_up_; }
   // Run whenever VORN waits for the user: at a blocking read and at each rest (the prompt,
   // a line being typed, a menu); what is buffered elsewhere is written out there.
@@ -40,6 +41,7 @@ class TerminalKeyboard : public Keyboard {
   void UserWaits() {
     if (user_wait_hook_) user_wait_hook_();
   }
+  uint8_t TakeDecodedKey();
 
   int fd_;
   Terminal& terminal_;
@@ -49,6 +51,8 @@ class TerminalKeyboard : public Keyboard {
   bool hung_up_ = false;
   HangupKeys hangup_;
   std::function<void()> user_wait_hook_;
+  bool ctrl_c_as_itself_ = false;
+  bool after_extended_ = false;  // the next key is a scan code, never Ctrl-C
 };
 
 }  // namespace vorn

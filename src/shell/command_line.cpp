@@ -66,6 +66,18 @@ void DrawPrompt(Vorn& v) {
   v.shell.prompt_pending = false;
 }
 
+// Ctrl-C ends nothing at the prompt (it breaks a running command, as Esc does): one line says
+// how to leave, and the prompt comes back with what was typed.
+void SayHowToLeave(Vorn& v) {
+  const std::string typed = v.shell.command_line;
+  if (v.con().WhereX() != 1) LineBreak(v);
+  PrintMarkup(v, R"(\14Ctrl-C does not end VORN: press Alt-X or type EXIT)");
+  LineBreak(v);
+  DrawPrompt(v);
+  v.shell.command_line = typed;
+  for (char c : typed) EchoChar(v, c);
+}
+
 void DiscardCommandLine(Vorn& v) {
   ClearCurrentLine(v);
   v.shell.prompt_pending = true;

@@ -68,8 +68,10 @@ qemu_initramfs() {
   cp "$build/vorn" "$build/tests/qemu/guest/vorn_guest_check" "$root/bin/"
   cp /lib/terminfo/s/screen "$root/usr/share/terminfo/s/" 2>/dev/null ||
     cp /usr/share/terminfo/s/screen "$root/usr/share/terminfo/s/"
+  # A UTF-8 locale as a rescue system has it, for the VGA console; the serial one runs without.
+  mkdir -p "$root/usr/lib/locale" && cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
   : >"$root/modules.order"
-  for m in $(module_order ahci virtio_pci virtio_scsi sd_mod sg crc32c_generic ext4); do
+  for m in $(module_order ahci virtio_pci virtio_scsi sd_mod sg crc32c_generic ext4 pcspkr); do
     cp "/lib/modules/$KVER/$m" "$root/lib/modules/"
     basename "$m" >>"$root/modules.order"
   done

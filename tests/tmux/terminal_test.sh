@@ -11,7 +11,7 @@ echo "$out" | grep -q "terminal" || fail "stdin not a terminal: no message ($out
 S=small
 start 70 20 "'$VORN'; echo status=\$?; sleep 5"
 wait_for "status=2"
-screen | grep -q "70x20; VORN needs at least 80x25" || fail "70x20: no message"
+screen | grep -q "70x20; VORN needs at least 80x24" || fail "70x20: no message"
 
 S=dumb
 start 80 25 "env TERM=dumb '$VORN'; echo status=\$?; sleep 5"
