@@ -20,7 +20,8 @@
 
 namespace vorn::guest {
 
-bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, ScanTiming& out) {
+bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, bool read,
+                  ScanTiming& out) {
   std::string error;
   if (!CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -51,7 +52,8 @@ bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, ScanTim
                        .start_lba = first,
                        .end_lba = last,
                        .timeout_seconds = 10,
-                       .lba_allowed = true};
+                       .lba_allowed = true,
+                       .read_mode = read};
     v.scan.run.current_lba = first;
     ScanLegend(v);
     ClearBlockCounters(v);
