@@ -61,6 +61,8 @@ class Terminal {
   bool handle_signals_;
   bool too_small_ = false;
   uint64_t last_flush_us_ = 0;
+  uint64_t flush_gap_us_ = kMinFlushIntervalUs;  // longer on a slow serial line
+  uint32_t line_bytes_per_s_ = 0;                // 0: not a serial line
   uint64_t flushes_ = 0;
   int cursor_x_ = -1, cursor_y_ = -1;
 };
