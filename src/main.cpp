@@ -50,7 +50,7 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
 }
 
 int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
-                  vorn::ReservedFiles reserved,
+                  vorn::ReservedFiles reserved, const vorn::BusDescription& bus_info,
                   const std::optional<std::filesystem::path>& drivedb) {
   vorn::TextConsole console;
   int code = 0;
@@ -64,6 +64,7 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     vorn::Vorn v(machine, std::filesystem::current_path());
     v.data_dirs = vorn::ProgramDataDirs();
     v.reserved = std::move(reserved);
+    v.bus_info = bus_info;
     vorn::UseDriveDatabase(v, drivedb);
     if (trace)
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
     if (!bus) return Fail(error);
     if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code = RunOnTerminal(*bus, trace, clock, std::move(reserved), drivedb);
+    const int code =
+        RunOnTerminal(*bus, trace, clock, std::move(reserved), vorn::DescribeBus(options), drivedb);
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "device/bus_description.h"
 #include "device/device_context.h"
 #include "scan/scan_settings.h"
 #include "scan/scan_state.h"
@@ -17,6 +18,8 @@ struct Vorn : DeviceContext {
   explicit Vorn(Machine& machine, std::filesystem::path directory = ".")
       : DeviceContext(machine, std::move(directory)) {}
 
+  // The bus the machine runs on, as reports name it.
+  BusDescription bus_info;
   ShellState shell;
   ScanSettings scan_settings;
   ScanState scan;

@@ -50,6 +50,23 @@ bool TraceFileUsable(const std::filesystem::path& file, const ReservedFiles& res
 
 }  // namespace
 
+BusDescription DescribeBus(const Options& options) {
+  BusDescription d;
+  std::error_code ec;
+  if (options.ports) {
+    d.kind = BusKind::Ports;
+  } else if (!options.sgio.empty()) {
+    d.kind = BusKind::Sgio;
+    for (const SgioDevice& s : options.sgio)
+      if (s.number >= 1 && s.number <= 10) d.sgio_paths[s.number - 1] = s.path;
+  } else if (options.bench) {
+    d.bench_file = std::filesystem::absolute(*options.bench, ec).string();
+  } else if (std::filesystem::exists("vorn-bench.toml", ec)) {
+    d.bench_file = std::filesystem::absolute("vorn-bench.toml", ec).string();
+  }
+  return d;
+}
+
 std::string DefaultBenchText() {
   return PrintDefaultBench();
 }

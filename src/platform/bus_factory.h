@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "device/bus_description.h"
 #include "device/machine.h"
 #include "device/reserved_files.h"
 #include "platform/options.h"
@@ -19,6 +20,8 @@ namespace vorn {
 // of its drives), which no command may write over; the trace file is refused there too.
 std::unique_ptr<PortBus> MakeBus(const Options& options, Clock& clock, std::string& error,
                                  ReservedFiles* reserved = nullptr);
+// The bus MakeBus builds for these options, as reports name it.
+BusDescription DescribeBus(const Options& options);
 // The built-in simulated bench as TOML (--print-bench); read back with --bench it gives the
 // same bench.
 std::string DefaultBenchText();

@@ -10,6 +10,7 @@
 #include "scan/block_class.h"
 #include "scan/remap.h"
 #include "scan/scan_log.h"
+#include "scan/scan_report.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -29,6 +30,7 @@ void LogClassLine(Vorn& v, BlockClass c) {
 void ShowAndCount(Vorn& v, BlockClass c) {
   const BlockClassInfo& info = ClassInfo(c);
   PrintMarkup(v, info.map_character);
+  NoteBlockClass(v, c);
   int32_t& counter = v.scan.results.block_counters[static_cast<size_t>(c)];
   ++counter;
   PutTextAttr(v, info.counter_column, info.counter_row, 0x07, IntToText(counter));

@@ -9,6 +9,7 @@
 #include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/scan_log.h"
+#include "scan/scan_report.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -115,7 +116,9 @@ void RemapBlock(Vorn& v) {
   bool write_failed = EndedWithFault(RemapWrite(v, ata::kWriteSectors).drive);
   write_failed = EndedWithFault(RemapWrite(v, ata::kWriteSectorsNoRetry).drive) || write_failed;
   WaitBusyClear(v, kSettlePolls);
-  if (RemapVerify(v) && !write_failed) {
+  const bool repaired = RemapVerify(v) && !write_failed;
+  NoteRemapAttempt(v, repaired);
+  if (repaired) {
     ScanLog(v, "Ok, repaired.");
     PrintMarkup(v, R"(\15<OK>)");
     remap.remap_attempt = 1;

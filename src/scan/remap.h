@@ -3,6 +3,7 @@
 // block again.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "device/status_flags.h"

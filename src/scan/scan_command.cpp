@@ -18,6 +18,7 @@
 #include "scan/scan_menu.h"
 #include "scan/scan_pass.h"
 #include "scan/scan_readouts.h"
+#include "scan/scan_report.h"
 #include "vorn.h"
 
 namespace vorn {
@@ -70,6 +71,7 @@ void ReportReadyWaitFailure(Vorn& v) {
 // False when the user broke off the seek.
 bool StartPass(Vorn& v) {
   if (v.scan_settings.advanced_log) CreateAdvancedLog(v);
+  NoteScanPass(v);
   const bool sought = SeekBeforePass(v);
   v.scan.remap.remap_registers = {};
   v.scan.remap.remap_attempt = 1;
@@ -158,21 +160,32 @@ void ScanCommand(Vorn& v) {
     LineBreak(v);
     return;
   }
+  ScanEnding ending = ScanEnding::Finished;
+  std::string reason;
   if (StartScan(v) && !ReportEmptyRange(v)) {
+    BeginScanReport(v);
     v.scan.run.current_lba = v.scan_settings.start_lba;
     const WaitResult ready = WaitReady(v, ScanWaitLimit(v));
     v.scan.run.ready_wait_result = ready;
     if (ready != WaitResult::Completed) {
       ReportReadyWaitFailure(v);
+      ending = ready == WaitResult::UserBreak ? ScanEnding::UserBreak : ScanEnding::Error;
+      reason = ready == WaitResult::TimeOut     ? "time-out while waiting for drive ready"
+               : ready == WaitResult::UserBreak ? "user break while waiting for drive ready"
+                                                : "error while waiting for drive ready";
     } else {
       ScanLog(v, "Device: " + v.drive.model);
       if (RunPasses(v)) {
         if (v.scan_settings.standby_after_scan) STOP(v);
         PlayEndTune(v);
+      } else {
+        ending = ScanEnding::UserBreak;
+        reason = "user break";
       }
     }
   }
   FinishScan(v);
+  EndScanReport(v, ending, reason);
 }
 
 void PlayEndTune(Vorn& v) {

@@ -17,6 +17,7 @@
 #include "scan/scan_log.h"
 #include "scan/scan_pass.h"
 #include "scan/scan_readouts.h"
+#include "scan/scan_report.h"
 #include "scan/scan_settings.h"
 #include "vorn.h"
 
@@ -62,13 +63,16 @@ void IssueTrack(Vorn& v) {
 bool TimeAndClassify(Vorn& v) {
   ScanRunState& run = v.scan.run;
   UpdateSpeed(v);
+  const uint64_t started = v.m.clock.NowUs();
   const StatusFlags block_end = TimeBlock(v);
+  const uint64_t took = v.m.clock.NowUs() - started;
   run.retry_block = false;
   ClassifyBlock(v, block_end);
   if (v.scan.remap.remap_attempt > kMaxRemapAttempts) {
     v.scan.remap.remap_attempt = 1;
     run.retry_block = false;  // given up: the rest of the block stays unverified this pass
   }
+  NoteScannedBlock(v, took, block_end);
   // A drive still busy after the time-out ignores the next task file, and that block would be
   // classified by the tail of this one without being verified. Let the drive finish first;
   // the wait is bounded by the same time-out and Esc breaks it.

@@ -11,6 +11,7 @@
 #include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/block_class.h"
+#include "scan/scan_report.h"
 
 namespace vorn {
 
@@ -58,6 +59,7 @@ struct ScanState {
   ScanRunState run;
   ScanResults results;
   RemapState remap;
+  ScanReportState report;
   TextWindow menu;  // the parameters menu, kept for the whole run
 };
 

@@ -76,7 +76,7 @@ SCENARIOS+=(scenario_vorn_commands)
 
 # A logged SCAN of LBA 0-65535 on device 1 of each bus: the menu, the run, vorn.log's verdict.
 vorn_logged_scan() {
-  local bus=$1 flags=$2 model=$3
+  local bus=$1 flags=$2 model=$3 serial=$4 where=$5
   vorn_start_with_config "#DEVICE=1 #SCAN_LOG=1 #SCAN_LBA=1 #SCAN_STARTLBA=0 #SCAN_ENDLBA=65535" \
     "$flags"
   vorn_expect "$bus: VORN starts on the remembered device" "VORN>" 30 || { vorn_exit; return; }
@@ -87,6 +87,12 @@ vorn_logged_scan() {
   vorn_exit
   guest_expect "$bus: vorn.log says the range is clean" "cat vorn.log" 0 \
     "Device: $model" "LBA scan from 0" "No warnings, no errors\." "Done \(Scan\)\."
+  # The newest report names the bus, the device and the serial the disk was given (QEMU pads
+  # it with blanks, which the report leaves out, as hdparm -I does).
+  [ -e "$ROOT/src/report/report_files.cpp" ] || return 0
+  guest_expect "$bus: the scan report names the bus, the device and the serial" \
+    'f=$(ls -t vorn-reports/*.json | head -n 1); cat "$f"' 0 \
+    "\"kind\": \"$bus\"" "\"serial\": \"$serial\"" "$where" "\"ending\": \"finished\""
 }
 
 scenario_vorn_scan() {
@@ -94,8 +100,9 @@ scenario_vorn_scan() {
     log "SKIP the logged scan: this vorn has no SCAN yet"
     return
   fi
-  vorn_logged_scan ports --ports "VORN-QEMU PRIMARY"
-  vorn_logged_scan sgio "--sgio 1:/dev/vsata" "VORN-QEMU SATA"
+  vorn_logged_scan ports --ports "VORN-QEMU PRIMARY" VQPRI01 '"command_block": 496'
+  vorn_logged_scan sgio "--sgio 1:/dev/vsata" "VORN-QEMU SATA" VQSATA01 \
+    '"device_path": "/dev/vsata"'
 }
 SCENARIOS+=(scenario_vorn_scan)
 

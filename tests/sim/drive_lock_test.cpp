@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Links, DriveLockSharedImage,
                          ::testing::Values(SharedImageCase{"SymbolicLink", true, false},
                                            SharedImageCase{"DanglingSymbolicLink", false, false},
                                            SharedImageCase{"HardLink", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Names every run makes and removes (the lock file) or every save clears (the state file's
 // temporaries) are no drive's media: that image would be deleted.

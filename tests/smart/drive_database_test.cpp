@@ -252,7 +252,9 @@ TEST(DebianDriveDatabase, NamesAndRawValuesOfTheRealDrivesAgreeWithSmartctl) {
     for (size_t i = 0; i < rows.size(); ++i) {
       SCOPED_TRACE(rows[i].id);
       const AttributeDefinition def = DefinitionOf(attributes[i], &defs);
-      if (rows[i].name != "Unknown_Attribute") EXPECT_EQ(def.name, rows[i].name);
+      if (rows[i].name != "Unknown_Attribute") {
+        EXPECT_EQ(def.name, rows[i].name);
+      }
       EXPECT_EQ(FormatRawValue(attributes[i], def.format, def.byte_order), AsVorn(rows[i].raw));
     }
   }
