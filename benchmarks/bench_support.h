@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the benchmark programs share: a scratch folder removed at the end, a speaker that
 // stays silent, and the main that runs the benchmarks.
 #pragma once

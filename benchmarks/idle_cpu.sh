@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Processor time VORN uses idle at its prompt, over 10 s in an 80x25 tmux pane, and how often
 # its main loop wakes (each wake-up is one refresh of the lights).
 #   benchmarks/idle_cpu.sh build/vorn [seconds]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the scan report costs. A full scan of the default bench's 40 GB drive in virtual time,
 // with the report and without: the processor time the report adds (collecting every block,
 // then writing the three files) against the scan's time on the drive (the figure that counts:

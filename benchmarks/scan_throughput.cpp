@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How fast the scan runs. On the 40 GB bench drive in real time: the rate achieved as a share
 // of the drive's media rate and of the model's own time for the pass, on the simulated bus
 // (which knows when BSY ends), behind a bus that does not know (status reads between the poll

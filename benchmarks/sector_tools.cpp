@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sector tools on the simulated bench against `dd bs=512` over the same image file, in one
 // run: TOF (drive to file) and FF (file to drive) throughput as a ratio to dd's, and ERASE
 // against AERASE. The drive runs in virtual time, so the wall time is the tools' own work

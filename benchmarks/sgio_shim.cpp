@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SG_IO register shim's own cost per command: a READ VERIFY written to the task file and
 // polled to completion through the shim, against starting and collecting the same command on
 // the disk directly. Two disks answer at once: one in memory (the shim's bare processor cost),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cost of the simulated drive model on one core: per data-port word, per status read,
 // and sectors per second of READ VERIFY and of PIO READ SECTORS, each against the fastest
 // media rate of the built-in bench (85 MB/s = 166016 sectors/s). The model must never be

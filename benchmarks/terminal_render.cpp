@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal renderer's cost: bytes sent and time per flush, rendering into a pty.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

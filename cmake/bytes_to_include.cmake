@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes a binary file as the initializer list of a byte array, for an #include in C++.
 #   cmake -DINPUT=file.bin -DOUTPUT=file.inc [-DSIZE=n] -P bytes_to_include.cmake
 # With SIZE, a file of any other size fails the build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VORN: parses the platform flags, builds the machine and runs the shell.
 #include <unistd.h>
 
@@ -51,30 +52,38 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
 
 int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
                   vorn::ReservedFiles reserved, const vorn::BusDescription& bus_info,
-                  const std::optional<std::filesystem::path>& drivedb) {
+                  const std::optional<std::filesystem::path>& drivedb, bool ascii) {
   vorn::TextConsole console;
+  vorn::Display display;
   int code = 0;
   {
-    vorn::Terminal terminal(stdout, stdin, nullptr, true);
+    vorn::Terminal terminal(stdout, stdin, nullptr, true, ascii);
     vorn::TerminalKeyboard keys(STDIN_FILENO, terminal, console);
     vorn::ConsoleSpeaker speaker(STDIN_FILENO);
     console.SetBellHandler([&] { terminal.Beep(); });
     clock.SetWaitHook([&] { terminal.Flush(console, false); });
     vorn::Machine machine{bus, clock, keys, speaker, console};
     vorn::Vorn v(machine, std::filesystem::current_path());
+    v.display = terminal.display();
+    display = terminal.display();
     v.data_dirs = vorn::ProgramDataDirs();
     v.reserved = std::move(reserved);
     v.bus_info = bus_info;
     vorn::UseDriveDatabase(v, drivedb);
-    if (trace)
+    if (trace) {
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
+      // Each command ends at the prompt, where VORN waits for the user: the trace is then
+      // complete for `tail -f` and after a hang, without a write per access.
+      keys.SetUserWaitHook([trace] { trace->Flush(); });
+    }
     code = vorn::RunShell(v);
+    keys.SetUserWaitHook(nullptr);
     if (trace) trace->SetFailureHandler(nullptr);
     clock.SetWaitHook(nullptr);
     console.SetBellHandler(nullptr);
   }
   // The terminal is back to normal: leave the banner in it.
-  std::fputs(vorn::ScreenAsAnsiText(console).c_str(), stdout);
+  std::fputs(vorn::ScreenAsAnsiText(console, display).c_str(), stdout);
   return code;
 }
 
@@ -89,7 +98,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::puts("vorn " VORN_VERSION);
+    std::fputs(vorn::VersionText().c_str(), stdout);
     return 0;
   }
   if (options.print_bench) {
@@ -111,8 +120,8 @@ int main(int argc, char** argv) {
     if (!bus) return Fail(error);
     if (!vorn::CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) return Fail(error);
     auto* trace = dynamic_cast<vorn::TraceBus*>(bus.get());
-    const int code =
-        RunOnTerminal(*bus, trace, clock, std::move(reserved), vorn::DescribeBus(options), drivedb);
+    const int code = RunOnTerminal(*bus, trace, clock, std::move(reserved),
+                                   vorn::DescribeBus(options), drivedb, options.ascii);
     if (trace) {
       trace->Close();
       if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The system's whole context: one context that every routine takes first. It extends the
 // device layer's context (DeviceContext, itself a Console) with the records of the shell and
 // the commands; a routine of a lower layer takes the part it knows.

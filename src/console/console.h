@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console toolkit's context: the screen, the keyboard and the clock it draws and reads,
 // and the little state the toolkit keeps. The system's whole context (Vorn) is one of these,
 // so every toolkit routine takes a Vorn as it is.
@@ -24,6 +25,14 @@ struct ClockState {
   bool drawn = false;
 };
 
+// What the terminal shows: CP866's box and shade characters (else its line-drawing set and
+// ASCII), and colours. The surface map gives each class a character of its own where the
+// shades or the colours are missing.
+struct Display {
+  bool glyphs = true;
+  bool colours = true;
+};
+
 struct Console {
   Console(TextConsole& screen, Keyboard& keyboard, Clock& time)
       : screen_(screen), keyboard_(keyboard), time_(time) {}
@@ -33,6 +42,7 @@ struct Console {
   Clock& time() { return time_; }
 
   SavedCursor saved_cursor;
+  Display display;
   ClockState clock;
   uint8_t last_key = kNoKey;  // the key PollKey took last; kNoKey when none was waiting
 

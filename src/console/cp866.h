@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 866: the screen's and the files' character set. Source code writes non-ASCII
 // text as UTF-8 and converts it at compile time: "■ Do you wanna ERASE DISK?"_cp.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Run-time conversion between UTF-8 and CP866 text (the _cp literal does it at compile time).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keys a keyboard hands out once its terminal has gone. No key can come, yet nothing may
 // wait forever: Esc breaks what is running, Enter ends a line being read, and Alt-X ends the
 // shell. After each whole cycle the keyboard is empty for one poll, so that a loop dropping

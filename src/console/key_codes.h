@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard's codes as the system reads them: plain keys as bytes, extended keys as 0
 // followed by the scan code below.
 #pragma once
@@ -8,8 +9,8 @@ namespace vorn {
 
 // The first code of an extended key, which its scan code follows.
 inline constexpr uint8_t kKeyExtended = 0;
-inline constexpr uint8_t kKeyBackspace = 8, kKeyCtrlEnter = 10, kKeyEnter = 13, kKeyEsc = 27,
-                         kKeySpace = 32, kKeyCtrlBackspace = 127;
+inline constexpr uint8_t kKeyCtrlC = 3, kKeyBackspace = 8, kKeyCtrlEnter = 10, kKeyEnter = 13,
+                         kKeyEsc = 27, kKeySpace = 32, kKeyCtrlBackspace = 127;
 // Ctrl-G, and what the terminal's keys give for a character outside CP866: a line being typed
 // never takes it, and answers with the bell.
 inline constexpr uint8_t kKeyRefused = 7;

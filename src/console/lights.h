@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The indicator row's lights: one per status register bit and one per meaningful error
 // register bit, each lit where its bit is set. Only attribute bytes change: the legend's
 // characters stay and the cursor does not move.

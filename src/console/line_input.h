@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keyboard input: the key poll, the Esc test of long operations, and line input for prompts
 // (a blocking read with echo and Backspace editing, ended by Enter).
 #pragma once

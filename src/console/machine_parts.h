@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parts of the machine that the console and every layer above it use: the clock, the
 // keyboard and the speaker. The port bus and the Machine that bundles all parts are in
 // device/machine.h. Each part has a real implementation (platform/) and a virtual one for tests.
@@ -40,6 +41,9 @@ struct Keyboard {
   // loop costs almost no processor and still refreshes the lights hundreds of times a second.
   // A command's loop that polls for Esc between drive operations never rests.
   virtual void RestUntilKey() {}
+  // Ctrl-C reads as Esc, which breaks whatever runs; only the prompt takes it as itself (3),
+  // to say how to leave. A keyboard that never gives Ctrl-C has nothing to do here.
+  virtual void TakeCtrlCAsItself(bool as_itself) { (void)as_itself; }
   // True once no key can come any more (the terminal went away): the keyboard then hands out
   // Esc, Enter and Alt-X over and over, and a question that would ask again ends instead.
   virtual bool InputEnded() const { return false; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Colour markup output: a backslash and one or two digits select the text colour.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fixed screen areas: start-up screen, command area, clock, direct cell writes.
 #pragma once
 

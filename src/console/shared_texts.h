@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tag line, which both the start-up screen and the scan log print.
 #pragma once
 

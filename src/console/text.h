@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small text routines used to build messages and to read typed numbers.
 #pragma once
 

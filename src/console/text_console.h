@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 80x25 colour text screen: 2000 cells of a CP866 character and an attribute byte
 // (background x 16 + foreground, bit 7 blink), a current text window, a cursor relative to it
 // and the current colours. The cell buffer is the truth; the terminal only renders it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pop-up menus over the text screen: a title row, items with one highlighted, a footer row.
 // Opening saves the whole screen; closing puts it back exactly, cursor included.
 #pragma once

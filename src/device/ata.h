@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ATA register interface: command opcodes, status, error and device-control bits, the
 // device/head forms and the SMART sub-commands. Shared by the commands, the buses and the
 // simulated drive.

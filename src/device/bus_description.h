@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which bus the machine runs on, as reports name it: the simulated bench and its file, raw
 // ports, or SG_IO with each device number's disk.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The five channels, device selection and the shared task-file writer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vorn.cfg: one "#KEY=value" line per setting, rewritten through ~vorn~.cf~.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The selected device: its number, device bit and register ports.
 #pragma once
 

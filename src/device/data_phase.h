@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The data phase of PIO commands: waiting for the drive to ask for or offer a sector, moving
 // its 256 words through the data register, and waiting for the drive to finish with it.
 #pragma once

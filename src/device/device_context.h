@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device layer's context: the console toolkit's part, the machine and its selected
 // device, the status bits last sampled, what IDENTIFY said, and the folder of VORN's own
 // files. The system's whole context (Vorn) extends it, so every device routine takes a Vorn

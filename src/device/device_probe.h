@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding the devices: selecting one by its number, and the probe that asks it for its model.
 // Prints nothing.
 #pragma once

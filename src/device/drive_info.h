@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the last successful IDENTIFY DEVICE said about the drive.
 #pragma once
 

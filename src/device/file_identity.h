@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which file a path names: symbolic links followed, hard links told by device and inode.
 #pragma once
 

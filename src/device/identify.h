@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading IDENTIFY DEVICE and the native maximum address of the current drive. Prints nothing.
 #pragma once
 

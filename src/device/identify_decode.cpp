@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "device/identify_decode.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // IDENTIFY DEVICE data decoded into the fields the system shows; pure, no device access.
 #pragma once
 

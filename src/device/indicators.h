@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The indicator refresh: the selected drive's status and error registers sampled into
 // StatusFlags and shown on the lights, and the clock kept current.
 #pragma once

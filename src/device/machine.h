@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine the system runs on: port bus, clock, keyboard, speaker and text console.
 // Every part has a real implementation (platform/, sim/) and a virtual one for tests.
 #pragma once

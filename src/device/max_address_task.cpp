@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "device/max_address_task.h"
 
 #include "device/ata.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SET MAX ADDRESS and SET MAX ADDRESS EXT as one task file: the commands that set a new
 // maximum (HPA) and that give the whole drive back (NHPA) build it here and name their own
 // register orders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The files VORN names itself (vorn.cfg, vorn.log, drive.log, vo_scan.id, vorn_rx.buf,
 // VORN.HLP, "!bs!" and the temporary files beside them), opened so that nothing found under
 // those names can stall VORN or turn its writes elsewhere: never blocking (a FIFO or a device

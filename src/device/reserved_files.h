@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files that belong to the machine VORN runs on: the simulated bench's file and its drives'
 // images, dumps, state and lock files. No command writes its output there, whether the user
 // names such a file directly, through a symbolic link, or by a hard link.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The steps of a drive's initialisation, and standby. Each returns what the drive said and
 // prints nothing; Esc breaks the waits of the three steps.
 #pragma once

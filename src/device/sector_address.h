@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one path between a sector number and the registers: the task file of a sector command in
 // its LBA28, LBA48 or CHS form, and the address a failed command left in the registers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sector commands as the sector tools issue them: the addressing mode, the last sector a
 // range may reach, and the task file of one command in LBA or CHS form. The user always
 // types logical sector numbers from 0; in CHS mode they are translated per command.

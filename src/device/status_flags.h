@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The last status and error register bits sampled by the indicator refresh.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "device/task_file.h"
 
 #include "device/device_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The task file: the register values one command writes, and the order it writes them in.
 // Every command writes its registers one byte each in its own fixed order, the command
 // register last (that write starts the command); the order is part of the command's

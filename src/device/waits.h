@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Polling the drive until it reaches a state, the limit runs out, Esc, or an error. Every
 // poll loop of the system runs through one engine, each described by a WaitRule; each wait
 // returns what the drive said at its last look.

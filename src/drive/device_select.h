@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Choosing the device: the probe of one device, the PORT list, and the choice at start-up.
 #pragma once
 

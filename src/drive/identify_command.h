@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ID: the current drive's identification, shown in the command area, on row 2 and on the
 // status row.
 #pragma once

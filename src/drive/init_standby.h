@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // INIT (soft reset, INITIALIZE DEVICE PARAMETERS, RECALIBRATE), I and STOP.
 #pragma once
 

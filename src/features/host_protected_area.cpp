@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "features/host_protected_area.h"
 
 #include "console/cp866.h"

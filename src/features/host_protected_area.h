@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host protected area commands: the native maximum address, a new maximum, and the whole
 // drive given back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The password as typed and the parameter block of a security command that carries it. Both
 // live only for one command and are wiped when it ends, in a way the optimiser keeps; while
 // they live, the process leaves no core dump.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The questions the feature commands ask: one key, or a line whose first character or number
 // is the answer. Each asks again until the answer is one it can take. Once the input has ended
 // (the terminal went away) no answer can come: a question that would ask again takes its last

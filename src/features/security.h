@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The security commands with the user password: set it, unlock with it, remove it.
 #pragma once
 

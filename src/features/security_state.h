@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drive's security state as IDENTIFY word 128 reports it, read without printing, and the
 // sentences that tell a user why a security command or SET MAX was refused.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SEEK as the mechanical commands issue it, and the far end they seek to.
 #pragma once
 

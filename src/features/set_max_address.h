@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SET MAX ADDRESS: HPA's questions for a new maximum address (LBA or CHS form, soft until
 // the next power-up or hard) and the command, and NHPA's permanent maximum.
 #pragma once

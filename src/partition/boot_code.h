@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The loader in the first 446 bytes of the boot record (boot_loader.asm).
 #pragma once
 

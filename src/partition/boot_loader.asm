@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-2.0-or-later
 ; The master boot record's loader: the first 446 bytes of the sector that FDISK builds.
 ;
 ; The BIOS loads sector 0 to 0000:7C00 and jumps there with DL = its drive number. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The master boot record that FDISK builds: the loader and one active FAT32 (LBA) partition
 // over every whole cylinder of the translated geometry of 255 heads and 63 sectors.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FDISK: the boot record for the current drive, saved as the sector image "!bs!".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ATA PASS-THROUGH (16) and (12): building the CDB for a task file (a 48-bit one goes only in
 // (16), with the EXTEND bit), reading the registers back from the sense data, and judging what
 // an SG_IO call returned. Pure functions, no I/O: the SG_IO shim and its tests share them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Chooses and builds the port bus the platform flags ask for.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker: KIOCSOUND on a Linux virtual console; silent anywhere else.
 #pragma once
 

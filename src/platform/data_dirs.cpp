@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/data_dirs.h"
 
 #include <system_error>
@@ -10,7 +11,7 @@ std::vector<std::filesystem::path> ProgramDataDirs() {
   const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec && binary.has_parent_path()) {
     dirs.push_back(binary.parent_path());
-    // PREFIX/bin/vorn finds PREFIX/share/vorn, whatever the prefix and wherever it was staged.
+    // PREFIX/sbin/vorn finds PREFIX/share/vorn, whatever the prefix and wherever it was staged.
     dirs.push_back((binary.parent_path().parent_path() / "share" / "vorn").lexically_normal());
   }
 #ifdef VORN_DATA_DIR

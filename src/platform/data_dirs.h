@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The folders the program's own files come from when the current folder has none.
 #pragma once
 

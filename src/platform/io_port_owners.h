@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Who holds the ATA ports according to /proc/ioports: a kernel driver bound to a controller
 // would fight with raw port I/O over every register, so the raw-port bus refuses to start.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Terminal input bytes to the key codes of a PC keyboard: printable bytes as they are (UTF-8
 // Cyrillic as CP866), Enter 13, Esc 27, Backspace 8, Ctrl-Backspace 127 (^H and ^W too),
 // Ctrl-Enter 10 (^J, CSI 13;5u), extended keys as 0 then the scan code. Escape sequences the

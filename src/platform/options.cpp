@@ -1,5 +1,9 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/options.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <string_view>
 
 namespace vorn {
@@ -22,46 +26,152 @@ bool ParseSgio(std::string_view arg, SgioDevice& out) {
   return !out.path.empty();
 }
 
+bool SetFlag(bool Options::*field, Options& o) {
+  o.*field = true;
+  return true;
+}
+
+constexpr OptionRow kRows[] = {
+    {"bench", 0, "FILE", OptionGroup::kBuses, "the simulated bench described in FILE (TOML)",
+     [](Options& o, const char* v, std::string&) {
+       o.bench = v;
+       return true;
+     }},
+    {"ports", 0, nullptr, OptionGroup::kBuses, "raw port I/O on the five IDE channels (root)",
+     [](Options& o, const char*, std::string&) { return SetFlag(&Options::ports, o); }},
+    {"sgio", 0, "[N:]DEV", OptionGroup::kBuses,
+     "SG_IO disk DEV as device N (default 1); repeatable",
+     [](Options& o, const char* v, std::string& error) {
+       SgioDevice d;
+       if (!ParseSgio(v, d)) {
+         error = "--sgio takes [N:]DEV with N from 1 to 10, not " + std::string(v);
+         return false;
+       }
+       o.sgio.push_back(d);
+       return true;
+     }},
+    {"trace", 0, "FILE", OptionGroup::kFiles, "write one line per port access to FILE",
+     [](Options& o, const char* v, std::string&) {
+       o.trace = v;
+       return true;
+     }},
+    {"drivedb", 0, "FILE", OptionGroup::kFiles,
+     "the drive database SMART ATTR names attributes from",
+     [](Options& o, const char* v, std::string&) {
+       o.drivedb = v;
+       return true;
+     }},
+    {"ascii", 0, nullptr, OptionGroup::kScreen, "frames in the line-drawing set, the rest in ASCII",
+     [](Options& o, const char*, std::string&) { return SetFlag(&Options::ascii, o); }},
+    {"print-bench", 0, nullptr, OptionGroup::kInformation,
+     "print the built-in default bench as TOML and exit",
+     [](Options& o, const char*, std::string&) { return SetFlag(&Options::print_bench, o); }},
+    {"help", 'h', nullptr, OptionGroup::kInformation, "show this help and exit",
+     [](Options& o, const char*, std::string&) { return SetFlag(&Options::help, o); }},
+    {"version", 'V', nullptr, OptionGroup::kInformation, "show the version and exit",
+     [](Options& o, const char*, std::string&) { return SetFlag(&Options::version, o); }},
+};
+
+struct GroupTitle {
+  OptionGroup group;
+  const char* title;
+};
+constexpr GroupTitle kGroupTitles[] = {
+    {OptionGroup::kBuses, "Buses (one at most; without any, the simulated bench):"},
+    {OptionGroup::kFiles, "Files:"},
+    {OptionGroup::kScreen, "Screen:"},
+    {OptionGroup::kHeadless, "Headless runs (no screen):"},
+    {OptionGroup::kInformation, "Information:"},
+};
+
+// getopt_long's value for a row: its short letter when it has one, so that both forms come
+// back alike, else a number past every character.
+constexpr int kLongOnly = 256;
+int RowValue(std::size_t i) {
+  return kRows[i].short_name != 0 ? kRows[i].short_name : kLongOnly + static_cast<int>(i);
+}
+const OptionRow* RowOfValue(int value) {
+  for (std::size_t i = 0; i < std::size(kRows); ++i)
+    if (RowValue(i) == value) return &kRows[i];
+  return nullptr;
+}
+
+// The part of "--name=value" that names the option.
+std::string_view LongName(std::string_view arg) {
+  arg.remove_prefix(2);
+  return arg.substr(0, arg.find('='));
+}
+
+// An abbreviation getopt_long could not take: unknown, or the start of several options.
+std::string UnknownLong(std::string_view arg) {
+  const std::string_view name = LongName(arg);
+  std::string matches;
+  int count = 0;
+  for (const OptionRow& row : kRows) {
+    if (std::string_view(row.name).starts_with(name)) {
+      matches += " '--" + std::string(row.name) + "'";
+      ++count;
+    }
+  }
+  if (count > 1)
+    return "option '--" + std::string(name) + "' is ambiguous; possibilities:" + matches;
+  return "unrecognized option '" + std::string(arg) + "'";
+}
+
+// The message getopt_long would print for what it returned as '?' or ':'.
+std::string Refusal(int code, std::string_view arg, int unknown) {
+  const OptionRow* row = RowOfValue(unknown);
+  const bool long_form = arg.starts_with("--");
+  if (code == ':') {
+    if (long_form) return "option '--" + std::string(row->name) + "' requires an argument";
+    return std::string("option requires an argument -- '") + static_cast<char>(unknown) + "'";
+  }
+  if (unknown == 0) return UnknownLong(arg);
+  if (row) return "option '--" + std::string(row->name) + "' doesn't allow an argument";
+  return std::string("invalid option -- '") + static_cast<char>(unknown) + "'";
+}
+
 }  // namespace
+
+std::span<const OptionRow> OptionTable() {
+  return kRows;
+}
 
 ParsedOptions ParseOptions(int argc, const char* const* argv) {
   ParsedOptions r;
   Options& o = r.options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    auto value = [&](std::string_view flag) -> const char* {
-      if (i + 1 >= argc) {
-        r.error = std::string(flag) + " needs a value";
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    if (a == "--bench") {
-      if (const char* v = value(a)) o.bench = v;
-    } else if (a == "--print-bench") {
-      o.print_bench = true;
-    } else if (a == "--ports") {
-      o.ports = true;
-    } else if (a == "--sgio") {
-      if (const char* v = value(a)) {
-        SgioDevice d;
-        if (!ParseSgio(v, d))
-          r.error = "--sgio takes [N:]DEV with N from 1 to 10, not " + std::string(v);
-        else
-          o.sgio.push_back(d);
-      }
-    } else if (a == "--trace") {
-      if (const char* v = value(a)) o.trace = v;
-    } else if (a == "--drivedb") {
-      if (const char* v = value(a)) o.drivedb = v;
-    } else if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else {
-      r.error = "unknown option " + std::string(a);
+  // getopt_long reorders the array (never the strings): let it reorder a copy.
+  std::vector<char*> args;
+  args.reserve(static_cast<std::size_t>(argc) + 1);
+  for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+  args.push_back(nullptr);
+  std::vector<option> longs;
+  longs.reserve(std::size(kRows) + 1);
+  std::string shorts = ":";  // ':' first: a missing argument comes back as ':', not '?'
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    const OptionRow& row = kRows[i];
+    longs.push_back({row.name, row.value ? required_argument : no_argument, nullptr, RowValue(i)});
+    if (row.short_name != 0) {
+      shorts += row.short_name;
+      if (row.value) shorts += ':';
     }
-    if (!r.error.empty()) return r;
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+
+  optind = 0;  // glibc starts afresh at 0, so that the parser may run more than once
+  opterr = 0;  // the messages are ours, in VORN's one-line form
+  int code;
+  while ((code = getopt_long(argc, args.data(), shorts.c_str(), longs.data(), nullptr)) != -1) {
+    if (code == '?' || code == ':') {
+      r.error = Refusal(code, args[optind - 1], optopt);
+      return r;
+    }
+    const OptionRow* row = RowOfValue(code);
+    if (!row->apply(o, optarg, r.error)) return r;
+  }
+  if (optind < argc) {
+    r.error = "extra operand '" + std::string(args[optind]) + "'";
+    return r;
   }
   const int buses = (o.bench ? 1 : 0) + (o.ports ? 1 : 0) + (o.sgio.empty() ? 0 : 1);
   if (buses > 1) r.error = "--bench, --ports and --sgio choose the bus: give only one of them";
@@ -69,19 +179,41 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-  return "Usage: vorn [--bench FILE | --ports | --sgio [N:]DEV ...] [--trace FILE]\n"
-         "            [--drivedb FILE]\n"
-         "       vorn --print-bench | --help | --version\n"
+  constexpr std::size_t kHelpColumn = 24;
+  std::string text =
+      "Usage: vorn [OPTION]...\n"
+      "A low-level diagnostic and repair console for ATA hard disks, full-screen in an\n"
+      "80x25 terminal. Without a bus option it runs on the simulated drive bench:\n"
+      "./vorn-bench.toml when present, else the built-in one.\n";
+  for (const GroupTitle& g : kGroupTitles) {
+    bool first = true;
+    for (const OptionRow& row : kRows) {
+      if (row.group != g.group) continue;
+      if (first) text += std::string("\n") + g.title + "\n";
+      first = false;
+      std::string forms =
+          row.short_name ? std::string("  -") + row.short_name + ", --" : "      --";
+      forms += row.name;
+      if (row.value) forms += std::string(" ") + row.value;
+      forms.resize(std::max(forms.size() + 2, kHelpColumn), ' ');
+      text += forms + row.help + "\n";
+    }
+  }
+  text +=
+      "\n"
+      "A long option takes its value after a space or '=', and may be shortened to\n"
+      "any unambiguous start. Exit status: 0 after EXIT; 2 for a bad option, a bus\n"
+      "that cannot be opened or an unusable terminal. More in the manual: man 8 vorn.\n";
+  return text;
+}
+
+std::string VersionText() {
+  return "vorn " VORN_VERSION
          "\n"
-         "  --bench FILE      the simulated bench described in FILE (TOML); default\n"
-         "                    ./vorn-bench.toml when present, else the built-in bench\n"
-         "  --print-bench     print the built-in default bench as TOML and exit\n"
-         "  --ports           raw port I/O on the five IDE channels (root)\n"
-         "  --sgio [N:]DEV    SG_IO disk DEV as device number N (default 1); repeatable\n"
-         "  --trace FILE      write every port access to FILE\n"
-         "  --drivedb FILE    the drive database that names SMART attributes; default\n"
-         "                    /usr/share/smartmontools/drivedb.h when present\n"
-         "  --help, --version\n";
+         "Copyright (C) 2026 the VORN developers.\n"
+         "License GPLv2+: GNU GPL version 2 or later <https://gnu.org/licenses/gpl.html>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace vorn

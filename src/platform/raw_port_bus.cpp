@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/raw_port_bus.h"
 
 #include <sys/io.h>

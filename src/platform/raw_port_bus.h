@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Raw x86 port I/O on the five channels' ports (root). Opening checks ioperm for every port
 // first, so that no port is touched without permission, and refuses when a kernel driver holds
 // the ports. Device control writes always carry nIEN: no one here answers the controller's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's clock: CLOCK_MONOTONIC for waits and timing, local time for the time of day.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The register shim over SG_IO ATA pass-through: each disk answers at the ports of its device
 // number as an ATA device would. Register writes are latched, the value before the last one
 // of each register kept as its high-order byte, which reads show while device control's HOB

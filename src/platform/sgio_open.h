@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opening the disks for the SG_IO bus: each is checked and its block device opened read-only
 // and exclusively for the whole run, or refused with one sentence that says what is wrong.
 // Commands go to the disk's sg node, open read-write for the sg driver's asynchronous

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The seam between the register shim and the kernel, so that tests can put a scripted disk
 // behind the shim. A command is started and then polled, as a drive's status register is.
 // Through an sg node the caller's own thread sends it and collects its reply; a disk without

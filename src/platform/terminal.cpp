@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/terminal.h"
 
 #include <langinfo.h>
@@ -7,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -17,6 +19,8 @@
 
 #include "console/cp866.h"
 #include "console/cp866_text.h"
+#include "platform/builtin_terminfo.h"
+#include "platform/plain_characters.h"
 #include "platform/serial_pace.h"
 
 namespace vorn {
@@ -121,11 +125,22 @@ void RemoveSignals() {
   g_restore.out_fd = -1;
 }
 
-// ncursesw writes UTF-8 only under a UTF-8 locale; fall back to C.UTF-8 when the
-// environment gives none.
-void UseUtf8Locale() {
+// The environment's locale decides what the terminal is sent: UTF-8 only under a UTF-8 locale
+// (a terminal set up for another character set shows UTF-8 as rubbish).
+bool UseEnvironmentLocale() {
   std::setlocale(LC_ALL, "");
-  if (strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// The DEC VT terminals (vt52 to vt520) know no Unicode, whatever the locale says.
+bool IsDecVtTerminal(const char* term) {
+  return term != nullptr && term[0] == 'v' && term[1] == 't' && term[2] >= '0' && term[2] <= '9';
+}
+
+// The common convention: NO_COLOR set to anything but the empty string turns colours off.
+bool NoColorAsked() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color != nullptr && *no_color != '\0';
 }
 
 }  // namespace
@@ -147,27 +162,38 @@ bool CheckTerminal(int in_fd, int out_fd, std::string& error) {
   }
   winsize ws{};
   if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
-      (ws.ws_col < TextConsole::kColumns || ws.ws_row < TextConsole::kRows)) {
+      (ws.ws_col < TextConsole::kColumns || ws.ws_row < kMinTerminalRows)) {
     error = "the terminal is " + std::to_string(ws.ws_col) + "x" + std::to_string(ws.ws_row) +
-            "; VORN needs at least 80x25";
+            "; VORN needs at least 80x24 (80x25 also shows the status row): resize the window, "
+            "or on a serial line set the size with 'stty rows 25 cols 80'";
     return false;
   }
   return true;
+}
+
+Display ChooseDisplay(bool utf8_locale, const char* term, bool has_colours, bool ascii) {
+  return Display{.glyphs = utf8_locale && !IsDecVtTerminal(term) && !ascii,
+                 .colours = has_colours && !NoColorAsked()};
 }
 
 void Terminal::NoteResize() {
   g_resized.store(true, std::memory_order_relaxed);
 }
 
-Terminal::Terminal(FILE* out, FILE* in, const char* type, bool handle_signals)
+Terminal::Terminal(FILE* out, FILE* in, const char* type, bool handle_signals, bool ascii)
     : out_(out), handle_signals_(handle_signals) {
-  UseUtf8Locale();
+  const bool utf8 = UseEnvironmentLocale();
   if (handle_signals_) {
     g_restore.have_termios = tcgetattr(fileno(in), &g_restore.saved) == 0;
   }
   const char* name = type ? type : std::getenv("TERM");
   const std::string shown = name && *name ? name : "(none)";
   screen_ = newterm(type, out, in);
+  if (screen_ == nullptr && name != nullptr && *name) {
+    // No terminfo database knows it (a rescue system, a bare initramfs): the built-in entry.
+    const BuiltinTerminfoFolder builtin(name);
+    if (builtin.ok()) screen_ = newterm(type, out, in);
+  }
   line_bytes_per_s_ = SerialLineBytesPerSecond(fileno(out));
   if (screen_ == nullptr) throw std::runtime_error("unknown terminal type TERM=" + shown);
   const char* cup = tigetstr("cup");
@@ -181,7 +207,9 @@ Terminal::Terminal(FILE* out, FILE* in, const char* type, bool handle_signals)
   noecho();
   nonl();
   curs_set(1);
-  SetUpColors();
+  display_ = ChooseDisplay(utf8, termname(), has_colors(), ascii);
+  if (display_.colours) SetUpColors();
+  rows_shown_ = std::min(LINES, TextConsole::kRows);
   if (handle_signals_) InstallSignals(out, in);
   clear();
 }
@@ -233,8 +261,14 @@ void Terminal::DrawCell(int column, int row, Cell cell) {
       break;
     case ColorMode::Mono:
       if (bg != 0) attrs |= A_REVERSE;
-      if (fg >= 8) attrs |= A_BOLD;
+      if (fg > 8) attrs |= A_BOLD;
+      // Dark grey (the lights that are off, the frames) is dim where the terminal has it.
+      if (fg == 8) attrs |= termattrs() & A_DIM;
       break;
+  }
+  if (!display_.glyphs && (cell.ch < 0x20 || cell.ch >= 0x7F)) {
+    DrawPlainCell(column, row, cell, attrs, pair);
+    return;
   }
   const wchar_t text[2] = {static_cast<wchar_t>(Cp866ToUnicode(cell.ch)), 0};
   cchar_t cc;
@@ -242,14 +276,23 @@ void Terminal::DrawCell(int column, int row, Cell cell) {
   mvadd_wch(row - 1, column - 1, &cc);
 }
 
+// Lines from the line-drawing set (where the terminal has none, ncurses gives '+', '-' and '|'),
+// every other character as ASCII: no byte above 7Fh reaches the terminal.
+void Terminal::DrawPlainCell(int column, int row, Cell cell, attr_t attrs, short pair) {
+  const char letter = LineDrawingLetter(cell.ch);
+  const chtype ch = letter ? NCURSES_ACS(letter) : static_cast<chtype>(PlainAscii(cell.ch));
+  mvaddch(row - 1, column - 1, ch | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+}
+
 bool Terminal::FollowResize(TextConsole& console) {
   if (!g_resized.exchange(false, std::memory_order_relaxed)) return !too_small_;
   winsize ws{};
   if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
-  too_small_ = LINES < TextConsole::kRows || COLS < TextConsole::kColumns;
+  too_small_ = LINES < kMinTerminalRows || COLS < TextConsole::kColumns;
+  rows_shown_ = std::min(LINES, TextConsole::kRows);
   erase();
   if (too_small_) {
-    mvaddstr(0, 0, "VORN needs at least 80x25: enlarge the terminal");
+    mvaddstr(0, 0, "VORN needs at least 80x24: enlarge the terminal");
     refresh();
     return false;
   }
@@ -271,11 +314,11 @@ void Terminal::Flush(TextConsole& console, bool force) {
   for (int i = 0; i < TextConsole::kCells; ++i) {
     if (!dirty.test(i)) continue;
     const int column = i % TextConsole::kColumns + 1, row = i / TextConsole::kColumns + 1;
-    DrawCell(column, row, console.GetCell(column, row));
+    if (row <= rows_shown_) DrawCell(column, row, console.GetCell(column, row));
   }
   cursor_x_ = console.CursorScreenX();
   cursor_y_ = console.CursorScreenY();
-  move(cursor_y_ - 1, cursor_x_ - 1);
+  move(std::min(cursor_y_, rows_shown_) - 1, cursor_x_ - 1);
   refresh();
   last_flush_us_ = now;
   ++flushes_;
@@ -291,7 +334,7 @@ void Terminal::Beep() {
   if (screen_ != nullptr) beep();
 }
 
-std::string ScreenAsAnsiText(const TextConsole& console) {
+std::string ScreenAsAnsiText(const TextConsole& console, const Display& display) {
   int last_row = 0;
   for (int row = 1; row <= TextConsole::kRows; ++row)
     for (int col = 1; col <= TextConsole::kColumns; ++col)
@@ -304,16 +347,19 @@ std::string ScreenAsAnsiText(const TextConsole& console) {
     int attr = -1;
     for (int col = 1; col <= last_col; ++col) {
       const Cell c = console.GetCell(col, row);
-      if (c.attr != attr) {
+      if (c.attr != attr && display.colours) {
         attr = c.attr;
         const int fg = attr & 0x0F;
         out.append("\x1b[0;").append(std::to_string(kSgr[fg & 7] + (fg >= 8 ? 60 : 0)));
         if ((attr >> 4) & 7) out.append(";").append(std::to_string(kSgr[(attr >> 4) & 7] + 10));
         out.append("m");
       }
-      AppendUtf8(out, Cp866ToUnicode(c.ch));
+      if (display.glyphs)
+        AppendUtf8(out, Cp866ToUnicode(c.ch));
+      else
+        out += PlainAscii(c.ch);
     }
-    out += "\x1b[0m\n";
+    out += display.colours ? "\x1b[0m\n" : "\n";
   }
   return out;
 }

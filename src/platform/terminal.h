@@ -1,7 +1,14 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text console rendered in a real terminal with ncursesw: only changed cells are sent,
 // CP866 becomes Unicode, the 16 colours map to the terminal's ANSI colours, and flushes are
 // limited to about 60 a second. The terminal is restored on destruction, on SIGTERM and SIGHUP
-// and on a crash; a resize below 80x25 pauses rendering until the terminal grows back.
+// and on a crash; a resize below 80x24 pauses rendering until the terminal grows back.
+//
+// At 24 rows the bottom row (the tag line and the clock) is not shown: nothing a command prints
+// lives there, so rows 1-24 stay exactly as at 25 rows. A terminal that cannot show the
+// box-drawing and shade characters (a locale that is not UTF-8, a DEC VT terminal type, or
+// --ascii) gets lines from its line-drawing set and ASCII for the rest; one without colours
+// (or with NO_COLOR set) gets none.
 #pragma once
 
 #include <curses.h>
@@ -10,6 +17,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console/console.h"
 #include "console/text_console.h"
 
 namespace vorn {
@@ -22,16 +30,25 @@ uint64_t MonotonicUs();
 // terminal's, and main ends by the signal once everything is closed.
 int PendingTermination();
 
-// Standard input must be a terminal of at least 80x25; otherwise false with one line of why.
+// The smallest terminal VORN runs in: at 24 rows the bottom row is left out.
+inline constexpr int kMinTerminalRows = 24;
+
+// Standard input must be a terminal of at least 80x24; otherwise false with one line of why.
 bool CheckTerminal(int in_fd, int out_fd, std::string& error);
+
+// What the terminal can show: whether it draws CP866's box and shade characters (a UTF-8
+// locale and a terminal type that knows Unicode, `ascii` not asked for) and whether it has
+// colours (and NO_COLOR is unset or empty). `term` is the terminal type's name.
+Display ChooseDisplay(bool utf8_locale, const char* term, bool has_colours, bool ascii);
 
 class Terminal {
  public:
   static constexpr uint64_t kMinFlushIntervalUs = 16'667;
 
   // Takes the terminal over. `type` nullptr means $TERM. With `handle_signals`, SIGTERM,
-  // SIGHUP and crash signals restore the terminal first, and SIGWINCH is followed.
-  Terminal(FILE* out, FILE* in, const char* type, bool handle_signals);
+  // SIGHUP and crash signals restore the terminal first, and SIGWINCH is followed. `ascii`
+  // asks for the line-drawing set and ASCII whatever the terminal could show.
+  Terminal(FILE* out, FILE* in, const char* type, bool handle_signals, bool ascii = false);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -48,18 +65,22 @@ class Terminal {
   static void NoteResize();
 
   uint64_t flushes() const { return flushes_; }
+  const Display& display() const { return display_; }
 
  private:
   enum class ColorMode : uint8_t { Mono, Eight, Sixteen };
   void SetUpColors();
   void DrawCell(int column, int row, Cell cell);
+  void DrawPlainCell(int column, int row, Cell cell, attr_t attrs, short pair);
   bool FollowResize(TextConsole& console);  // false while the terminal is too small
 
   SCREEN* screen_ = nullptr;
   FILE* out_;
   ColorMode colors_ = ColorMode::Mono;
   bool handle_signals_;
+  Display display_;
   bool too_small_ = false;
+  int rows_shown_ = TextConsole::kRows;  // 24 on a terminal of 24 rows
   uint64_t last_flush_us_ = 0;
   uint64_t flush_gap_us_ = kMinFlushIntervalUs;  // longer on a slow serial line
   uint32_t line_bytes_per_s_ = 0;                // 0: not a serial line
@@ -68,7 +89,8 @@ class Terminal {
 };
 
 // The screen's rows down to the last one written, as UTF-8 text with ANSI colours: what stays
-// in the terminal after the program ends (the exit banner).
-std::string ScreenAsAnsiText(const TextConsole& console);
+// in the terminal after the program ends (the exit banner). Without glyphs the text is ASCII,
+// without colours it carries no colour sequence.
+std::string ScreenAsAnsiText(const TextConsole& console, const Display& display = {});
 
 }  // namespace vorn

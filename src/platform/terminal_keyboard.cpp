@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/terminal_keyboard.h"
 
 #include <errno.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "console/key_codes.h"
 #include "console/text_console.h"
 #include "platform/terminal.h"
 
@@ -36,6 +38,13 @@ void TerminalKeyboard::Pump(int64_t timeout_us) {
   if (decoder_.Incomplete()) decoder_.Expire(last_look_us_);
 }
 
+uint8_t TerminalKeyboard::TakeDecodedKey() {
+  uint8_t key = decoder_.TakeKey();
+  if (key == kKeyCtrlC && !after_extended_ && !ctrl_c_as_itself_) key = kKeyEsc;
+  after_extended_ = !after_extended_ && key == 0;
+  return key;
+}
+
 bool TerminalKeyboard::KeyWaiting() {
   terminal_.Flush(console_, false);
   if (decoder_.HasKey()) return true;
@@ -45,6 +54,7 @@ bool TerminalKeyboard::KeyWaiting() {
 }
 
 void TerminalKeyboard::RestUntilKey() {
+  UserWaits();
   terminal_.Flush(console_, false);
   if (decoder_.HasKey() || hung_up_) return;
   uint64_t sleep = kIdleSleepUs;
@@ -54,8 +64,9 @@ void TerminalKeyboard::RestUntilKey() {
 }
 
 uint8_t TerminalKeyboard::ReadKey() {
+  if (!decoder_.HasKey()) UserWaits();
   for (;;) {
-    if (decoder_.HasKey()) return decoder_.TakeKey();
+    if (decoder_.HasKey()) return TakeDecodedKey();
     if (hung_up_) return hangup_.Next();
     terminal_.Flush(console_, true);
     // An open escape sequence is ended after the escape delay; otherwise wake now and then

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard of a real terminal: bytes from a file descriptor through the key decoder.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "console/hangup_keys.h"
 #include "device/machine.h"
@@ -28,10 +30,18 @@ class TerminalKeyboard : public Keyboard {
   bool KeyWaiting() override;    // one look at the terminal, never a sleep
   uint8_t ReadKey() override;    // flushes the screen, then blocks
   void RestUntilKey() override;  // up to kIdleSleepUs; a key ends it at once
+  void TakeCtrlCAsItself(bool as_itself) override { ctrl_c_as_itself_ = as_itself; }
   bool InputEnded() const override { return hung_up_; }
+  // Run whenever VORN waits for the user: at a blocking read and at each rest (the prompt,
+  // a line being typed, a menu); what is buffered elsewhere is written out there.
+  void SetUserWaitHook(std::function<void()> hook) { user_wait_hook_ = std::move(hook); }
 
  private:
   void Pump(int64_t timeout_us);  // waits up to timeout_us for bytes, then decodes them
+  void UserWaits() {
+    if (user_wait_hook_) user_wait_hook_();
+  }
+  uint8_t TakeDecodedKey();
 
   int fd_;
   Terminal& terminal_;
@@ -40,6 +50,9 @@ class TerminalKeyboard : public Keyboard {
   uint64_t last_look_us_ = 0;
   bool hung_up_ = false;
   HangupKeys hangup_;
+  std::function<void()> user_wait_hook_;
+  bool ctrl_c_as_itself_ = false;
+  bool after_extended_ = false;  // the next key is a scan code, never Ctrl-C
 };
 
 }  // namespace vorn

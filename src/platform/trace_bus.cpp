@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/trace_bus.h"
 
 #include <unistd.h>
@@ -53,6 +54,10 @@ void TraceBus::Fail(int error) {
   const std::string reason = FileErrorText({error, std::generic_category()});
   failure_ = "--trace " + file_ + ": cannot write the trace (" + reason + "); it ends here.";
   if (on_failure_) on_failure_(reason);
+}
+
+void TraceBus::Flush() {
+  if (out_ && std::fflush(out_) != 0) Fail(errno);
 }
 
 void TraceBus::Close() {

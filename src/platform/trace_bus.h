@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A bus decorator that writes one line per port access:
 //   <us since start> <in8|in16|out8|out16> <port, 4 hex digits> <value, 2 or 4 hex digits>
 // The data words of a security command's parameter block are written as ****, so no
@@ -29,6 +30,9 @@ class TraceBus : public PortBus {
   void SetFailureHandler(std::function<void(const std::string& reason)> handler) {
     on_failure_ = std::move(handler);
   }
+  // Writes out what is buffered, so that the file is current while VORN waits for the user;
+  // the trace is not flushed per access. A failure ends the trace as a failed write does.
+  void Flush();
   // Writes out what is buffered and closes the file; a failure shows in failure().
   void Close();
   // Why the trace is incomplete; empty while it is whole.

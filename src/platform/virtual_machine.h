@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The virtual machine parts that tests use: virtual time, scripted keys, a recording speaker
 // and bus. Time passes only in waits (and a small fixed cost per port access), so a test that
 // scans a whole drive runs exactly and quickly.

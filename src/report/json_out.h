@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small writer of indented JSON: objects, arrays and scalar members in the order given.
 #pragma once
 

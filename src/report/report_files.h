@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing a scan's report: NAME.json, NAME.map and NAME.html in one folder, NAME from the
 // drive's model, serial and the scan's start time.
 //

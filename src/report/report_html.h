@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan report as one self-contained HTML page: inline CSS and SVG, no script, nothing
 // fetched (its content security policy forbids every load). It prints on one A4 page and
 // narrows to a phone's width.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan report as JSON ("format": "vorn-scan-report", "version": 1); its schema is
 // data/vorn-scan-report.schema.json.
 #pragma once

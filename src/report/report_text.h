@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text pieces the report's three files share: times, escaping, the bus's and ending's names.
 #pragma once
 

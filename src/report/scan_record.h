@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What one surface scan found, kept for the report written after it: the drive, the bus, the
 // settings, the outcome, and the blocks that were not fast. Memory stays bounded whatever the
 // drive's size: fast blocks leave only counts, a latency histogram, a throughput profile of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "scan/classify.h"
 
 #include <array>
@@ -29,7 +30,7 @@ void LogClassLine(Vorn& v, BlockClass c) {
 // The map character, then the class's counter one up and drawn at its place on the legend.
 void ShowAndCount(Vorn& v, BlockClass c) {
   const BlockClassInfo& info = ClassInfo(c);
-  PrintMarkup(v, info.map_character);
+  PrintMarkup(v, MapCharacter(c, v.display));
   NoteBlockClass(v, c);
   int32_t& counter = v.scan.results.block_counters[static_cast<size_t>(c)];
   ++counter;

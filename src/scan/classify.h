@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Classifying each timed block: the map character, the counters, the totals and the log lines.
 #pragma once
 

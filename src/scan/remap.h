@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Repairing the sector a failed block reports: read it, write it twice with BBh, verify it.
 // A write to a sector the drive can reallocate makes it reallocate; the engine then scans the
 // block again.

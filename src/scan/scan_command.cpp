@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SCAN command's sequence: preparation, the menu, the ready wait, the passes, the end.
 #include <string>
 

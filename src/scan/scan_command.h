@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SCAN command: verify the chosen range block by block, time each block, classify it.
 #pragma once
 

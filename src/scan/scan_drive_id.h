@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vo_scan.id: the IDENTIFY data of the last scanned drive, so that a different drive starts
 // with the whole range instead of the range remembered for the last one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan's two logs: vorn.log, one time-stamped line per event and kept across scans, and
 // drive.log, one character per good block of the current pass.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan parameters menu: a movable text window over the settings, with five number prompts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One pass over the range: the per-block task files, the timing loop and the position read-out.
 #include <span>
 #include <string>

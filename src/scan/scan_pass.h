@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One pass of the scan over the range, in LBA or CHS blocks, and the timing of each block.
 #pragma once
 

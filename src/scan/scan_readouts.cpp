@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan's read-outs on the right of the screen: position, speed and progress.
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include "console/markup.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "scan/block_class.h"
 #include "scan/scan_readouts.h"
 #include "scan/scan_settings.h"
 #include "vorn.h"
@@ -65,15 +67,20 @@ void ShowProgress(Vorn& v) {
 }
 
 void ScanLegend(Vorn& v) {
-  static constexpr std::array<std::string_view, 13> kLines{
-      R"(\07░ - )"_cp,   R"(\07▒ - )"_cp,   R"(\07▓ - )"_cp,   R"(\02█ - )"_cp,   R"(\06█ - )"_cp,
-      R"(\12█ - )"_cp,   R"(\07?=TIME - )", R"(\07x=UNC  - )", R"(\07!=ABRT - )", R"(\07S=IDNF - )",
+  // The error classes' lines name their character; the others show their map character in
+  // its colour, so the legend always shows what the map does.
+  static constexpr std::array<std::string_view, 7> kErrorLines{
+      R"(\07?=TIME - )", R"(\07x=UNC  - )", R"(\07!=ABRT - )", R"(\07S=IDNF - )",
       R"(\07A=AMNF - )", R"(\070=T0NF - )", R"(\07*=BBK  - )"};
   v.con().SetTextColor(7);
   SaveCursor(v);
   v.con().SetWindow(61, 5, 79, 18);
   v.con().ClearWindow();
-  for (std::string_view line : kLines) {
+  for (int c = 0; c < kBlockClassCount - static_cast<int>(kErrorLines.size()); ++c) {
+    PrintMarkup(v, MapCharacter(static_cast<BlockClass>(c), v.display) + " - ");
+    LineBreak(v);
+  }
+  for (std::string_view line : kErrorLines) {
     PrintMarkup(v, line);
     LineBreak(v);
   }

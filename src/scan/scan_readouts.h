@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan's read-outs: speed, progress, the panel's legend.
 #pragma once
 

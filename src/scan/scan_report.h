@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan's side of its report: the record filled block by block, and the three files
 // written after the scan's last line (report/). vorn.cfg's #SCAN_REPORT: 0 writes none, 1 (or
 // no key) writes them and says so on the screen only when that fails, 2 also names the HTML

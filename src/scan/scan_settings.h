@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What to scan and how: the settings the parameters menu edits and the engine reads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan's run state: engine position and timing, classification results, open logs and
 // the remapper's memory. One record in the Vorn context, alive for the whole run.
 #pragma once

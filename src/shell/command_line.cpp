@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/command_line.h"
 
 #include <string>
@@ -63,6 +64,18 @@ void DrawPrompt(Vorn& v) {
   ColorClearToEol(v, 7);
   v.shell.command_line.clear();
   v.shell.prompt_pending = false;
+}
+
+// Ctrl-C ends nothing at the prompt (it breaks a running command, as Esc does): one line says
+// how to leave, and the prompt comes back with what was typed.
+void SayHowToLeave(Vorn& v) {
+  const std::string typed = v.shell.command_line;
+  if (v.con().WhereX() != 1) LineBreak(v);
+  PrintMarkup(v, R"(\14Ctrl-C does not end VORN: press Alt-X or type EXIT)");
+  LineBreak(v);
+  DrawPrompt(v);
+  v.shell.command_line = typed;
+  for (char c : typed) EchoChar(v, c);
 }
 
 void DiscardCommandLine(Vorn& v) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Editing the command line at the prompt, and the hot keys.
 #pragma once
 
@@ -15,6 +16,8 @@ inline constexpr size_t kCommandArgumentMax = 255;
 void DrawPrompt(Vorn& v);
 // Esc and Down: the row cleared from column 1, the typed text dropped, the prompt pending.
 void DiscardCommandLine(Vorn& v);
+// Ctrl-C at the prompt: one line on how to leave, then the prompt with the line typed so far.
+void SayHowToLeave(Vorn& v);
 // Printable keys, Backspace and Ctrl-Backspace at the prompt.
 void EditCommandLine(Vorn& v, uint8_t key);
 // The second code of an extended key. A key that runs a command sets last_key to Enter.

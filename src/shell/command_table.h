@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command words and their handlers, compared in this order.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // --drivedb FILE: the drive database that names SMART attributes for the run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/shell.h"
 
 #include "console/key_codes.h"
@@ -35,8 +36,13 @@ void StartShell(Vorn& v) {
 void ShellTurn(Vorn& v) {
   ShellState& s = v.shell;
   RefreshIndicators(v);
+  v.m.keys.TakeCtrlCAsItself(true);
   PollKey(v);
-  if (v.last_key == kKeyEsc) {
+  v.m.keys.TakeCtrlCAsItself(false);
+  if (v.last_key == kKeyCtrlC) {
+    SayHowToLeave(v);
+    v.last_key = kNoKey;
+  } else if (v.last_key == kKeyEsc) {
     DiscardCommandLine(v);
   } else if (v.last_key == kKeyExtended) {
     PollKey(v);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell: start-up, the main loop with its line editor and hot keys, and the exit sequence.
 #pragma once
 

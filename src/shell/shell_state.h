@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell's record: the command line and what the main loop remembers between turns.
 #pragma once
 

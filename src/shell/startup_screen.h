@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start-up screen: the indicator legend, the frame headings and the tag line.
 #pragma once
 

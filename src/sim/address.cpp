@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sector addresses in the task file: LBA, or CHS through the current translation; the 48-bit
 // commands take theirs from both bytes of each register.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bench: read from a TOML file (or the built-in default), checked whole before anything
 // is built, then built into a SimBus. Errors read "FILE:LINE: what is wrong".
 #pragma once

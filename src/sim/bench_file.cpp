@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a bench file with toml++: every key checked, every error with its line.
 #include <sys/stat.h>
 #include <toml++/toml.h>

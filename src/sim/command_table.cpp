@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opcode table and the executor that every command goes through.
 #include "sim/commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command handlers, one file per family, and what they share: the opcode table,
 // addressing through the current translation, and the timing model.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built-in bench: a few drives that show what VORN does. Kept as TOML text so that
 // --print-bench prints exactly what the program runs on.
 #include "sim/bench.h"

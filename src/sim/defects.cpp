@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Defects are data: sorted, non-overlapping ranges from the bench file, plus the sectors the
 // drive has reallocated since.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a bench file says about each simulated drive and channel. Plain data, checked by
 // the bench reader before any drive is built.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One VORN at a time on a simulated drive. Two processes on one bench would each keep their
 // own copy of the drive's state and save it over the other's (repairs lost), so every drive's
 // media and state are locked for the whole run: an advisory lock on "<image>.lock" beside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a simulated drive keeps across power cycles, and its file beside the media image.
 // The file is replaced atomically (temporary file, fsync, rename), so a process killed in
 // the middle of a save leaves either the old state or the new one, never a torn file. It is

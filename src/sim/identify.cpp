@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // IDENTIFY DEVICE: the drive's 256 words, built from its description or taken from a real
 // drive's dump. The words that follow the drive's state are rewritten only where the state
 // differs from what the shipped words record, so a dump reads as captured until a command

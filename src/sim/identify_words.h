@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The IDENTIFY words a drive ships with, and the state they record: a real drive's dump with
 // the bench's keys written over the words they describe, or words built from the description.
 #pragma once

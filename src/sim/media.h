@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A drive's media: a sparse raw image, sector n at byte n x 512, of any size the file system
 // takes. Sectors never written read as zeros. The file (and its folder) is created only by
 // the first write.

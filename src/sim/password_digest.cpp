@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Password digests: SHA-256 of the password field, salted per drive. Simulated drives keep
 // only the digest in their state file, so a password typed at the console never lands on disk
 // in the clear, and two drives with one password keep different digests.

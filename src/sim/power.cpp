@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Housekeeping commands: translation, recalibration, seek, standby, set features, and the
 // end of a soft reset.
 #include "sim/commands.h"

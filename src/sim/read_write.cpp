@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // READ VERIFY SECTORS, READ SECTORS and WRITE SECTORS: one sector at a time through the
 // defect model, BSY for exactly the time the media needs.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // rx_data: a device that has data waiting in its data register from power-on, as a device
 // left mid-transfer or one that streams data does. The words are offered a sector's worth at
 // a time under DRQ, which drops once the last one has been read; a command or a reset

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A real drive's 512-byte sector from a file, for the bench's SMART keys.
 #pragma once
 

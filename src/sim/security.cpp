@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The security feature set: SET PASSWORD, UNLOCK, DISABLE PASSWORD and FREEZE LOCK with the
 // user and master passwords, the lock at power-on, the freeze until the next power-on, and the
 // attempt counter: five wrong UNLOCKs on a locked drive and it refuses UNLOCK until the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated bench as a port bus: the five channels' ports routed to their drives.
 // Both drives of a channel latch every command-block write; only the selected one answers
 // and runs commands. An absent slave beside a present master reads status 00h; a channel

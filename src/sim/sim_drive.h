@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One simulated ATA drive at the register level. The drive never sleeps: the bus tells it
 // the time of every access, and it works out what the drive would show at that moment.
 // Commands run as small handlers (one file per family) that set BSY for the modelled time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files the bench reads whole (the bench file, identify dumps, state files): opened without
 // blocking, taken only when they are regular files and never read past a size limit, so that
 // a FIFO, a device or a huge file gets a message instead of a hang or exhausted memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SMART: enable, disable, attribute autosave, off-line immediate with background and
 // captive self-tests that run in time, RETURN STATUS, READ LOG, and the READ DATA and READ
 // THRESHOLDS sectors, either generated or a real drive's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SMART logs a drive keeps in its reserved area: the summary error log (address 01h) with
 // the five most recent errors and the count of all, and the self-test log (06h) with the 21
 // most recent self-tests. Entries are stored as the log's own data structures, so reading a

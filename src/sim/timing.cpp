@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The timing model: spindle, zoned media rate, seeks by distance, read-ahead. Every figure
 // is computed from event times; nothing here waits.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The attribute definitions for the current drive: from the drive database of the run,
 // matched by the model and firmware of the last identification.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The attribute table of SMART ATTR: the thirty 12-byte entries of the data sector (bytes
 // 2-361: id, flags word, value, worst, six raw bytes, one reserved) joined by id with the
 // thresholds sector's entries (id, threshold). Decoding and line layout are pure functions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drive database that names SMART attributes per model: the C source file of entries
 // (family, model expression, firmware expression, warning, presets) that Debian's
 // smartmontools package installs as /usr/share/smartmontools/drivedb.h. Its presets name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VORN.HLP: a text file of numbered topics that SMART HELP shows on the command area. A topic
 // starts after a line "#TOPICn" and runs to the next line holding "#TOPIC"; a line "###" is a
 // page break. Lines carry colour markup and are wrapped at 58 characters.

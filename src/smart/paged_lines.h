@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The listings of SMART ATTR, HEALTH, ERRLOG and TESTLOG, paged on the command area: a page
 // ends one row short of the area, where the page prompt goes, and a table's header comes
 // again at the top of each new page.

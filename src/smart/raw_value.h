@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A SMART attribute's raw value as text, in one of the drive database's raw formats.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What each word of SMART shows around its operation: the wait before the command, the
 // heading, the questions, and the decoded sector. Each returns the operation's result.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SMART command: a word selects an operation and its result is reported in one line;
 // without a known word, a short table of the words; HELP shows a topic of VORN.HLP.
 #pragma once

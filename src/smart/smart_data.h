@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding the SMART data sector: pure functions over its 512 bytes, kept apart from the
 // printing so that real drives' sectors can be checked against independent decodings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SMART HEALTH, ERRLOG and TESTLOG: the drive's verdict, its error log and its self-test
 // log, paged on the command area like ATTR.
 #include <optional>

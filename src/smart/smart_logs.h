@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding the SMART logs: the summary error log (address 01h) and the self-test log (06h),
 // pure functions over their 512 bytes, and the texts of their fields.
 #pragma once

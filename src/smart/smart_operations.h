@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SMART feature set's commands: opcode B0h with a sub-command in the features register
 // and the signature 4Fh/C2h in the cylinder registers. Each operation writes its task file,
 // waits for the drive and returns what the drive said; it never prints. The wait before the

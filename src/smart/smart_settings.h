@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What SMART keeps for the run: where the drive database is, and the database once read.
 #pragma once
 

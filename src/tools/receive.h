@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // RX: whatever the current device offers through its data register while it holds DRQ,
 // echoed and appended to vorn_rx.buf.
 #pragma once

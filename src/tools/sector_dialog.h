@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dialogue that ERASE, AERASE, FF and TOF share: the yes/no question, the hint, the
 // typed sector numbers and their range, the confirmation, the progress line, the end of a
 // block and the finish.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The files of the sector tools, moved a sector at a time through a descriptor that is closed
 // when the object goes, so every way out of a command closes its file. Image files hold
 // 16-bit words with the low byte first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One sector's data phase for the sector tools, with every wait bounded: ERR with BSY clear
 // ends a wait (the drive has ended the command), Esc ends it once it has lasted a second, and
 // a drive that neither asks for data nor leaves BSY within 30 s counts as failed.

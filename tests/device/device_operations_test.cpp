@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device operations behind ID, INIT, STOP and PORT: each returns what the drive said and
 // leaves the screen as it was.
 #include <gtest/gtest.h>

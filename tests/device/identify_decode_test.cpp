@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "device/identify_decode.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ int ExpectedMode(const std::string& text) {
 // Every real dump decodes to what independent tools read from the same words.
 TEST(DecodeIdentify, RealDrivesMatchTheirIndependentDecodings) {
   const auto dir = IdentifyDumpDir();
-  if (!dir) GTEST_SKIP() << "no shared test data at " << VORN_TESTDATA_DIR;
+  ASSERT_TRUE(dir) << "no test data at " << VORN_TESTDATA_DIR;
   const auto names = IdentifyDumpNames();
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {

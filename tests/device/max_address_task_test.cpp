@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SET MAX ADDRESS as its two commands build it: the CHS form HPA can give (no bench scenario
 // writes it) and NHPA's permanent 28-bit form without the legacy bits, each in its caller's
 // order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The files VORN names itself: never blocking on a FIFO, never writing through a link, and
 // replaced whole through an exclusive temporary file.
 #include "device/own_file.h"

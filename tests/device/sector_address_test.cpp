@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sector address path: the task file each form builds (its bytes and its order), and the
 // address read back from the registers after a command, with the exact bus accesses.
 #include "device/sector_address.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sector tools' addressing: the mode rule, the last sector, and the exact register writes
 // of one command in each form.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PORT, the start-up choice, ID and I on the simulated bench, end to end in virtual time.
 #include <gtest/gtest.h>
 
@@ -272,7 +273,7 @@ TEST(Id, ChsOnlyDriveHasNoSectorsField) {
 
 TEST(Id, RealIdentifyDumpOnTheBench) {
   const auto dir = IdentifyDumpDir();
-  if (!dir) GTEST_SKIP() << "no shared test data at " << VORN_TESTDATA_DIR;
+  ASSERT_TRUE(dir) << "no test data at " << VORN_TESTDATA_DIR;
   const std::string bench = "[[drive]]\ndevice = 1\nidentify = \"" +
                             (*dir / "ST320410A_3.39.hex").string() +
                             "\"\nmedia = \"st.img\"\naam_level = 128\n";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ID and READ NATIVE MAX on drives beyond 28 bits: the capacity of words 100-103 on the screen
 // and row 2, and the native maximum read in the form that can hold it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ID, INIT, STOP and READ NATIVE MAX on a simulated drive: the failure paths and the exact
 // register writes. Where a case needs an answer no bench drive gives (IDENTIFY refused, a
 // geometry with a zero in it, a command that keeps BSY for a minute), the scripted bus answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // AAM on the simulated bench: the level shown, the keys that change it while the drive seeks,
 // the SET FEATURES writes, and the failure line.
 #include <gmock/gmock.h>

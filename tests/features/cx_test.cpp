@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CX, the seek test: seeks between the last LBA and LBA 0 until one fails or Esc.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

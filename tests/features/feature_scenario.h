@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the feature commands' scenarios share beyond the bench fixture: ID's rows and HPA's
 // poll count.
 #pragma once

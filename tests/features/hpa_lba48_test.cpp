@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // HPA, NHPA and RHPA on a drive beyond 28 bits: the maximum set and given back with the EXT
 // pair (27h, then 37h), and the 28-bit pair kept where the CHS form needs it.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // HPA, NHPA and RHPA on the simulated bench: the questions, the register writes, and the
 // maximum address that a power-on keeps or forgets.
 #include <gmock/gmock.h>

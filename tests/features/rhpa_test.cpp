@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // RHPA on the default bench: identification, then the native maximum or the drive's refusal.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the security commands say once the drive has judged the password: the failure and
 // its reason from word 128, the attempt count running out, a frozen drive, ID's words for
 // those states, and the zero-padded retry. (SET MAX on a locked drive: hpa_test.cpp.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PWD, UNLOCK and DISPWD: the parameter block, the answers of the drive, and a password that
 // reaches no screen cell and no file.
 #include <gmock/gmock.h>

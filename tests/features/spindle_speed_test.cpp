@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // RPM: index pulses counted from the status register over five seconds.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

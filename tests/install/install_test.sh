@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # make install into a staging folder: the program, its manual page (read with man -l, and
 # saying what the program and the README say) and the SMART help file, found from another
 # folder; then make uninstall removes them.
@@ -16,8 +17,8 @@ fail() {
 
 make -s -C "$ROOT" install BUILD="$BUILD" DESTDIR="$STAGE" PREFIX=/usr >"$STAGE/make.log" 2>&1 ||
   fail "make install: $(cat "$STAGE/make.log")"
-BIN=$STAGE/usr/bin/vorn
-PAGE=$STAGE/usr/share/man/man1/vorn.1
+BIN=$STAGE/usr/sbin/vorn
+PAGE=$STAGE/usr/share/man/man8/vorn.8
 [ -x "$BIN" ] || fail "no program at $BIN"
 [ -f "$PAGE" ] || fail "no manual page at $PAGE"
 "$BIN" --version | grep -q "^vorn " || fail "the installed program does not run"
@@ -26,13 +27,17 @@ PAGE=$STAGE/usr/share/man/man1/vorn.1
 warnings=$(groff -man -ww -z -t "$PAGE" 2>&1)
 [ -z "$warnings" ] || fail "the manual page has formatting warnings: $warnings"
 text=$(MANWIDTH=100 man -l "$PAGE" 2>/dev/null | col -b)
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS COMMANDS FILES ENVIRONMENT "EXIT STATUS"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS COMMANDS FILES ENVIRONMENT "EXIT STATUS" \
+  EXAMPLES COPYRIGHT "SEE ALSO"; do
   grep -q "^$section" <<<"$text" || fail "the manual page has no $section section"
 done
-# Every flag of --help, every command word of the README and every file VORN names.
-for flag in $("$BIN" --help | grep -oE -- '--[a-z-]+' | sort -u); do
-  grep -qF -- "$flag" <<<"$text" || fail "the manual page does not tell $flag"
-done
+# --help and the page's OPTIONS tell the same flags, and the page every command word of the
+# README and every file VORN names.
+help_flags=$("$BIN" --help | grep -oE -- '(^|[ ,])-(-[a-z-]+|[a-zA-Z])\b' | tr -d ' ,' | sort -u)
+page_flags=$(sed -n '/^OPTIONS/,/^[A-Z]/p' <<<"$text" | grep -oE -- '^ {7}-(-[a-z-]+|[a-zA-Z])\b|, -(-[a-z-]+|[a-zA-Z])\b' |
+  tr -d ' ,' | sort -u)
+[ -n "$help_flags" ] && [ "$help_flags" = "$page_flags" ] ||
+  fail "--help and the manual's OPTIONS differ: $(diff <(echo "$help_flags") <(echo "$page_flags"))"
 words=$(sed -n '/^## Commands/,/^## /p' "$ROOT/README.md" | grep -oE '`[A-Z]+`|\b[A-Z]{2,}\b' |
   tr -d '`' | sort -u)
 for word in $words; do

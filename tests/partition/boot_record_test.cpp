@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The boot record image: the partition entry for each capacity, the layout around it, and
 // the loader's texts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FDISK on the simulated bench: the "!bs!" it writes after I, and its refusals.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/ata_passthrough.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The raw-port bus over a fake port source: what it adds to the processor's port instructions.
 #include "platform/raw_port_bus.h"
 

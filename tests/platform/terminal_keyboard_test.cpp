@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/terminal_keyboard.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,20 @@ TEST_F(TerminalKeyboardTest, RestEndsWithTheKeyTyped) {
   EXPECT_EQ(keys->ReadKey(), 'a');
   EXPECT_TRUE(keys->KeyWaiting());  // the next key came with it, no rest needed
   EXPECT_EQ(keys->ReadKey(), 13);
+}
+
+// Ctrl-C breaks what runs as Esc does; the prompt asks for it as itself.
+TEST_F(TerminalKeyboardTest, CtrlCReadsAsEscUnlessThePromptAsks) {
+  ASSERT_EQ(write(pipe_fds[1], "\x03", 1), 1);
+  EXPECT_EQ(keys->ReadKey(), 27);
+  keys->TakeCtrlCAsItself(true);
+  ASSERT_EQ(write(pipe_fds[1], "\x03", 1), 1);
+  EXPECT_EQ(keys->ReadKey(), 3);
+  keys->TakeCtrlCAsItself(false);
+  ASSERT_EQ(write(pipe_fds[1], "\x1b[A\x03", 4), 4);  // Up, then Ctrl-C
+  EXPECT_EQ(keys->ReadKey(), 0);
+  EXPECT_EQ(keys->ReadKey(), 0x48);
+  EXPECT_EQ(keys->ReadKey(), 27);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bus trace: one line per access, security parameter blocks masked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -132,6 +133,33 @@ TEST(TraceBus, FileIsTouchedOnlyByTheFirstAccess) {
   }
   EXPECT_EQ(Lines(dir / "old.txt"), std::vector<std::string>{"an older trace"});
   EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
+}
+
+// Flush, called where VORN waits for the user, leaves every access so far in the file while
+// the trace goes on; on a full disk it ends the trace there, told at once.
+TEST(TraceBus, FlushMakesTheFileCurrentAndReportsAFullDisk) {
+  sim::testing::TempDir dir;
+  VirtualClock clock;
+  TraceBus bus(std::make_unique<FloatingBus>(), clock, (dir / "t.txt").string());
+  bus.Flush();  // before the first access: no file yet
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.txt"));
+  bus.Out8(0x1F6, 0xA0);
+  bus.In8(0x1F7);
+  bus.Flush();
+  EXPECT_EQ(Lines(dir / "t.txt"), (std::vector<std::string>{"0 out8 01F6 A0", "0 in8 01F7 FF"}));
+  bus.In8(0x177);
+  bus.Flush();
+  EXPECT_EQ(Lines(dir / "t.txt").size(), 3u);
+
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TraceBus full(std::make_unique<FloatingBus>(), clock, "/dev/full");
+  std::vector<std::string> told;
+  full.SetFailureHandler([&](const std::string& why) { told.push_back(why); });
+  full.In8(0x1F7);
+  full.Flush();
+  EXPECT_EQ(told, std::vector<std::string>{"No space left on device"});
+  full.Close();
+  EXPECT_EQ(told.size(), 1u);
 }
 
 // A file that stops taking lines ends the trace with one sentence, given to the handler when

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The guest benchmark: VORN's scan against sg_verify --bpc=255 over the same range, in one boot
 # and on the same disks. By SG_IO on an AHCI disk, against sg_verify on that disk; by raw
 # ports on the PIIX primary master, against sg_verify through the kernel's ata_piix, which is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The QEMU guest harness: a Debian kernel, a busybox initramfs with a static VORN, QEMU's
 # IDE and AHCI disks, and the guest's serial console inside a tmux pane on the host.
 # Sourced by run.sh; scenarios use guest_run, guest_expect, vorn_* and image_* below.
@@ -15,8 +16,7 @@ qemu_require() {
       missing+=("$pkg")
   done
   if [ ${#missing[@]} -gt 0 ]; then
-    log "QEMU tests skipped: missing packages. Install them with:"
-    log "  sudo apt-get install -y --no-install-recommends ${missing[*]}"
+    log "QEMU tests skipped: missing packages (apt-get install -y --no-install-recommends ${missing[*]})"
     exit 77
   fi
   if [ "$(id -u)" -ne 0 ]; then
@@ -68,8 +68,10 @@ qemu_initramfs() {
   cp "$build/vorn" "$build/tests/qemu/guest/vorn_guest_check" "$root/bin/"
   cp /lib/terminfo/s/screen "$root/usr/share/terminfo/s/" 2>/dev/null ||
     cp /usr/share/terminfo/s/screen "$root/usr/share/terminfo/s/"
+  # A UTF-8 locale as a rescue system has it, for the VGA console; the serial one runs without.
+  mkdir -p "$root/usr/lib/locale" && cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
   : >"$root/modules.order"
-  for m in $(module_order ahci virtio_pci virtio_scsi sd_mod sg crc32c_generic ext4); do
+  for m in $(module_order ahci virtio_pci virtio_scsi sd_mod sg crc32c_generic ext4 pcspkr); do
     cp "/lib/modules/$KVER/$m" "$root/lib/modules/"
     basename "$m" >>"$root/modules.order"
   done

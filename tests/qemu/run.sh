@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The real buses against QEMU's ATA disks: boots a guest with disks on the PIIX primary and
 # secondary masters, two on isa-ide add-on port sets (9400h/9802h, 9C00h/A002h) and three on
 # AHCI, runs the checks and VORN itself on its serial console, then checks the images after
@@ -11,6 +12,9 @@ ROOT=$(cd "$HERE/../.." && pwd)
 WORK=${1:-$ROOT/build-qemu}
 source "$HERE/lib.sh"
 source "$HERE/scenarios.sh"
+source "$HERE/console_scenarios.sh"
+# VORN_QEMU_SCENARIOS="scenario_a scenario_b" runs only those (while working on them).
+[ -n "${VORN_QEMU_SCENARIOS:-}" ] && read -ra SCENARIOS <<<"$VORN_QEMU_SCENARIOS"
 
 qemu_require
 mkdir -p "$WORK"
@@ -53,7 +57,10 @@ mapfile -t DISKS < <(
 
 trap 'tmux_ kill-server 2>/dev/null || true' EXIT
 START=$(date +%s)
-qemu_boot "$WORK" "${DISKS[@]}" || exit 1
+# A VGA card for tty1, the text console whose memory console_scenarios.sh reads back, and the
+# PC speaker recorded to a file.
+qemu_boot "$WORK" "${DISKS[@]}" -device VGA -audiodev "wav,id=speaker,path=$WORK/speaker.wav" \
+  -machine pcspk-audiodev=speaker || exit 1
 log "guest up after $(($(date +%s) - START)) s"
 
 for s in "${SCENARIOS[@]}"; do "$s"; done

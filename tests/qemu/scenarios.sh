@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Guest scenarios, run in order. A scenario is a function added to SCENARIOS; it uses
 # guest_expect (a shell command with its exit status and output patterns) or the vorn_*
 # helpers (VORN full-screen: keys in, screen out). Images are checked after power-off in run.sh.

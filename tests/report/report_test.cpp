@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The report's pieces on records built by hand: the mapfile's runs, the record's limits and
 // bins, escaping and names, and every bus and mode through the JSON Schema.
 #include <gmock/gmock.h>

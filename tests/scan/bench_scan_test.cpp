@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole scans on the default bench's drives, in virtual time.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

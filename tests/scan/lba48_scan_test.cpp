@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan on a drive beyond 28 bits: the blocks past LBA 0FFFFFFFh go as READ VERIFY
 // SECTORS EXT, defects are logged at their true LBAs on both sides, the remapper repairs with
 // the 48-bit commands, and the range reaches 48 bits in the menu and in vorn.cfg.

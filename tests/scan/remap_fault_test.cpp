@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The remapper against a drive that cannot keep what it was asked to do: a reallocation that
 // the simulated drive could not record (its state file is on a full disk) is no repair.
 #include <gmock/gmock.h>

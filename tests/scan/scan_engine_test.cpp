@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "scan/scan_command.h"
 #include "scan/scan_pass.h"
 

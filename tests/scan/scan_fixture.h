@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan's fixture: the bench fixture on one simulated drive (device 1, the primary master),
 // its identification filled in as I leaves it, and the scan's routines called on its Vorn. The
 // drive is fast and even (2000 MB/s at 15000 rpm, no seek time), so a good block takes a few

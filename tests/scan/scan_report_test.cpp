@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The report a scan leaves in vorn-reports/: what it holds for every kind of defect, the
 // remapper's results, a broken-off scan, where it goes and how it is refused; then its three
 // files read by the programs they are written for (a JSON Schema validator, ddrescuelog, a

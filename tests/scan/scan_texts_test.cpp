@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pure pieces: vo_scan.id coding, block classes, log time stamps, range and progress texts.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a hostile or careless folder holds under VORN's own file names: FIFOs, folders and
 // links planted at vorn.log, drive.log, vorn.cfg and vo_scan.id. Nothing hangs, nothing is
 // written through a link, and the user is told where VORN refuses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell at its prompt: the line editor, normalising, recall and hot keys.
 #include "shell/shell.h"
 #include "shell/command_line.h"
@@ -292,12 +293,25 @@ TEST_F(Shell, ExitCommandEndsTheLoop) {
 }
 
 TEST_F(Shell, ControlCodesAndCyrillicDoNotUpsetTheEditor) {
-  for (int code : {1, 2, 3, 7, 9, 10, 11, 12, 26, 255}) h.Key(static_cast<uint8_t>(code));
+  for (int code : {1, 2, 7, 9, 10, 11, 12, 26, 255}) h.Key(static_cast<uint8_t>(code));
   h.Type("Да");
   h.Run();
   EXPECT_EQ(h.v.shell.command_line, "\x84\xA0");
   EXPECT_EQ(h.Row(3), "VORN>Да");
   EXPECT_TRUE(h.speaker.events.empty());
+}
+
+TEST_F(Shell, CtrlCAtThePromptSaysHowToLeaveAndKeepsTheLine) {
+  h.Type("sc");
+  h.Key(3);
+  h.Type("an");
+  h.Run();
+  EXPECT_EQ(h.Row(3), "VORN>sc");
+  EXPECT_EQ(h.Row(4), "Ctrl-C does not end VORN: press Alt-X or type EXIT");
+  EXPECT_EQ(h.Attr(1, 4), 0x0E);
+  EXPECT_EQ(h.Row(5), "VORN>scan");
+  EXPECT_EQ(h.v.shell.command_line, "scan");
+  EXPECT_FALSE(h.v.shell.exit_requested);
 }
 
 TEST_F(Shell, LongPasteFillsOneLineAndRunsEachEnter) {

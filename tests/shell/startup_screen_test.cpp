@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/startup_screen.h"
 
 #include <gtest/gtest.h>

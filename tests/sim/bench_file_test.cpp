@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bench files: every mistake refused with its line and nothing touched on disk; the
 // built-in bench, and --print-bench reading back to the same bench.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bench reader under a few thousand mutants of the built-in bench and of the tests'
 // benches, from a fixed seed: each is accepted (and its drives then answer a round of
 // commands) or refused with one "FILE:LINE: what" line, and nothing is created on disk. Run
@@ -22,8 +23,13 @@
 namespace vorn::sim::testing {
 namespace {
 
-constexpr int kRandomMutants = 1500;
-constexpr uint32_t kSeed = 20240614;
+// VORN_BENCH_FUZZ_MUTANTS and VORN_BENCH_FUZZ_SEED run a longer campaign.
+int FromEnv(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text ? std::atoi(text) : fallback;
+}
+const int kRandomMutants = FromEnv("VORN_BENCH_FUZZ_MUTANTS", 1500);
+const auto kSeed = static_cast<uint32_t>(FromEnv("VORN_BENCH_FUZZ_SEED", 20240614));
 
 std::vector<std::string> Seeds() {
   return {

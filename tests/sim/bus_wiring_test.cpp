@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cable: master and slave, absent and empty places, the data port and soft reset.
 #include <gtest/gtest.h>
 

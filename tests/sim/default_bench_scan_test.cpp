@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built-in 40 GB drive verified end to end in virtual time, as a surface scan does it:
 // 255 sectors a command, status polled every 500 us.
 #include <gtest/gtest.h>

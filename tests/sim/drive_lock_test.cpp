@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Two VORN processes on one bench: the second refuses to start instead of saving its copy of
 // the drives' state over the first one's.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state file beside a drive's image: its format, damage, and atomic replacement.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // RECALIBRATE, SEEK and SET FEATURES: the non-data commands not covered elsewhere.
 #include <gtest/gtest.h>
 

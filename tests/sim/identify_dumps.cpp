@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/identify_dumps.h"
 
 #include <gtest/gtest.h>

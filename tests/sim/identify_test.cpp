@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // IDENTIFY DEVICE: the words a drive presents, the ones that follow its state, identify
 // files of real drives, and the integrity word.
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ std::vector<uint16_t> ReadHex(const std::filesystem::path& file) {
 
 TEST(Identify, RealDriveDumpIsPresentedWithItsGeometryAndChecksum) {
   const auto file = kIdentifyDir / "SAMSUNG_HD501LJ_CR100-12.hex";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no test data at " << file;
+  ASSERT_TRUE(std::filesystem::exists(file)) << "no test data at " << file;
   const auto original = ReadHex(file);
   TempDir dir;
   RegisterDriver r("[[drive]]\ndevice = 1\nidentify = \"" + file.string() + "\"\n", dir.path());
@@ -137,7 +138,7 @@ TEST(Identify, RealDriveDumpIsPresentedWithItsGeometryAndChecksum) {
 
 TEST(Identify, BenchGeometryOverridesTheFileAndBinaryDumpsLoad) {
   const auto file = kIdentifyDir / "Maxtor_96147H8_BAC51KJ0.hex";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no test data at " << file;
+  ASSERT_TRUE(std::filesystem::exists(file)) << "no test data at " << file;
   auto words = ReadHex(file);
   TempDir dir;
   {
@@ -153,7 +154,7 @@ TEST(Identify, BenchGeometryOverridesTheFileAndBinaryDumpsLoad) {
 
 TEST(Identify, IntegrityWordWithoutSignatureIsLeftAlone) {
   const auto file = kIdentifyDir / "Maxtor_96147H8_BAC51KJ0.hex";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no test data at " << file;
+  ASSERT_TRUE(std::filesystem::exists(file)) << "no test data at " << file;
   auto words = ReadHex(file);
   words[255] = 0x1234;
   TempDir dir;

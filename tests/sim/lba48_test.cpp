@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // 48-bit addressing at the register level: the identify words of a large drive, the EXT
 // commands with their high-order bytes, the 28-bit commands' reach, and the native maximum in
 // both forms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // READ NATIVE MAX ADDRESS and SET MAX ADDRESS, volatile and across power cycles.
 #include <gtest/gtest.h>
 

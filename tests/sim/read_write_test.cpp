@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // READ VERIFY, READ SECTORS and WRITE SECTORS: addressing, data, and the defect model.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // rx_data: a drive that offers a file's bytes under DRQ from power-on until they are read.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The security state machine, driven through the parameter block.
 #include <gtest/gtest.h>
 #include <signal.h>

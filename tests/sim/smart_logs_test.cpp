@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SMART logs and RETURN STATUS at the register level: failed reads counted into the
 // summary error log, self-tests into the self-test log, both kept across power cycles.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SMART: the signature, switches, the data and thresholds sectors, self-tests that run in
 // time, a real drive's sectors from the bench, and the counters kept across power cycles.
 #include <gtest/gtest.h>

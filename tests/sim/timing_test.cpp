@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The timing model in virtual time: spindle and index pulse, zoned media rate, seeks,
 // standby, jitter, and the bus wait that saves real time only.
 #include <gtest/gtest.h>

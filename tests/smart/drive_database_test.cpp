@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drive database: parsing its C source, matching model and firmware, the presets and raw
 // formats; then the real file Debian installs against smartctl's names for the real drives of
 // the shared test data.

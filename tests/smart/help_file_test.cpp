@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SMART HELP and VORN.HLP: topics by word, the 58-column wrapping, the page break, the file
 // looked for in its places, and the shipped file itself.
 #include "smart/help_file.h"

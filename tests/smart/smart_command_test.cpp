@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SMART command on the simulated bench: each word end to end, the questions, self-tests
 // that run in time, and the attribute table of a drive given a real-looking sector.
 #include "smart/smart_command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding the SMART data and thresholds sectors: real drives' sectors against the independent
 // decodings beside them, and the texts of the status bytes.
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ std::string ExpectedMeaning(const std::string& text) {
 
 TEST(SmartData, RealDrivesMatchTheirIndependentDecodings) {
   const auto dir = SmartDumpDir();
-  if (!dir) GTEST_SKIP() << "no shared test data at " << VORN_TESTDATA_DIR;
+  ASSERT_TRUE(dir) << "no test data at " << VORN_TESTDATA_DIR;
   const std::vector<std::string> names = SmartDumpNames(*dir);
   ASSERT_FALSE(names.empty());
   // The expected files name the off-line status; these are the system's texts for them.
@@ -140,7 +141,7 @@ std::map<int, uint64_t> LoadSkdumpRaw(const std::filesystem::path& file) {
 
 TEST(SmartAttributes, RealDrivesMatchTheIndependentTables) {
   const auto dir = SmartDumpDir();
-  if (!dir) GTEST_SKIP() << "no shared test data at " << VORN_TESTDATA_DIR;
+  ASSERT_TRUE(dir) << "no test data at " << VORN_TESTDATA_DIR;
   for (const std::string& name : SmartDumpNames(*dir)) {
     SCOPED_TRACE(name);
     const SmartSector data = LoadSector(*dir / (name + ".hex"));

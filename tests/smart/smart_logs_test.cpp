@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SMART HEALTH, ERRLOG and TESTLOG: the logs' decoding over sectors of the tests' own, and
 // the three words end to end on the bench, after the events the drive counts.
 #include "smart/smart_logs.h"

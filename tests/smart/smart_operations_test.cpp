@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SMART operations against scripted status registers: the exact register writes, how the
 // status after the command becomes a result, and the wait before the command.
 #include "smart/smart_operations.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one bench fixture of the command tests (tests/tools/, tests/scan/, tests/features/ ...):
 // a simulated bench from TOML text, every port access recorded, and a shell on it.
 //

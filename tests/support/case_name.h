@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names for the cases of parameterised tests: stable and readable in `ctest -N`, so that
 // `ctest -R` and `--rerun-failed` find them. Give a case struct a `name` and pass
 // `CaseName` to INSTANTIATE_TEST_SUITE_P, or build the name from a phrase with TestName.

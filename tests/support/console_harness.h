@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console toolkit's harness (tests/console/): a Console on a text console, with scripted
 // keys and virtual time, and no bus, device or Vorn behind it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device layer's harness (tests/device/, and device operations in a command's folder): a
 // Vorn on a virtual machine with every port access recorded.
 //

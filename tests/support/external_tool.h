@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Real programs the tests run beside VORN's own code (ddrescuelog, python3-jsonschema,
 // chromium): found on the PATH, or installed from Debian's packages through
 // tools/ensure-packages (which only root can do); a test without them skips, saying why.

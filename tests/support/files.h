@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files for tests: a fresh temporary folder per test, and whole-file reads to check what the
 // system wrote.
 #pragma once

@@ -1,4 +1,5 @@
-// IDENTIFY data for tests: real drives' dumps from the shared test data (256 hex words, 8 to a
+// SPDX-License-Identifier: GPL-2.0-or-later
+// IDENTIFY data for tests: real drives' dumps from tests/data/drives (256 hex words, 8 to a
 // line), and made-up words for a drive of a chosen make-up, to decode or to give a simulated
 // drive as its identify file.
 #pragma once
@@ -14,7 +15,7 @@
 
 namespace vorn::test {
 
-// The folder of the dumps, or nullopt when the shared test data is absent.
+// The folder of the dumps, or nullopt when it is missing (a damaged tree).
 std::optional<std::filesystem::path> IdentifyDumpDir();
 std::vector<std::string> IdentifyDumpNames();  // NAME of each NAME.hex, sorted
 std::optional<std::array<uint16_t, 256>> LoadIdentifyHex(const std::filesystem::path& path);

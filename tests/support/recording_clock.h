@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A clock that is not virtual, for the busy waits that only real time may cut short: each wait
 // advances it by exactly what was asked, and is recorded.
 #pragma once

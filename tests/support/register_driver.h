@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulator's harness (tests/sim/): a register-level driver for the simulated bench, like a
 // protocol analyser's script: write these registers, poll the status while virtual time runs,
 // read these words. It never uses the system's device code, so a mistake cannot hide on both

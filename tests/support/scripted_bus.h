@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one scripted bus, for the few cases the simulated bench cannot show: a status register
 // that follows a script over virtual time (ERR without DRQ at a chosen poll, BSY clearing at a
 // chosen microsecond), or a command answered by a script in place of the drive (refused, busy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands' harness (tests/shell/, and a command's folder: tests/scan/, tests/features/
 // ...): a whole Vorn on a virtual machine, driven through the shell end to end.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A tmpfs of a few pages mounted for one test, so that writes meet a disk that is really full.
 // Mounting needs root; without it `mounted()` is false and the test skips, saying why.
 #pragma once

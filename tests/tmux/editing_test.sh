@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Typing and editing at the prompt through the real key decoder.
 source "$(dirname "$0")/lib.sh"
 start 80 25 "'$VORN'; echo status=\$?; sleep 10"
@@ -37,9 +38,13 @@ expect_row 5 "VORN>$(printf 'q%.0s' $(seq 40))"
 keys Escape
 # Unknown escape sequences and control codes are swallowed without a trace.
 text $'\e[99~\e[5;7Z\e[<0;3;4M'
-keys C-a C-c C-z C-@
+keys C-a C-z C-@
 text "ok"
 expect_row 5 "VORN>ok"
+# Ctrl-C ends nothing at the prompt: one line says how to leave, and the typed line stays.
+keys C-c
+expect_row 6 "Ctrl-C does not end VORN: press Alt-X or type EXIT"
+expect_row 7 "VORN>ok"
 keys M-x
 wait_for "status=0"
 echo "ok"

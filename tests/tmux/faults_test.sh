@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Faults around the program itself: a start that fails changes no file, a trace that cannot be
 # written is reported, SIGHUP ignored by the caller stays ignored, SIGTERM ends VORN whole, an
 # unknown terminal type is status 2, and a second VORN on the same bench refuses to start.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Hot keys through the real decoder on the simulated bench's first drive; Alt-X ends with the
 # banner and status 0.
 source "$(dirname "$0")/lib.sh"

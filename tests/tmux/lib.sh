@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shared by the tmux tests: VORN in a detached 80x25 tmux pane, driven with send-keys and read
 # with capture-pane. Each test runs its own tmux server on its own socket and folder.
 VORN=$(realpath "${1:?usage: $0 path/to/vorn}")

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The scan in a real terminal: F4 opens the menu, the map, counters and read-outs draw,
 # Esc breaks off with "User break" and "Done.", and vorn.log holds the scan's lines.
 source "$(dirname "$0")/lib.sh"

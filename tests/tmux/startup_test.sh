@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The start-up screen in a real terminal: rows 1, 2 and 25, the prompt, the ticking clock.
 source "$(dirname "$0")/lib.sh"
 start

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Refusals and restoring: a small terminal, no terminal, SIGTERM, a resize while running.
 source "$(dirname "$0")/lib.sh"
 out=$(echo | "$VORN" 2>&1 >/dev/null)
@@ -10,7 +11,7 @@ echo "$out" | grep -q "terminal" || fail "stdin not a terminal: no message ($out
 S=small
 start 70 20 "'$VORN'; echo status=\$?; sleep 5"
 wait_for "status=2"
-screen | grep -q "70x20; VORN needs at least 80x25" || fail "70x20: no message"
+screen | grep -q "70x20; VORN needs at least 80x24" || fail "70x20: no message"
 
 S=dumb
 start 80 25 "env TERM=dumb '$VORN'; echo status=\$?; sleep 5"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FF and TOF on the simulated bench: the dialogue, the files and the media byte for byte.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

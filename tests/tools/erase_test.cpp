@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ERASE and AERASE on the simulated bench: the dialogue, the blocks on the bus, the media.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sector tools on a drive beyond 28 bits: TOF, FF and ERASE reach its last sector, with
 // the EXT commands from LBA 0FFFFFFFh on and the 28-bit ones below.
 #include <gmock/gmock.h>

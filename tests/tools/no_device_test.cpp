@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Commands on an empty channel: the floating bus reads FFh, every status bit set, DRQ included.
 // Nothing it seems to offer is data, and nothing may be reported as received or successful.
 #include <gtest/gtest.h>

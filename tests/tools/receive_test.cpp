@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // RX on the simulated bench: a drive offering a file's bytes under DRQ (rx_data).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-2.0-or-later
 ; A partition boot sector for the boot tests: shows what the master boot record handed over.
 ;
 ; Prints one line by teletype output, then halts:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The boot record that FDISK builds, booted by QEMU's BIOS (SeaBIOS, no kernel) from a disk
 # whose partition holds a probe sector (probe_sector.asm): the probe prints what the loader
 # handed over, the loader prints its messages, and each case reads the VGA text screen back

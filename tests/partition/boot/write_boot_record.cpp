@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the boot record that FDISK builds for a drive of the given capacity, for the boot
 // tests: write_boot_record TOTAL_SECTORS FILE
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // READ VERIFY commands per second through VORN's bus against the tightest loop of the same
 // command the platform allows: SG_IO pass-through on the disk, or raw port accesses.
 #pragma once

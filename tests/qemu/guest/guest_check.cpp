@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Inside the QEMU guest: opens a real bus as VORN does, then drives each named device at
 // register level and prints one line per check ("CHECK 1 identify: PASS ..."), which the
 // host harness compares with the disks it attached. Exit status: 0 all passed, 1 a check

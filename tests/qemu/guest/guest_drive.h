@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One ATA device reached through a PortBus, driven at register level with bounded waits.
 // The guest checks use this instead of VORN's device code, so that a mistake made in both
 // cannot cancel out.

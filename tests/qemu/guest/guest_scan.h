@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VORN's own LBA pass, timed, on a real bus in the guest: the scan engine with the platform
 // parts wired as the program wires them (real clock, terminal on the console, its keyboard),
 // so that the time is what a SCAN of that range takes, without its menu.
