@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The raw-port busy wait against a device that holds BSY for a set time, polled every 500 us
 // as the scan polls: how late after BSY clears the wait ends, and the processor time it takes
 // while the drive is busy (a share of one core). Spinning first, then resting, against resting

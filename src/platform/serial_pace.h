@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How often the screen may be sent on a slow line. On a serial console every byte costs the
 // line's time (ten bits a byte), so updates are spaced for the screen to use at most a
 // twentieth of it; cells changed meanwhile wait for the next update, none is dropped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screen updates on a slow serial line: spaced to keep the line's share small.
 #include "platform/serial_pace.h"
 
