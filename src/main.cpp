@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -52,14 +53,21 @@ void ReportTraceFailure(vorn::Vorn& v, const std::string& reason) {
   v.shell.prompt_pending = true;
 }
 
+// What the console run takes over from the start-up besides the bus and the clock.
+struct ConsoleRun {
+  vorn::ReservedFiles reserved;
+  vorn::BusDescription bus_info;
+  std::optional<std::filesystem::path> drivedb;
+  bool ascii = false;
+};
+
 int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& clock,
-                  vorn::ReservedFiles reserved, const vorn::BusDescription& bus_info,
-                  const std::optional<std::filesystem::path>& drivedb, bool ascii) {
+                  ConsoleRun run) {
   vorn::TextConsole console;
   vorn::Display display;
   int code = 0;
   {
-    vorn::Terminal terminal(stdout, stdin, nullptr, true, ascii);
+    vorn::Terminal terminal(stdout, stdin, nullptr, true, run.ascii);
     vorn::TerminalKeyboard keys(STDIN_FILENO, terminal, console);
     vorn::ConsoleSpeaker speaker(STDIN_FILENO);
     console.SetBellHandler([&] { terminal.Beep(); });
@@ -69,9 +77,9 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
     v.display = terminal.display();
     display = terminal.display();
     v.data_dirs = vorn::ProgramDataDirs();
-    v.reserved = std::move(reserved);
-    v.bus_info = bus_info;
-    vorn::UseDriveDatabase(v, drivedb);
+    v.reserved = std::move(run.reserved);
+    v.bus_info = run.bus_info;
+    vorn::UseDriveDatabase(v, run.drivedb);
     if (trace) {
       trace->SetFailureHandler([&](const std::string& why) { ReportTraceFailure(v, why); });
       // Each command ends at the prompt, where VORN waits for the user: the trace is then
@@ -86,6 +94,21 @@ int RunOnTerminal(vorn::PortBus& bus, vorn::TraceBus* trace, vorn::RealClock& cl
   }
   // The terminal is back to normal: leave the banner in it.
   std::fputs(vorn::ScreenAsAnsiText(console, display).c_str(), stdout);
+  return code;
+}
+
+// The trace closed whole, the drives' state saved and their locks given back; a run that
+// SIGTERM or SIGHUP ended then ends by that signal, so that the caller sees it.
+int EndRun(std::unique_ptr<vorn::PortBus> bus, vorn::TraceBus* trace, int code) {
+  if (trace) {
+    trace->Close();
+    if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());
+  }
+  bus.reset();
+  if (const int sig = vorn::PendingTermination()) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
   return code;
 }
 
@@ -133,19 +156,12 @@ int main(int argc, char** argv) {
                                                    .stop = *stop,
                                                    .err_is_terminal = isatty(STDERR_FILENO) == 1},
                                                   options.headless)
-                              : RunOnTerminal(*bus, trace, clock, std::move(reserved),
-                                              vorn::DescribeBus(options), drivedb, options.ascii);
-    if (trace) {
-      trace->Close();
-      if (!trace->failure().empty()) std::fprintf(stderr, "vorn: %s\n", trace->failure().c_str());
-    }
-    bus.reset();  // the drives' state saved and their locks given back
-    // Ended by SIGTERM or SIGHUP once everything is closed: the caller sees the signal.
-    if (const int sig = vorn::PendingTermination()) {
-      std::signal(sig, SIG_DFL);
-      std::raise(sig);
-    }
-    return code;
+                              : RunOnTerminal(*bus, trace, clock,
+                                              {.reserved = std::move(reserved),
+                                               .bus_info = vorn::DescribeBus(options),
+                                               .drivedb = drivedb,
+                                               .ascii = options.ascii});
+    return EndRun(std::move(bus), trace, code);
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

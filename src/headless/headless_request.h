@@ -25,6 +25,7 @@ struct HeadlessRequest {
   std::optional<int64_t> start_lba, end_lba;
   int32_t timeout_seconds = 10;
   bool remap = false;
+  bool read = false;  // READ SECTORS blocks instead of READ VERIFY
   FailOn fail_on = FailOn::Brown;
   ScanKind kind = ScanKind::Verify;
   std::optional<std::string> report_dir;  // --report DIR; else ./vorn-reports

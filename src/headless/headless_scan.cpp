@@ -84,6 +84,7 @@ std::string ApplyScanSettings(Vorn& v, const HeadlessRequest& r) {
   s.lba_mode = s.lba_allowed;
   s.timeout_seconds = r.timeout_seconds;
   s.remap_enabled = r.remap;
+  s.read_mode = r.read;
   const int64_t last = LastLba(v);
   const int64_t start = r.start_lba.value_or(0);
   // As in the sector tools, an end beyond the drive is its last sector.

@@ -152,6 +152,11 @@ constexpr OptionRow kRows[] = {
        o.headless.remap = true;
        return true;
      }},
+    {"read", 0, nullptr, OptionGroup::kHeadless, "read every block (READ SECTORS), not verify",
+     [](Options& o, const char*, std::string&) {
+       o.headless.read = true;
+       return true;
+     }},
     {"fail-on", 0, "CLASS", OptionGroup::kHeadless,
      "exit 1 from CLASS on: slow, brown (default), red, error",
      [](Options& o, const char* v, std::string& e) { return SetFailOn(o, v, e); }},
@@ -245,14 +250,14 @@ std::string Refusal(int code, std::string_view arg, int unknown) {
 // The settings of a headless run need that run; those of a scan need a scan.
 std::string CheckHeadless(const HeadlessRequest& h) {
   const HeadlessRequest plain;
-  const bool scan_settings = h.start_lba || h.end_lba || h.remap || h.report_dir ||
+  const bool scan_settings = h.start_lba || h.end_lba || h.remap || h.read || h.report_dir ||
                              h.timeout_seconds != plain.timeout_seconds ||
                              h.fail_on != plain.fail_on;
   if (h.mode == HeadlessMode::None) {
     if (h.json || h.device || h.metrics_file || scan_settings)
       return "--json, --device, --metrics and the scan's settings need --scan, --id or --smart";
   } else if (h.mode != HeadlessMode::Scan && scan_settings) {
-    return "--start, --end, --timeout, --remap, --fail-on and --report need --scan";
+    return "--start, --end, --timeout, --remap, --read, --fail-on and --report need --scan";
   }
   return {};
 }

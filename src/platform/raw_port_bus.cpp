@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
+#include <algorithm>
+
+#include "device/ata.h"
 #include "device/channels.h"
 #include "platform/capabilities.h"
 #include "platform/io_port_owners.h"
@@ -58,8 +62,20 @@ class CpuPorts : public PortBus {
   }
 };
 
-// Nothing here knows when BSY ends: busy waits are the base bus's, which read the status
-// register in between.
+bool IsCommandPort(uint16_t port) {
+  for (const auto& c : kChannels)
+    if (c.base + 7 == port) return true;
+  return false;
+}
+
+// A busy period's first stretch: the status register is read back to back, so that a PIO
+// sector's wait (BSY held some 100-200 us) ends within microseconds of BSY clearing, where a
+// sleep would overshoot by tens. The read count bounds it on a clock that does not move.
+constexpr uint64_t kSpinUs = 1000;
+constexpr int kSpinReads = 4096;
+
+// Nothing here knows when BSY ends: a busy wait reads the status register in between the
+// poller's polls, spinning at first, then resting as the base bus does.
 class RawPortBus : public PortBus {
  public:
   explicit RawPortBus(std::unique_ptr<PortBus> ports) : ports_(std::move(ports)) {}
@@ -67,7 +83,20 @@ class RawPortBus : public PortBus {
   uint16_t In16(uint16_t port) override { return ports_->In16(port); }
   void Out8(uint16_t port, uint8_t value) override {
     if (IsControlPort(port)) value |= kNoInterrupts;
+    // A command or a device control write starts a new busy period, spun on once more.
+    if (IsControlPort(port) || IsCommandPort(port)) fresh_ = true;
     ports_->Out8(port, value);
+  }
+  void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) override {
+    const auto busy = [&] { return (ports_->In8(status_port) & ata::kStatusBsy) != 0; };
+    if (clock.WaitsAreFree() || !busy()) return clock.WaitUs(us);
+    const uint64_t start = clock.NowUs();
+    if (std::exchange(fresh_, false)) spin_until_ = start + kSpinUs;
+    const uint64_t end = std::min(spin_until_, start + us);
+    for (int reads = 0; reads < kSpinReads && clock.NowUs() < end; ++reads)
+      if (!busy()) return;
+    const uint64_t spent = clock.NowUs() - start;
+    if (spent < us) PortBus::WaitWhileBusy(status_port, clock, static_cast<uint32_t>(us - spent));
   }
   void Out16(uint16_t port, uint16_t value) override { ports_->Out16(port, value); }
   void InWords(uint16_t port, std::span<uint16_t> words) override { ports_->InWords(port, words); }
@@ -77,6 +106,8 @@ class RawPortBus : public PortBus {
 
  private:
   std::unique_ptr<PortBus> ports_;
+  bool fresh_ = true;
+  uint64_t spin_until_ = 0;
 };
 
 }  // namespace

@@ -53,6 +53,7 @@ void SgNodeTransport::Start(const SgioRequest& request) {
   reply_ = {};
   header_ = Header(request, reply_);
   start_error_ = ::write(fd_.get(), &header_, sizeof header_) < 0 ? errno : 0;
+  unlooked_ = start_error_ == 0;
 }
 
 std::optional<SgioReply> SgNodeTransport::TryRead() {
@@ -66,6 +67,11 @@ std::optional<SgioReply> SgNodeTransport::TryRead() {
 }
 
 std::optional<SgioReply> SgNodeTransport::Poll(uint32_t wait_us) {
+  // The first look without a wait comes microseconds after the write (the status read before
+  // a busy wait): the command is still running there, or ended so lately that the next look
+  // may take its reply. Skipping it saves a read() per command.
+  if (wait_us == 0 && std::exchange(unlooked_, false)) return std::nullopt;
+  unlooked_ = false;
   if (wait_us > 0 && start_error_ == 0) {
     pollfd p{fd_.get(), POLLIN, 0};
     const timespec ts{static_cast<time_t>(wait_us / 1'000'000),

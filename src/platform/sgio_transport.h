@@ -56,6 +56,7 @@ class SgNodeTransport : public SgioTransport {
   sg_io_hdr_t header_{};
   SgioReply reply_;  // its sense buffer is where the kernel writes the sense data
   int start_error_ = 0;
+  bool unlooked_ = false;  // sent, and not yet looked at
 };
 
 // SG_IO on a disk without an sg node (the sg module not loaded): the ioctl blocks, so a started

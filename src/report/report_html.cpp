@@ -80,8 +80,9 @@ std::string DriveTable(const ScanRecord& r) {
        Row({"Firmware", HtmlEscape(d.firmware)}) + Row({"Capacity", capacity}) +
        Row({"Geometry", Int(d.cylinders) + " / " + Int(d.heads) + " / " + Int(d.sectors)}) +
        Row({"Bus", HtmlEscape(BusText(r.bus))}) + Row({"Range", range}) +
-       Row({"Settings", "time-out " + Int(s.timeout_seconds) + " s, remap " + on(s.remap) +
-                            ", loop " + on(s.loop) + ", standby " + on(s.standby)}) +
+       Row({"Settings", std::string(s.read ? "read" : "verify") + ", time-out " +
+                            Int(s.timeout_seconds) + " s, remap " + on(s.remap) + ", loop " +
+                            on(s.loop) + ", standby " + on(s.standby)}) +
        Row({"Started", IsoUtcTime(r.start_time) + ", " + DurationText(r.duration_us)}) +
        Row({"VORN", HtmlEscape(r.version)});
   return t + "</table>\n";

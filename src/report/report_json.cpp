@@ -51,6 +51,7 @@ void Bus(JsonOut& j, const ReportBus& b) {
 void Settings(JsonOut& j, const ScanRecord& r) {
   const ReportSettings& s = r.settings;
   j.Object("settings").String("mode", s.lba_mode ? "lba" : "chs");
+  j.String("scan_by", s.read ? "read" : "verify");
   if (s.lba_mode)
     j.Object("range").Int("start_lba", s.start_lba).Int("end_lba", s.end_lba).End();
   else

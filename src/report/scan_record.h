@@ -51,6 +51,7 @@ struct ReportSettings {
   int32_t start_cylinder = 0, end_cylinder = 0;  // CHS mode
   int32_t timeout_seconds = 0;
   bool remap = false, loop = false, standby = false;
+  bool read = false;  // blocks read with READ SECTORS, not verified
 };
 
 enum class ScanEnding : uint8_t { Finished, UserBreak, Error };

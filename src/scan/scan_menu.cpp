@@ -140,6 +140,9 @@ void ChangeItem(Vorn& v, int item) {
       s.loop_passes = !s.loop_passes;
       if (s.loop_passes) s.advanced_log = false;
       break;
+    case 12:
+      s.read_mode = !s.read_mode;
+      break;
     default:
       break;
   }
@@ -155,6 +158,7 @@ void SyncMenuPosition(Vorn& v) {
 
 void HandleExtendedKey(Vorn& v, uint8_t code, bool& finished) {
   TextWindow& w = v.scan.menu;
+  const auto last = static_cast<int8_t>(w.item_count);
   switch (code) {
     case kF4:
       finished = true;
@@ -165,13 +169,13 @@ void HandleExtendedKey(Vorn& v, uint8_t code, bool& finished) {
       break;
     case kEnd:
     case kPgDn:
-      w.selected = kScanMenuItems;
+      w.selected = last;
       break;
     case kUp:
-      w.selected = static_cast<int8_t>(w.selected == 1 ? kScanMenuItems : w.selected - 1);
+      w.selected = static_cast<int8_t>(w.selected == 1 ? last : w.selected - 1);
       break;
     case kDown:
-      w.selected = static_cast<int8_t>(w.selected == kScanMenuItems ? 1 : w.selected + 1);
+      w.selected = static_cast<int8_t>(w.selected == last ? 1 : w.selected + 1);
       break;
     default:
       return;
@@ -188,7 +192,7 @@ void HandleMoveKey(Vorn& v, uint8_t key) {
   } else if (key == 'a' && s.menu_column > 2) {
     MoveTextWindowLeft(v, w);
     MoveTextWindowLeft(v, w);
-  } else if (key == 's' && s.menu_row + kScanMenuHeight < 25) {
+  } else if (key == 's' && s.menu_row + ScanMenuHeight(s) < 25) {
     MoveTextWindowDown(v, w);
   } else if (key == 'w' && s.menu_row > 1) {
     MoveTextWindowUp(v, w);
@@ -219,9 +223,8 @@ bool HandleMenuKey(Vorn& v, uint8_t key, bool& finished) {
 void BuildScanMenuItems(Vorn& v) {
   TextWindow& w = v.scan.menu;
   const auto texts = ScanMenuItemTexts(v.scan_settings);
-  w.item_count = kScanMenuItems;
-  for (int i = 0; i < kScanMenuItems; ++i)
-    w.items[static_cast<size_t>(i)] = texts[static_cast<size_t>(i)];
+  w.item_count = static_cast<uint8_t>(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) w.items[i] = texts[i];
 }
 
 bool RunScanMenu(Vorn& v) {
@@ -230,7 +233,7 @@ bool RunScanMenu(Vorn& v) {
   w.left = v.scan_settings.menu_column;
   w.top = v.scan_settings.menu_row;
   w.width = kScanMenuWidth;
-  w.height = kScanMenuHeight;
+  w.height = static_cast<int8_t>(ScanMenuHeight(v.scan_settings));
   w.title = "Scan Parameters; [SPACE or ENTER]-change";
   w.footer = "[A,D,S,W]-move; [CTRL+ENTER,F4]-finish";
   BuildScanMenuItems(v);

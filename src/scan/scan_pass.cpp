@@ -14,6 +14,7 @@
 #include "device/task_file.h"
 #include "device/waits.h"
 #include "scan/classify.h"
+#include "scan/read_block.h"
 #include "scan/remap.h"
 #include "scan/scan_log.h"
 #include "scan/scan_pass.h"
@@ -55,7 +56,7 @@ void IssueTrack(Vorn& v) {
                          .head = run.current_head,
                          .sector = 0x01};
   const SectorTask t =
-      ChsSectorTask(v.dev.device_bit, track, v.drive.sectors, ata::kReadVerifySectorsNoRetry);
+      ChsSectorTask(v.dev.device_bit, track, v.drive.sectors, ScanBlockCommand(v.scan_settings));
   WriteRegisters(v, t.tf, t.order);
 }
 
@@ -65,7 +66,7 @@ bool TimeAndClassify(Vorn& v) {
   ScanRunState& run = v.scan.run;
   UpdateSpeed(v);
   const uint64_t started = v.m.clock.NowUs();
-  const StatusFlags block_end = TimeBlock(v);
+  const StatusFlags block_end = v.scan_settings.read_mode ? TimeReadBlock(v) : TimeBlock(v);
   const uint64_t took = v.m.clock.NowUs() - started;
   run.retry_block = false;
   ClassifyBlock(v, block_end);
@@ -79,6 +80,11 @@ bool TimeAndClassify(Vorn& v) {
   // the wait is bounded by the same time-out and Esc breaks it.
   if (!v.flags.busy) return true;
   return WaitNotBusy(v, ScanWaitLimit(v)) != WaitResult::UserBreak;
+}
+
+// The verify scan's line stays as it always was; the read scan names itself.
+std::string ModeSuffix(const ScanSettings& s) {
+  return s.read_mode ? " (read)" : "";
 }
 
 bool ScanEscPolled(Vorn& v) {
@@ -121,7 +127,7 @@ void ComputeLbaBlock(Vorn& v) {
     run.block_count = static_cast<uint16_t>(end - run.current_lba + 1);
   const SectorTask t = BuildSectorTask(
       v.drive, {.lba_mode = true, .device_bit = v.dev.device_bit, .legacy_bits = false},
-      run.current_lba, run.block_count, ata::kReadVerifySectorsNoRetry);
+      run.current_lba, run.block_count, ScanBlockCommand(v.scan_settings));
   run.block_address = t.tf;
   run.block_ext = t.form == AddressForm::Lba48;
 }
@@ -144,7 +150,7 @@ StatusFlags TimeBlock(Vorn& v) {
 bool RunLbaPass(Vorn& v) {
   ScanRunState& run = v.scan.run;
   const ScanSettings& s = v.scan_settings;
-  ScanLog(v, "LBA scan from " + IntToText(s.start_lba));
+  ScanLog(v, "LBA scan from " + IntToText(s.start_lba) + ModeSuffix(s));
   while (run.current_lba <= s.end_lba) {
     ComputeLbaBlock(v);
     IssueLbaBlock(v);
@@ -165,7 +171,7 @@ bool RunLbaPass(Vorn& v) {
 bool RunChsPass(Vorn& v) {
   ScanRunState& run = v.scan.run;
   const ScanSettings& s = v.scan_settings;
-  ScanLog(v, "CHS scan.");
+  ScanLog(v, s.read_mode ? "CHS scan (read)." : "CHS scan.");
   for (int32_t cylinder = s.start_cylinder; cylinder <= s.end_cylinder; ++cylinder) {
     run.current_cylinder = cylinder;
     for (int head = 0; head < v.drive.heads; ++head) {

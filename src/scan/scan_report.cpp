@@ -107,7 +107,8 @@ void StartScanRecord(Vorn& v) {
                 .timeout_seconds = set.timeout_seconds,
                 .remap = set.remap_enabled,
                 .loop = set.loop_passes,
-                .standby = set.standby_after_scan};
+                .standby = set.standby_after_scan,
+                .read = set.read_mode};
   if (set.lba_mode) {
     r.range_first = set.start_lba;
     r.range_last = set.end_lba;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/text.h"
+#include "device/ata.h"
 #include "device/config_file.h"
 #include "device/sector_command.h"
 #include "vorn.h"
@@ -78,6 +79,10 @@ int32_t ScanBlockLimit(const Vorn& v) {
   return v.scan_settings.timeout_seconds * 1000;
 }
 
+uint8_t ScanBlockCommand(const ScanSettings& s) {
+  return s.read_mode ? ata::kReadSectors : ata::kReadVerifySectorsNoRetry;
+}
+
 void LoadScanSettings(Vorn& v) {
   ScanSettings& s = v.scan_settings;
   s.lba_allowed = DriveAllowsLba(v);
@@ -91,6 +96,8 @@ void LoadScanSettings(Vorn& v) {
   s.menu_column = ToPositionByte(ReadNumberKey(v, "#SCAN_MENUX").value_or(20));
   s.menu_row = ToPositionByte(ReadNumberKey(v, "#SCAN_MENUY").value_or(5));
   s.standby_after_scan = ReadFlagKey(v, "#SCAN_SLEEP");
+  s.mode_item = ReadConfigKey(v, "#SCAN_READ") != kConfigNotFound;
+  s.read_mode = s.mode_item && ReadFlagKey(v, "#SCAN_READ");
   s.remap_enabled = false;
   s.loop_passes = false;
   s.advanced_log = false;
@@ -109,6 +116,7 @@ void SaveScanSettings(Vorn& v) {
   StoreConfigKey(v, "#SCAN_MENUX", IntToText(s.menu_column));
   StoreConfigKey(v, "#SCAN_MENUY", IntToText(s.menu_row));
   StoreConfigKey(v, "#SCAN_SLEEP", FlagNumber(s.standby_after_scan));
+  if (s.mode_item || s.read_mode) StoreConfigKey(v, "#SCAN_READ", FlagNumber(s.read_mode));
 }
 
 void NormalizeScanSettings(Vorn& v) {
@@ -126,14 +134,14 @@ void NormalizeScanSettings(Vorn& v) {
   if (!ValidScanTimeout(s.timeout_seconds)) s.timeout_seconds = kDefaultScanTimeout;
   if (!s.lba_allowed) s.lba_mode = false;
   if (s.menu_column + kScanMenuWidth > 80) s.menu_column = 2;
-  if (s.menu_row + kScanMenuHeight > 25) s.menu_row = 2;
+  if (s.menu_row + ScanMenuHeight(s) > 25) s.menu_row = 2;
   if (s.menu_column + kScanMenuWidth < 1) s.menu_column = 2;
-  if (s.menu_row + kScanMenuHeight < 1) s.menu_row = 2;
+  if (s.menu_row + ScanMenuHeight(s) < 1) s.menu_row = 2;
   if (s.end_cylinder == 0) s.end_cylinder = last_cylinder;
 }
 
-std::array<std::string, kScanMenuItems> ScanMenuItemTexts(const ScanSettings& s) {
-  return {
+std::vector<std::string> ScanMenuItemTexts(const ScanSettings& s) {
+  std::vector<std::string> items{
       R"(\15Scan in : \14)" + std::string(s.lba_mode ? "LBA" : "CHS"),
       R"(\15Starting CYL : \14)" + IntToText(s.start_cylinder),
       R"(\15Starting LBA : \14)" + IntToText(s.start_lba),
@@ -146,6 +154,9 @@ std::array<std::string, kScanMenuItems> ScanMenuItemTexts(const ScanSettings& s)
       R"(\15Standby after scan : \14)" + FlagText(s.standby_after_scan),
       R"(\15Loop the test/repair : \14)" + FlagText(s.loop_passes),
   };
+  if (s.mode_item)
+    items.push_back(R"(\15Scan by : \14)" + std::string(s.read_mode ? "READ  " : "VERIFY"));
+  return items;
 }
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorn {
 
@@ -23,13 +24,25 @@ struct ScanSettings {
   bool advanced_log = false;
   bool lba_allowed = false;
   bool standby_after_scan = false;
+  // Each block read with READ SECTORS and its data thrown away, rather than verified: some
+  // drives and bridges complete READ VERIFY without touching the media.
+  bool read_mode = false;
+  // The menu shows its line for the mode once vorn.cfg holds #SCAN_READ, so that the menu of
+  // a configuration without it stays the eleven lines it always was.
+  bool mode_item = false;
   int8_t menu_column = 20;
   int8_t menu_row = 5;
 };
 
 inline constexpr int kScanMenuWidth = 43;
-inline constexpr int kScanMenuHeight = 12;
 inline constexpr int kScanMenuItems = 11;
+inline constexpr int kScanModeItem = 12;  // the line for the mode, when shown
+constexpr int ScanMenuItemCount(const ScanSettings& s) {
+  return s.mode_item ? kScanModeItem : kScanMenuItems;
+}
+constexpr int ScanMenuHeight(const ScanSettings& s) {
+  return ScanMenuItemCount(s) + 1;
+}
 inline constexpr int32_t kDefaultScanTimeout = 10;
 inline constexpr int32_t kMinScanTimeout = 1, kMaxScanTimeout = 200;
 constexpr bool ValidScanTimeout(int32_t seconds) {
@@ -50,12 +63,14 @@ int32_t CylinderOf(const Vorn& v, int64_t lba);
 int32_t ScanWaitLimit(const Vorn& v);
 // The time-out setting as the block timer's limit: its polls are 500 us apart.
 int32_t ScanBlockLimit(const Vorn& v);
+// The command of a block: READ VERIFY SECTORS without retries, or READ SECTORS in read mode.
+uint8_t ScanBlockCommand(const ScanSettings& s);
 
 void LoadScanSettings(Vorn& v);
 void SaveScanSettings(Vorn& v);
 void NormalizeScanSettings(Vorn& v);
-// The eleven item texts for the current values, colour markup included.
-std::array<std::string, kScanMenuItems> ScanMenuItemTexts(const ScanSettings& s);
+// The item texts for the current values, colour markup included.
+std::vector<std::string> ScanMenuItemTexts(const ScanSettings& s);
 // Rebuilds the menu window's items from the current settings.
 void BuildScanMenuItems(Vorn& v);
 

@@ -3,6 +3,7 @@
 // poll count.
 #pragma once
 
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -22,6 +23,19 @@ inline std::string IdRow(BenchScenario& s, std::string_view start) {
 // The poll count of HPA's TIME= report as "n": it follows the drive's timing.
 inline std::string PollCountHidden(const std::string& rows) {
   return std::regex_replace(rows, std::regex("TIME=[0-9]+/"), "TIME=n/");
+}
+
+// READ VERIFY SECTORS of LBA 0 written straight to the registers: the drive's own answer.
+inline bool DriveReads(BenchScenario& s) {
+  for (auto [port, value] : {std::pair<uint16_t, uint8_t>{0x1F2, 1},
+                             {0x1F3, 0},
+                             {0x1F4, 0},
+                             {0x1F5, 0},
+                             {0x1F6, 0xE0},
+                             {0x1F7, 0x40}})
+    s.trace.Out8(port, value);
+  for (int i = 0; i < 100000 && (s.trace.In8(0x1F7) & 0x80); ++i) s.h.clock.AdvanceUs(100);
+  return !(s.trace.In8(0x1F7) & 0x01);
 }
 
 }  // namespace vorn::test

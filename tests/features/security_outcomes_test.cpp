@@ -60,18 +60,6 @@ uint8_t RawCommand(BenchScenario& s, uint8_t command, const std::vector<uint16_t
   return s.trace.In8(0x1F7);
 }
 
-bool DriveReads(BenchScenario& s) {
-  for (auto [port, value] : {std::pair<uint16_t, uint8_t>{0x1F2, 1},
-                             {0x1F3, 0},
-                             {0x1F4, 0},
-                             {0x1F5, 0},
-                             {0x1F6, 0xE0},
-                             {0x1F7, 0x40}})
-    s.trace.Out8(port, value);
-  for (int i = 0; i < 100000 && (s.trace.In8(0x1F7) & 0x80); ++i) s.h.clock.AdvanceUs(100);
-  return !(s.trace.In8(0x1F7) & 0x01);
-}
-
 constexpr std::string_view kOffer =
     "A drive locked by another tool or a BIOS may want\n"
     "the password padded with zeros. One more try uses\n"

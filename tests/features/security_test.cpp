@@ -206,19 +206,6 @@ struct TracedScenario {
   std::unique_ptr<TraceBus> traced;
 };
 
-// READ VERIFY SECTORS of LBA 0 written straight to the registers: the drive's own answer.
-bool DriveReads(BenchScenario& s) {
-  for (auto [port, value] : {std::pair<uint16_t, uint8_t>{0x1F2, 1},
-                             {0x1F3, 0},
-                             {0x1F4, 0},
-                             {0x1F5, 0},
-                             {0x1F6, 0xE0},
-                             {0x1F7, 0x40}})
-    s.trace.Out8(port, value);
-  for (int i = 0; i < 100000 && (s.trace.In8(0x1F7) & 0x80); ++i) s.h.clock.AdvanceUs(100);
-  return !(s.trace.In8(0x1F7) & 0x01);
-}
-
 std::string SecurityLine(BenchScenario& s) {
   return IdRow(s, "Security:");
 }

@@ -43,6 +43,10 @@ done <<'CASES'
 CASES
 grep -q "^Blocks: .*unc 1" <<<"$(run --bench unc/bench.toml --scan --report "$WORK/reports"; echo "$OUT")" ||
   fail "the summary does not count the failed block"
+# --read scans by READ SECTORS: the same failed block, and the report says which scan ran.
+run --bench unc/bench.toml --scan --read --report "$WORK/reports" --json
+[ "$RC" = 1 ] && [ "$(json <(echo "$OUT") 'd["settings"]["scan_by"]')" = read ] ||
+  fail "--read: status $RC, or the report does not say it read"
 
 # Remapping writes only with --remap: the repairable sector is repaired and the report says so.
 bench repair VT-REPAIR '[[drive.defect]]

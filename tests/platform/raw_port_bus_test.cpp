@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "platform/virtual_machine.h"
@@ -86,6 +88,41 @@ TEST(RawPortBus, IdleDeviceOrOneBusyThroughoutGetsTheWholeWait) {
   VirtualClock virtual_clock;
   bus->WaitWhileBusy(0x1F7, virtual_clock, 500);
   EXPECT_EQ(virtual_clock.NowUs(), 500u);
+}
+
+// A real clock's time moves on its own: each look at it costs a microsecond here.
+struct TickingClock : RecordingClock {
+  uint64_t NowUs() override { return ++now; }
+};
+
+// A busy period's first millisecond is spun on, so a short busy ends the wait with no sleep;
+// past it the wait rests between status reads, and a new command spins again.
+TEST(RawPortBus, BusyWaitSpinsThroughAPeriodsFirstStretchThenRests) {
+  TickingClock clock;
+  auto device = std::make_unique<BusyDevice>(clock);
+  BusyDevice& d = *device;
+  auto bus = MakeRawPortBus(std::move(device));
+  d.busy_us = 150;
+  bus->Out8(0x1F7, 0x40);
+  const uint64_t start = clock.now;
+  bus->WaitWhileBusy(0x1F7, clock, 500);
+  EXPECT_TRUE(clock.waits.empty());
+  EXPECT_LE(clock.now - start, 150u + 5);
+
+  d.busy_us = 5000;
+  bus->Out8(0x1F7, 0x40);
+  bus->WaitWhileBusy(0x1F7, clock, 500);
+  bus->WaitWhileBusy(0x1F7, clock, 500);
+  // Two polls: the first millisecond, spun but for the last microseconds.
+  EXPECT_LE(std::accumulate(clock.waits.begin(), clock.waits.end(), 0u), 10u);
+  bus->WaitWhileBusy(0x1F7, clock, 500);
+  EXPECT_GE(std::count(clock.waits.begin(), clock.waits.end(), 10u), 40);  // then rests
+
+  clock.waits.clear();
+  d.busy_us = 150;
+  bus->Out8(0x1F7, 0x40);
+  bus->WaitWhileBusy(0x1F7, clock, 500);
+  EXPECT_TRUE(clock.waits.empty());
 }
 
 TEST(RawPortBus, DeviceControlWritesCarryNien) {

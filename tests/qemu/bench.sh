@@ -27,8 +27,10 @@ qemu_require
 mkdir -p "$WORK"
 qemu_build "$ROOT" "$WORK/build" || exit 1
 qemu_initramfs "$WORK" "$WORK/build" || exit 1
-# Sparse: QEMU's verify never reads them.
-for d in bench-ide bench-sata; do rm -f "$WORK/$d.img" && truncate -s 16G "$WORK/$d.img"; done
+# Sparse: QEMU's verify never reads them. Sized to the range, 16 GiB at the least.
+IMG_BYTES=$(((SGIO_BLOCKS > PORTS_BLOCKS ? SGIO_BLOCKS : PORTS_BLOCKS) * 255 * 512 + (1 << 20)))
+((IMG_BYTES < 16 << 30)) && IMG_BYTES=$((16 << 30))
+for d in bench-ide bench-sata; do rm -f "$WORK/$d.img" && truncate -s "$IMG_BYTES" "$WORK/$d.img"; done
 trap 'tmux_ kill-server 2>/dev/null || true' EXIT
 qemu_boot "$WORK" \
   -drive "file=$WORK/bench-ide.img,if=none,format=raw,id=ide" \
@@ -90,7 +92,7 @@ for ((r = 0; r < ROUNDS; r++)); do
   VORN[r]=$SECONDS_TAKEN
   log "sgio round $((r + 1)): sg_verify ${PEER[r]} s, VORN ${VORN[r]} s"
 done
-report "sgio (AHCI)" "$(median "${PEER[@]}")" "$(median "${VORN[@]}")" ">= 0.8" "$SGIO_BLOCKS"
+report "sgio (AHCI)" "$(median "${PEER[@]}")" "$(median "${VORN[@]}")" ">= 1.1" "$SGIO_BLOCKS"
 
 guest_run "insmod /lib/modules/ata_piix.ko"
 for ((r = 0; r < ROUNDS; r++)); do
@@ -103,5 +105,5 @@ for ((r = 0; r < ROUNDS; r++)); do
   guest_run "echo $PIIX > /sys/bus/pci/drivers/ata_piix/bind"
   log "ports round $((r + 1)): sg_verify ${PEER[r]} s (ata_piix, $DISK), VORN ${VORN[r]} s"
 done
-report "ports (PIIX)" "$(median "${PEER[@]}")" "$(median "${VORN[@]}")" ">= 1.0" "$PORTS_BLOCKS"
+report "ports (PIIX)" "$(median "${PEER[@]}")" "$(median "${VORN[@]}")" ">= 1.5" "$PORTS_BLOCKS"
 qemu_poweroff

@@ -75,10 +75,11 @@ qemu_initramfs() {
     cp "/lib/modules/$KVER/$m" "$root/lib/modules/"
     basename "$m" >>"$root/modules.order"
   done
-  # Peers with the libraries they link, when installed: sg_verify for the guest benchmark,
-  # smartctl for the SMART scenario, hdparm for what a disk says of itself.
+  # Peers with the libraries they link, when installed: sg_verify for the guest benchmarks,
+  # smartctl for the SMART scenario, hdparm for what a disk says of itself, badblocks for the
+  # read scan's.
   local peer lib tool
-  for tool in sg_verify smartctl hdparm; do
+  for tool in sg_verify smartctl hdparm badblocks; do
     peer=$(PATH=$PATH:/usr/sbin:/sbin command -v "$tool") || continue
     cp "$peer" "$root/bin/"
     for lib in $(ldd "$peer" | grep -o '/[^ ]*'); do

@@ -188,10 +188,11 @@ TEST(ReportSchema, EveryBusModeAndEndingValidates) {
     BusKind bus;
     bool lba;
     ScanEnding ending;
+    bool read = false;
   };
   for (const Case c : {Case{"bench", BusKind::Bench, true, ScanEnding::Finished},
-                       Case{"ports", BusKind::Ports, false, ScanEnding::UserBreak},
-                       Case{"sgio", BusKind::Sgio, true, ScanEnding::Error}}) {
+                       Case{"ports", BusKind::Ports, false, ScanEnding::UserBreak, true},
+                       Case{"sgio", BusKind::Sgio, true, ScanEnding::Error, true}}) {
     ScanRecord r = SmallRecord();
     r.bus.bus.kind = c.bus;
     r.bus.device_number = 2;
@@ -199,12 +200,18 @@ TEST(ReportSchema, EveryBusModeAndEndingValidates) {
     r.bus.bus.sgio_paths[1] = "/dev/sda";
     r.bus.bus.bench_file = "/tmp/bench.toml";
     r.settings.lba_mode = c.lba;
+    r.settings.read = c.read;
     r.drive.model = "odd \x01\xfe model";
     Add(r, 100, 354, Class(kUnc) | Class(12), 101);
     AddRemapAttempt(r, 101, false);
     EndScanRecord(r, c.ending, c.ending == ScanEnding::Finished ? "" : "why", 10, {});
     const auto path = dir.path() / (std::string(c.name) + ".json");
-    std::ofstream(path) << ScanReportJson(r);
+    const std::string json = ScanReportJson(r);
+    // The report says which scan ran: a read or a verify.
+    EXPECT_NE(json.find(std::string(R"("scan_by": ")") + (c.read ? "read" : "verify")),
+              std::string::npos)
+        << c.name;
+    std::ofstream(path) << json;
     const std::string src = VORN_SOURCE_DIR;
     const CommandOutput out =
         RunCommand("python3 " + src + "/tests/report/validate_report.py " + src +

@@ -115,10 +115,10 @@ void CheckWrite(PortBus& bus, Clock& clock, int n) {
 }
 
 // VORN's pass over first..last on each device, one line each: "SCAN 1: 2.345678 s, ...".
-int Scan(PortBus& bus, const std::vector<int>& devices, int32_t first, int32_t last) {
+int Scan(PortBus& bus, const std::vector<int>& devices, int32_t first, int32_t last, bool read) {
   for (int n : devices) {
     ScanTiming t;
-    if (!TimeScanPass(bus, n, first, last, t)) return 1;
+    if (!TimeScanPass(bus, n, first, last, read, t)) return 1;
     std::printf("\nSCAN %d: %.6f s, %d blocks, %d flagged\n", n, t.seconds, t.blocks, t.flagged);
     std::fflush(stdout);
   }
@@ -131,6 +131,7 @@ int Main(int argc, char** argv) {
   std::vector<std::string> sgio_paths;
   double bench_seconds = 0;
   int32_t scan_first = 0, scan_last = -1;
+  bool scan_read = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -153,13 +154,15 @@ int Main(int argc, char** argv) {
       writes.push_back(std::stoi(argv[++i]));
     } else if (a == "--bench" && has_value) {
       bench_seconds = std::stod(argv[++i]);
+    } else if (a == "--read") {
+      scan_read = true;
     } else if (a == "--scan" && has_value &&
                std::sscanf(argv[i + 1], "%d:%d", &scan_first, &scan_last) == 2) {
       ++i;
     } else {
       std::fprintf(stderr,
                    "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
-                   "[--write N ...] [--bench SECONDS | --scan FIRST:LAST]\n");
+                   "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read]]\n");
       return 2;
     }
   }
@@ -170,7 +173,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  if (scan_last >= scan_first) return Scan(*bus, devices, scan_first, scan_last);
+  if (scan_last >= scan_first) return Scan(*bus, devices, scan_first, scan_last, scan_read);
   for (int n : devices) {
     if (bench_seconds > 0) {
       std::string path;

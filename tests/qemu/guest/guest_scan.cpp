@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -20,7 +21,8 @@
 
 namespace vorn::guest {
 
-bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, ScanTiming& out) {
+bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, bool read,
+                  ScanTiming& out) {
   std::string error;
   if (!CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -46,12 +48,14 @@ bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, ScanTim
     v.drive.heads = 16;
     v.drive.sectors = 63;
     v.drive.lba_capacity = static_cast<int32_t>(id.sectors);
-    v.drive.cylinders = v.drive.lba_capacity / (16 * 63);
+    // A drive past 8.4 GB reports 16383 cylinders; more would not fit the CHS fields.
+    v.drive.cylinders = std::min(v.drive.lba_capacity / (16 * 63), 16383);
     v.scan_settings = {.lba_mode = true,
                        .start_lba = first,
                        .end_lba = last,
                        .timeout_seconds = 10,
-                       .lba_allowed = true};
+                       .lba_allowed = true,
+                       .read_mode = read};
     v.scan.run.current_lba = first;
     ScanLegend(v);
     ClearBlockCounters(v);

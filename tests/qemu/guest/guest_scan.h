@@ -17,6 +17,8 @@ struct ScanTiming {
 };
 
 // Scans LBA first..last of device `number`; false when the console is not a usable terminal.
-bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, ScanTiming& out);
+// `read`: the read scan (READ SECTORS) in place of the verify scan.
+bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, bool read,
+                  ScanTiming& out);
 
 }  // namespace vorn::guest
