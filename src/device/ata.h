@@ -14,6 +14,7 @@ inline constexpr uint8_t kReadSectors = 0x20;
 inline constexpr uint8_t kReadSectorsNoRetry = 0x21;
 inline constexpr uint8_t kReadSectorsExt = 0x24;
 inline constexpr uint8_t kReadNativeMaxAddressExt = 0x27;
+inline constexpr uint8_t kReadLogExt = 0x2F;
 inline constexpr uint8_t kWriteSectors = 0x30;
 inline constexpr uint8_t kWriteSectorsNoRetry = 0x31;
 inline constexpr uint8_t kWriteSectorsExt = 0x34;
@@ -46,7 +47,7 @@ inline constexpr uint8_t kSetMaxAddress = 0xF9;
 constexpr bool IsExtCommand(uint8_t opcode) {
   return opcode == kReadSectorsExt || opcode == kReadNativeMaxAddressExt ||
          opcode == kWriteSectorsExt || opcode == kSetMaxAddressExt ||
-         opcode == kReadVerifySectorsExt;
+         opcode == kReadVerifySectorsExt || opcode == kReadLogExt;
 }
 // The 48-bit form of a 28-bit command; the EXT forms have no variant without retries.
 constexpr uint8_t ExtFormOf(uint8_t opcode) {
@@ -99,6 +100,13 @@ inline constexpr uint8_t kSmartDisable = 0xD9;
 inline constexpr uint8_t kSmartReturnStatus = 0xDA;
 inline constexpr uint8_t kSmartCylinderLow = 0x4F;
 inline constexpr uint8_t kSmartCylinderHigh = 0xC2;
+
+// Log addresses: the directory, the summary and extended error logs, the self-test logs.
+inline constexpr uint8_t kLogDirectory = 0x00;
+inline constexpr uint8_t kLogSummaryError = 0x01;
+inline constexpr uint8_t kLogExtError = 0x03;
+inline constexpr uint8_t kLogSelfTest = 0x06;
+inline constexpr uint8_t kLogExtSelfTest = 0x07;
 
 // SET FEATURES sub-commands (the features register with opcode EFh).
 inline constexpr uint8_t kFeatureEnableAam = 0x42;

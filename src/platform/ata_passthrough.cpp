@@ -139,6 +139,7 @@ CommandShape ShapeOf(const TaskRegisters& tf) {
     case kReadSectors:
     case kReadSectorsNoRetry:
     case kReadSectorsExt:
+    case kReadLogExt:
       return {AtaProtocol::PioIn, n};
     case kWriteSectors:
     case kWriteSectorsNoRetry:

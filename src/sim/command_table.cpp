@@ -28,6 +28,7 @@ constexpr std::array<CommandEntry, 256> MakeCommandTable() {
   t[kWriteSectorsExt] = {CmdWriteSectors, kLockedAborts | kLba48Only};
   t[kReadVerifySectorsExt] = {CmdReadVerify, kLockedAborts | kLba48Only};
   t[kReadNativeMaxAddressExt] = {CmdReadNativeMax, kLba48Only};
+  t[kReadLogExt] = {CmdReadLogExt, kLba48Only};
   t[kSetMaxAddressExt] = {CmdSetMax, kLockedAborts | kLba48Only};
   return t;
 }

@@ -54,6 +54,12 @@ void LogCommandError(SimDrive& d, const TaskRegisters& issued);
 void LogSelfTest(SimDrive& d, uint8_t subcommand, uint8_t status, std::optional<uint64_t> failing);
 LogSector SummaryErrorLog(const SimDrive& d);
 LogSector SelfTestLog(const SimDrive& d);
+// The extended comprehensive error log (03h), the extended self-test log (07h) and the log
+// directory (00h), one page each.
+LogSector ExtErrorLog(const SimDrive& d);
+LogSector ExtSelfTestLog(const SimDrive& d);
+LogSector LogDirectory(const SimDrive& d);
+void CmdReadLogExt(SimDrive& d);
 // security.cpp
 void CmdSecurityFreezeLock(SimDrive& d);
 // power.cpp

@@ -105,6 +105,11 @@ IdentifyBlock BuiltWords(const DriveDescription& s) {
   w[94] = 0xFE00;
   w[255] = 0x00A5;
   WriteFeatures(w, *s.features);
+  // General purpose logging (READ LOG EXT) comes with SMART on a drive with 48-bit commands;
+  // a dump's words say for themselves.
+  const bool gpl = (*s.features & kFeatSmart) && (*s.features & kFeatLba48);
+  SetBit(w[84], 5, gpl);
+  SetBit(w[87], 5, gpl);
   PutCapacity(w, *s.capacity);
   return w;
 }

@@ -258,6 +258,26 @@ void ReadLog(SimDrive& d) {
   OfferSector(d, address == 0x01 ? SummaryErrorLog(d) : SelfTestLog(d));
 }
 
+}  // namespace
+
+// READ LOG EXT: page 0 of the directory or an extended log, one page a command; the
+// drive keeps no more pages than that.
+void CmdReadLogExt(SimDrive& d) {
+  const uint8_t address = d.regs.sector;
+  const uint32_t count = d.regs.count | uint32_t{d.regs.count_hob} << 8;
+  const uint32_t page = d.regs.cyl_lo | uint32_t{d.regs.cyl_hi_hob} << 8;
+  const bool known = address == ata::kLogDirectory || address == ata::kLogExtError ||
+                     address == ata::kLogExtSelfTest;
+  if (!HasSmart(d) || count != 1 || page != 0 || !known)
+    return d.Finish(kCommandUs, ata::kErrorAbrt);
+  UpdateSelfTest(d, d.event_us);
+  OfferSector(d, address == ata::kLogDirectory  ? LogDirectory(d)
+                 : address == ata::kLogExtError ? ExtErrorLog(d)
+                                                : ExtSelfTestLog(d));
+}
+
+namespace {
+
 void OfferSector(SimDrive& d, const std::array<uint8_t, 512>& sector) {
   for (size_t i = 0; i < 256; ++i)
     d.buf[i] = static_cast<uint16_t>(sector[2 * i] | sector[2 * i + 1] << 8);

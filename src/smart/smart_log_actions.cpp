@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SMART HEALTH, ERRLOG and TESTLOG: the drive's verdict, its error log and its self-test
 // log, paged on the command area like ATTR.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/markup.h"
 #include "console/text.h"
+#include "device/ata.h"
 #include "device/data_phase.h"
+#include "device/indicators.h"
+#include "device/task_file.h"
 #include "device/waits.h"
 #include "smart/attribute_names.h"
 #include "smart/attribute_table.h"
@@ -21,7 +25,10 @@ namespace {
 
 constexpr std::string_view kSeparator =
     R"(\12---------------------------------------------------------)";
-constexpr uint32_t kNoLba = 0xFFFFFFFF;
+constexpr uint64_t kNoLba = 0xFFFFFFFF, kNoLba48 = 0xFFFFFFFFFFFF;
+constexpr int32_t kIdentifyPolls = 1000;  // 10 s, as ID waits
+// The most pages of an extended log read: 256 errors, as many as most drives keep.
+constexpr uint16_t kMostLogPages = 64;
 
 std::string Hex2(uint8_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -51,6 +58,54 @@ std::optional<SmartSectorReply> ReadLog(Vorn& v, uint8_t address, SmartResult& r
   if (log.words != kSectorWords) {
     result = SmartResult::OtherEnd;
     return std::nullopt;
+  }
+  return log;
+}
+
+// IDENTIFY DEVICE for its feature words, bounded at 10 s. Its waits leave the keyboard alone:
+// keys typed ahead belong to the listing's pages, and a break here would leave the drive in
+// the middle of its data phase.
+bool QuietIdentify(Vorn& v, std::array<uint16_t, 256>& words) {
+  WriteRegisters(v, {.head = v.dev.device_bit, .command = ata::kIdentifyDevice},
+                 order::kHeadCommand);
+  const WaitReply w = RunWait(v, {.awaited = [](const StatusFlags& f) { return f.dreq; },
+                                  .polls = kIdentifyPolls,
+                                  .timeout_at = kIdentifyPolls,
+                                  .poll = {PollStep::Wait, PollStep::Refresh},
+                                  .err_ends = true});
+  if (w.result != WaitResult::Completed || w.flags.err) return false;
+  ReadDataWords(v, words);
+  RefreshIndicators(v);
+  return true;
+}
+
+// The general purpose logging feature set, supported (word 84 bit 5) or enabled (word 87
+// bit 5), from the last identification or a quiet one.
+bool HasGeneralPurposeLogging(Vorn& v) {
+  std::array<uint16_t, 256> words = v.drive.identify;
+  if (std::all_of(words.begin(), words.end(), [](uint16_t w) { return w == 0; })) {
+    if (!QuietIdentify(v, words)) return false;
+  }
+  auto valid = [](uint16_t w) { return (w & 0xC000) == 0x4000; };
+  return (valid(words[84]) && words[84] & 0x20) || (valid(words[87]) && words[87] & 0x20);
+}
+
+// Every page of an extended log through READ LOG EXT, page 0 first; empty when the drive has
+// no such log or refuses a page, so that the summary log is read instead.
+std::vector<SmartSector> ReadExtLog(Vorn& v, uint8_t address) {
+  if (!HasGeneralPurposeLogging(v)) return {};
+  const SmartSectorReply directory = ReadLogExt(v, ata::kLogDirectory, 0);
+  if (directory.reply.result != SmartResult::Done || directory.words != kSectorWords ||
+      WaitCommandReady(v).result != WaitResult::Completed)
+    return {};
+  const uint16_t pages = std::min(LogPages(directory.sector, address), kMostLogPages);
+  std::vector<SmartSector> log;
+  for (uint16_t page = 0; page < pages; ++page) {
+    const SmartSectorReply p = ReadLogExt(v, address, page);
+    if (p.reply.result != SmartResult::Done || p.words != kSectorWords ||
+        WaitCommandReady(v).result != WaitResult::Completed)
+      return {};
+    log.push_back(p.sector);
   }
   return log;
 }
@@ -92,8 +147,9 @@ std::string ErrorRow(size_t number, const LoggedError& e) {
 std::string TestRow(size_t number, const LoggedSelfTest& t) {
   const uint8_t result = t.status >> 4;
   const bool failed = result >= 3 && result <= 8;
-  const std::string lba =
-      t.failing_lba == kNoLba || !failed ? "-" : IntToText(static_cast<int64_t>(t.failing_lba));
+  const std::string lba = t.failing_lba == kNoLba || t.failing_lba == kNoLba48 || !failed
+                              ? "-"
+                              : IntToText(static_cast<int64_t>(t.failing_lba));
   return R"(\07)" + RightAligned(IntToText(static_cast<int64_t>(number)), 3) + " " +
          Padded(SelfTestName(t.subcommand), 11) + " " + (failed ? R"(\12)" : R"(\15)") +
          Padded(SelfTestResult(t.status), 19) + R"(\07)" +
@@ -125,18 +181,37 @@ SmartResult RunSmartHealth(Vorn& v) {
   return SmartResult::Done;
 }
 
-// FIXME: drives with the general purpose logging feature set (word 84 bit 5) keep more in the
-// extended comprehensive error log (03h) and the extended self-test log (07h), read with READ
-// LOG EXT (2Fh), which the device toolkit, the SG_IO shim and the bench do not carry yet; the
-// summary logs are read on every drive.
+// Drives with the general purpose logging feature set keep more in the extended
+// comprehensive error log (03h), with 48-bit addresses; the others, and drives that refuse
+// it, are read through the summary log.
+ErrorLog ReadErrorLog(Vorn& v, PagedLines& page, SmartResult& result) {
+  if (const std::vector<SmartSector> ext = ReadExtLog(v, ata::kLogExtError); !ext.empty()) {
+    for (const SmartSector& p : ext) ReportLogChecksum(page, p);
+    return DecodeExtErrorLog(ext);
+  }
+  const auto sector = ReadLog(v, ata::kLogSummaryError, result);
+  if (!sector) return {};
+  ReportLogChecksum(page, sector->sector);
+  return DecodeErrorLog(sector->sector);
+}
+
+SelfTestLog ReadSelfTestLog(Vorn& v, PagedLines& page, SmartResult& result) {
+  if (const std::vector<SmartSector> ext = ReadExtLog(v, ata::kLogExtSelfTest); !ext.empty()) {
+    for (const SmartSector& p : ext) ReportLogChecksum(page, p);
+    return DecodeExtSelfTestLog(ext);
+  }
+  const auto sector = ReadLog(v, ata::kLogSelfTest, result);
+  if (!sector) return {};
+  ReportLogChecksum(page, sector->sector);
+  return DecodeSelfTestLog(sector->sector);
+}
+
 SmartResult RunSmartErrorLog(Vorn& v) {
   PagedLines page{v};
   if (const auto failed = Begin(v, page, "SMART error log")) return *failed;
   SmartResult result = SmartResult::Done;
-  const auto sector = ReadLog(v, 0x01, result);
-  if (!sector) return result;
-  ReportLogChecksum(page, sector->sector);
-  const ErrorLog log = DecodeErrorLog(sector->sector);
+  const ErrorLog log = ReadErrorLog(v, page, result);
+  if (result != SmartResult::Done) return result;
   if (log.count == 0) {
     page.Line(R"(\07Errors logged: \150)");
     return SmartResult::Done;
@@ -154,10 +229,8 @@ SmartResult RunSmartTestLog(Vorn& v) {
   PagedLines page{v};
   if (const auto failed = Begin(v, page, "SMART self-test log")) return *failed;
   SmartResult result = SmartResult::Done;
-  const auto sector = ReadLog(v, 0x06, result);
-  if (!sector) return result;
-  ReportLogChecksum(page, sector->sector);
-  const SelfTestLog log = DecodeSelfTestLog(sector->sector);
+  const SelfTestLog log = ReadSelfTestLog(v, page, result);
+  if (result != SmartResult::Done) return result;
   if (log.entries.empty()) {
     page.Line(R"(\07No self-test logged)");
     return SmartResult::Done;

@@ -8,6 +8,9 @@ namespace {
 
 constexpr size_t kErrorEntries = 5, kErrorEntrySize = 90, kFailingCommandAt = 48, kErrorDataAt = 60;
 constexpr size_t kSelfTestEntries = 21, kSelfTestEntrySize = 24;
+// The extended logs: a 4-byte header on each page, then the entries.
+constexpr size_t kExtErrorEntries = 4, kExtErrorEntrySize = 124, kExtErrorDataAt = 90;
+constexpr size_t kExtCommandSize = 18, kExtSelfTestEntries = 19, kExtSelfTestEntrySize = 26;
 
 uint16_t Le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -21,6 +24,26 @@ bool AllZero(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (p[i]) return false;
   return true;
+}
+
+uint64_t Le48(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 5; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// An extended register image: each byte's low and high-order halves side by side, LBA bytes
+// 0, 3, 1, 4, 2, 5 in that order.
+uint64_t InterleavedLba(const uint8_t* p) {
+  const uint8_t bytes[6] = {p[0], p[2], p[4], p[1], p[3], p[5]};
+  return Le48(bytes);
+}
+
+// Entry `number` (1-based over every page) of a log of `per_page` entries of `size` bytes.
+const uint8_t* ExtEntry(std::span<const SmartSector> pages, size_t number, size_t per_page,
+                        size_t size) {
+  const size_t n = number - 1;
+  return &pages[n / per_page][4 + n % per_page * size];
 }
 
 std::string Hex2(uint8_t value) {
@@ -78,6 +101,58 @@ SelfTestLog DecodeSelfTestLog(const SmartSector& s) {
   return log;
 }
 
+ErrorLog DecodeExtErrorLog(std::span<const SmartSector> pages) {
+  ErrorLog log;
+  if (pages.empty()) return log;
+  log.version = pages[0][0];
+  log.count = Le16(&pages[0][500]);
+  const size_t places = pages.size() * kExtErrorEntries;
+  const uint16_t index = Le16(&pages[0][2]);
+  if (index == 0 || index > places) return log;
+  for (size_t age = 0; age < places && age < log.count; ++age) {
+    const size_t number = (index - 1 + places - age) % places + 1;
+    const uint8_t* e = ExtEntry(pages, number, kExtErrorEntries, kExtErrorEntrySize);
+    if (AllZero(e, kExtErrorEntrySize)) break;
+    const uint8_t* c = e + 4 * kExtCommandSize;
+    const uint8_t* r = e + kExtErrorDataAt;
+    log.entries.push_back({.command = c[12],
+                           .features = c[1],
+                           .count = c[3],
+                           .error = r[1],
+                           .status = r[11],
+                           .state = r[31],
+                           .lba = InterleavedLba(r + 4),
+                           .chs = false,
+                           .hours = Le16(r + 32),
+                           .timestamp = Le32(c + 14)});
+  }
+  return log;
+}
+
+SelfTestLog DecodeExtSelfTestLog(std::span<const SmartSector> pages) {
+  SelfTestLog log;
+  if (pages.empty()) return log;
+  log.revision = pages[0][0];
+  const size_t places = pages.size() * kExtSelfTestEntries;
+  const uint16_t index = Le16(&pages[0][2]);
+  if (index == 0 || index > places) return log;
+  for (size_t age = 0; age < places; ++age) {
+    const size_t number = (index - 1 + places - age) % places + 1;
+    const uint8_t* e = ExtEntry(pages, number, kExtSelfTestEntries, kExtSelfTestEntrySize);
+    if (AllZero(e, kExtSelfTestEntrySize)) break;
+    log.entries.push_back({.subcommand = e[0],
+                           .status = e[1],
+                           .hours = Le16(e + 2),
+                           .checkpoint = e[4],
+                           .failing_lba = Le48(e + 5)});
+  }
+  return log;
+}
+
+uint16_t LogPages(const SmartSector& directory, uint8_t address) {
+  return address == 0 ? 0 : Le16(&directory[2 * size_t{address}]);
+}
+
 std::string ErrorAddress(const LoggedError& e) {
   if (!e.chs) return std::to_string(e.lba);
   return std::to_string(e.lba >> 8 & 0xFFFF) + "/" + std::to_string(e.lba >> 24) + "/" +
@@ -93,6 +168,8 @@ std::string CommandName(uint8_t opcode) {
       return "READ SECTORS EXT";
     case 0x25:
       return "READ DMA EXT";
+    case 0x2F:
+      return "READ LOG EXT";
     case 0x30:
     case 0x31:
       return "WRITE SECTORS";

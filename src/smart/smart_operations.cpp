@@ -108,6 +108,17 @@ SmartSectorReply SmartReadLog(Vorn& v, uint8_t address) {
   return ReadSectorOf(v, tf, kLogOrder);
 }
 
+// The page goes in LBA bits 15:8 and 47:40, the log address in bits 7:0; one page a command.
+SmartSectorReply ReadLogExt(Vorn& v, uint8_t address, uint16_t page) {
+  const TaskFile tf{.count = 1,
+                    .sector = address,
+                    .cyl_low = static_cast<uint8_t>(page),
+                    .head = v.dev.device_bit,
+                    .command = ata::kReadLogExt,
+                    .cyl_high_hob = static_cast<uint8_t>(page >> 8)};
+  return ReadSectorOf(v, tf, order::kFullExt);
+}
+
 SmartHealth HealthOf(uint8_t cyl_low, uint8_t cyl_high) {
   if (cyl_low == ata::kSmartCylinderLow && cyl_high == ata::kSmartCylinderHigh)
     return SmartHealth::Passed;

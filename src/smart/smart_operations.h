@@ -59,6 +59,8 @@ SmartSectorReply SmartReadThresholds(Vorn& v);
 // READ LOG (D5h): one sector of the log at `address` (01h the summary error log, 06h the
 // self-test log); as READ DATA.
 SmartSectorReply SmartReadLog(Vorn& v, uint8_t address);
+// READ LOG EXT (2Fh): one page of a general purpose log.
+SmartSectorReply ReadLogExt(Vorn& v, uint8_t address, uint16_t page);
 
 // RETURN STATUS (DAh): the drive's verdict in the cylinder registers, 4Fh/C2h when no
 // threshold is exceeded and F4h/2Ch when one is (through SG_IO they come back with the

@@ -46,7 +46,8 @@ TEST(PassThroughShape, ExtCommandsCountSixteenBits) {
       {0x24, 0, 0, AtaProtocol::PioIn, 65536},  // both bytes 0: 65536
       {0x24, 0x00, 0x01, AtaProtocol::PioIn, 256}, {0x34, 1, 0, AtaProtocol::PioOut, 1},
       {0x42, 0, 1, AtaProtocol::NonData, 0},       {0x27, 0, 0, AtaProtocol::NonData, 0},
-      {0x37, 1, 0, AtaProtocol::NonData, 0},
+      {0x37, 1, 0, AtaProtocol::NonData, 0},       {0x2F, 1, 0, AtaProtocol::PioIn, 1},
+      {0x2F, 0, 1, AtaProtocol::PioIn, 256},
   };
   for (const auto& c : cases) {
     const TaskRegisters tf{.count = c.count, .command = c.command, .count_hob = c.count_hob};
@@ -81,6 +82,12 @@ TEST(PassThroughCdb, SixteenCarriesTheHighOrderBytesOfAnExtCommand) {
   EXPECT_EQ(cdb[5], 0x00);
   EXPECT_EQ(cdb[6], 0x01);
   EXPECT_EQ(cdb[7], 0x10);
+  // READ LOG EXT: the log address in LBA 7:0, the page in LBA 15:8 and 47:40.
+  const TaskRegisters log{
+      .count = 1, .sector = 0x03, .cyl_low = 0x02, .command = 0x2F, .cyl_high_hob = 0x01};
+  const std::array<uint8_t, 16> want_log{0x85, 0x09, 0x0E, 0,    0, 0, 0x01, 0,
+                                         0x03, 0,    0x02, 0x01, 0, 0, 0x2F, 0};
+  EXPECT_EQ(BuildPassThrough16(log, ShapeOf(log), false), want_log);
   // A 28-bit command leaves EXTEND and the high-order bytes clear.
   const TaskRegisters old{.count = 1, .device = 0xE0, .command = 0x20, .sector_hob = 0x10};
   EXPECT_EQ(BuildPassThrough16(old, ShapeOf(old), false)[1], 0x08);

@@ -95,6 +95,78 @@ TEST_F(SmartLogs, OtherLogsAndCountsAreRefused) {
     EXPECT_EQ(Smart(r, 0xD5, uint8_t(count), uint8_t(address)) & kErr, kErr) << address;
 }
 
+// READ LOG EXT on a drive with 48-bit commands: the directory, then page 0 of a log.
+Sector ReadLogExt(RegisterDriver& r, uint8_t address, uint8_t& status) {
+  // The directory has no checksum; the logs do.
+  r.ExtCommand(0x2F, address, 1);
+  status = r.WaitNotBusy(1000);
+  Sector s{};
+  if ((status & (kDrq | kErr)) != kDrq) return s;
+  for (size_t i = 0; i < 256; ++i) {
+    const uint16_t w = r.Word();
+    s[2 * i] = static_cast<uint8_t>(w);
+    s[2 * i + 1] = static_cast<uint8_t>(w >> 8);
+  }
+  uint8_t sum = 0;
+  for (uint8_t b : s) sum = static_cast<uint8_t>(sum + b);
+  if (address != 0) EXPECT_EQ(sum, 0) << "log " << int(address);
+  return s;
+}
+
+uint64_t Le48(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 5; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// Errors and self-tests beyond 28 bits keep their whole address in the extended logs, while
+// the summary logs keep what 28 bits say.
+TEST(ExtendedSmartLogs, KeepTheWhole48BitAddress) {
+  TempDir dir;
+  RegisterDriver r(
+      "[[drive]]\ndevice = 1\nheads = 16\nsectors = 63\ncapacity = 300000000\n"
+      "media = \"wide.img\"\nfeatures = [\"smart\", \"lba48\"]\n"
+      "[[drive.defect]]\nlba = 280000001\nerror = [\"unc\"]\n",
+      dir.path());
+  uint8_t status = 0;
+  const Sector directory = ReadLogExt(r, 0x00, status);
+  ASSERT_EQ(status & (kDrq | kErr), kDrq);
+  for (const auto& [address, pages] : {std::pair{1, 1}, {3, 1}, {6, 1}, {7, 1}, {2, 0}})
+    EXPECT_EQ(directory[2 * address] | directory[2 * address + 1] << 8, pages) << address;
+
+  r.ExtCommand(0x42, 280000000, 16);
+  EXPECT_EQ(r.WaitNotBusy() & kErr, kErr);
+  Smart(r, 0xD4, 0, 2);                  // extended, off-line: the whole surface
+  r.clock.AdvanceUs(36'000'000'000ull);  // ten hours
+
+  const Sector errors = ReadLogExt(r, 0x03, status);
+  ASSERT_EQ(status & (kDrq | kErr), kDrq);
+  EXPECT_EQ(errors[2] | errors[3] << 8, 1);      // the newest is entry 1
+  EXPECT_EQ(errors[500] | errors[501] << 8, 1);  // the device error count
+  const uint8_t* command = &errors[4 + 4 * 18];
+  EXPECT_EQ(command[12], 0x42);
+  EXPECT_EQ(command[3], 16);
+  const uint8_t* e = &errors[4 + 90];
+  EXPECT_EQ(e[1], 0x40);
+  // LBA 7:0, 31:24, 15:8, 39:32, 23:16, 47:40.
+  const uint8_t lba[6] = {e[4], e[6], e[8], e[5], e[7], e[9]};
+  EXPECT_EQ(Le48(lba), 280000001u);
+
+  const Sector tests = ReadLogExt(r, 0x07, status);
+  ASSERT_EQ(status & (kDrq | kErr), kDrq);
+  EXPECT_EQ(tests[2] | tests[3] << 8, 1);
+  EXPECT_EQ(tests[4], 2);
+  EXPECT_EQ(tests[5] & 0xF0, 0x70);
+  EXPECT_EQ(Le48(&tests[4 + 5]), 280000001u);
+  EXPECT_EQ(Le32(&ReadLog(r, 0x06)[2 + 5]), 0x0FFFFFFFu);  // the summary log's most
+
+  // One page a command, and only the logs the drive keeps.
+  for (const auto& [address, count] : {std::pair{0x03, 2}, {0x07, 0}, {0x01, 1}, {0x80, 1}}) {
+    r.ExtCommand(0x2F, uint64_t(address), uint16_t(count));
+    EXPECT_EQ(r.WaitNotBusy(1000) & kErr, kErr) << address;
+  }
+}
+
 TEST(SmartReturnStatus, CylindersTellAPreFailAttributeAtItsThreshold) {
   TempDir dir;
   RegisterDriver good(OneDrive(), dir.path());

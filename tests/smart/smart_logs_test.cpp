@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/key_codes.h"
+#include "device/ata.h"
 #include "sim/drive_state.h"
 #include "support/device_harness.h"
 #include "support/files.h"
@@ -97,6 +98,105 @@ TEST(SmartLogDecoding, SelfTestLogStopsAtTheFirstUnusedDescriptor) {
   EXPECT_EQ(CommandName(0x5A), "CMD 5Ah");
   EXPECT_EQ(ErrorBitNames(0), "-");
 }
+
+// Extended logs: the index counts entries from 1 over every page and lives in page 0's
+// header; 48-bit addresses come as interleaved register images (error) or six bytes (test).
+struct ExtLogCase {
+  const char* what;
+  size_t pages;
+  uint16_t index;          // the newest entry
+  size_t used;             // entries written, numbered 1..used, hour = number
+  uint16_t count;          // the device error count
+  std::vector<int> hours;  // the hours decoded, newest first
+};
+
+class ExtendedLogDecoding : public ::testing::TestWithParam<ExtLogCase> {};
+
+void PrintTo(const ExtLogCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+TEST_P(ExtendedLogDecoding, ErrorLogRingOverPages) {
+  const ExtLogCase& c = GetParam();
+  std::vector<SmartSector> pages(c.pages);
+  pages[0][0] = 1;
+  pages[0][2] = static_cast<uint8_t>(c.index);
+  pages[0][3] = static_cast<uint8_t>(c.index >> 8);
+  pages[0][500] = static_cast<uint8_t>(c.count);
+  pages[0][501] = static_cast<uint8_t>(c.count >> 8);
+  for (size_t n = 1; n <= c.used; ++n) {
+    uint8_t* e = &pages[(n - 1) / 4][4 + (n - 1) % 4 * 124];
+    e[72 + 12] = 0x42;  // READ VERIFY EXT, the fifth command structure
+    uint8_t* r = e + 90;
+    r[1] = 0x40;
+    const uint64_t lba = 0x123456789A00 + n;  // LBA 7:0, 31:24, 15:8, 39:32, 23:16, 47:40
+    const int order[] = {0, 3, 1, 4, 2, 5};
+    for (int i = 0; i < 6; ++i) r[4 + i] = static_cast<uint8_t>(lba >> (8 * order[i]));
+    r[32] = static_cast<uint8_t>(n);
+  }
+  const ErrorLog log = DecodeExtErrorLog(pages);
+  EXPECT_EQ(log.count, c.count);
+  std::vector<int> hours;
+  for (const LoggedError& e : log.entries) hours.push_back(e.hours);
+  EXPECT_EQ(hours, c.hours);
+  if (!log.entries.empty()) {
+    const LoggedError& newest = log.entries[0];
+    EXPECT_EQ(newest.lba, 0x123456789A00u + c.index);
+    EXPECT_EQ(ErrorAddress(newest), std::to_string(0x123456789A00u + c.index));
+    EXPECT_EQ(CommandName(newest.command), "READ VERIFY EXT");
+    EXPECT_EQ(ErrorBitNames(newest.error), "UNC");
+  }
+}
+
+TEST_P(ExtendedLogDecoding, SelfTestLogRingOverPages) {
+  const ExtLogCase& c = GetParam();
+  // The same ring with 19 descriptors a page: scale the case's numbering.
+  std::vector<SmartSector> pages(c.pages);
+  pages[0][2] = static_cast<uint8_t>(c.index);
+  pages[0][3] = static_cast<uint8_t>(c.index >> 8);
+  for (size_t n = 1; n <= c.used; ++n) {
+    uint8_t* e = &pages[(n - 1) / 19][4 + (n - 1) % 19 * 26];
+    e[0] = 2;
+    e[1] = 0x72;
+    e[2] = static_cast<uint8_t>(n);
+    const uint64_t lba = 0xABCDEF012300 + n;
+    for (int i = 0; i < 6; ++i) e[5 + i] = static_cast<uint8_t>(lba >> (8 * i));
+  }
+  const SelfTestLog log = DecodeExtSelfTestLog(pages);
+  // The self-test log has no count: every used descriptor is shown.
+  const size_t places = c.pages * 19;
+  std::vector<int> hours;
+  for (const LoggedSelfTest& t : log.entries) hours.push_back(t.hours);
+  std::vector<int> expected;
+  if (c.index != 0 && c.index <= places)
+    for (size_t age = 0; age < places; ++age) {
+      const size_t n = (c.index - 1 + places - age) % places + 1;
+      if (n > c.used) break;
+      expected.push_back(static_cast<int>(n));
+    }
+  EXPECT_EQ(hours, expected);
+  if (!log.entries.empty()) {
+    EXPECT_EQ(log.entries[0].failing_lba, 0xABCDEF012300u + c.index);
+    EXPECT_EQ(SelfTestResult(log.entries[0].status), "Failed: read");
+    EXPECT_EQ(log.entries[0].status & 0x0F, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtendedLogDecoding,
+    ::testing::Values(ExtLogCase{"empty", 1, 0, 0, 0, {}},
+                      ExtLogCase{"one page, two errors", 1, 2, 2, 2, {2, 1}},
+                      ExtLogCase{"the count stops the ring", 1, 3, 3, 2, {3, 2}},
+                      ExtLogCase{
+                          "newest on page 1, older on page 0", 2, 6, 6, 6, {6, 5, 4, 3, 2, 1}},
+                      ExtLogCase{"wrapped: newest on page 0, the rest from page 1",
+                                 2,
+                                 2,
+                                 8,
+                                 40,
+                                 {2, 1, 8, 7, 6, 5, 4, 3}},
+                      ExtLogCase{"index beyond the pages", 1, 5, 4, 4, {}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 constexpr std::string_view kDrive = R"([[drive]]
 device = 1
@@ -247,6 +347,70 @@ TEST(SmartTestLog, AFullLogIsPagedAndEscEndsIt) {
   EXPECT_EQ(*(last - 7), header);
   EXPECT_EQ(*(last - 6), " 16 Extended    Completed            0%     6          -");
   EXPECT_EQ(*(last - 1), " 21 Short       Completed            0%     1          -");
+}
+
+// A drive with 48-bit commands and SMART keeps general purpose logging: ERRLOG and TESTLOG
+// read the extended logs through READ LOG EXT, with the same screens.
+constexpr std::string_view kDrive48 = R"([[drive]]
+device = 1
+model = "VORN LOGS 48"
+cylinders = 4
+heads = 16
+sectors = 63
+capacity = 4032
+media = "logs.img"
+features = ["smart", "lba48"]
+)";
+
+// The READ LOG EXT commands of the last listing, as (log address, page).
+std::vector<std::pair<int, int>> LogReads(const LogScenario& s) {
+  std::vector<std::pair<int, int>> reads;
+  for (const IssuedCommand& c : s.Issued(ata::kReadLogExt)) {
+    EXPECT_EQ(c.count, 1);
+    EXPECT_EQ(c.count_hob, 0);
+    reads.emplace_back(c.sector, c.cyl_low | c.cyl_high_hob << 8);
+  }
+  return reads;
+}
+
+TEST(SmartExtendedLogs, ErrlogAndTestlogReadLogs03hAnd07h) {
+  LogScenario s(std::string(kDrive48) + std::string(kDefect));
+  std::ofstream(s.h.v.File("vorn.cfg"), std::ios::binary) << "#DEVICE=1\r\n#SCAN_LBA=1\r\n";
+  s.h.Command("i");
+  s.h.Type("scan\r");
+  s.h.Extended(kF4);
+  s.h.Run();
+  s.Run("smart test", "1\ry");
+  s.h.clock.AdvanceUs(100'000'000);
+  s.trace.log.clear();
+  Lines rows = s.Run("smart errlog");
+  ASSERT_GE(rows.size(), 8u);
+  for (std::string& row : rows) row = Left(row);
+  EXPECT_EQ(rows[4], "Errors logged: 1, the last 1 below");
+  EXPECT_EQ(rows[6], "   1     0  READ VERIFY            1000  UNC");
+  EXPECT_EQ(rows[7], "Successful");
+  EXPECT_EQ(LogReads(s), (std::vector<std::pair<int, int>>{{0x00, 0}, {0x03, 0}}));
+  EXPECT_TRUE(s.Issued(ata::kSmart).empty());  // no summary log read
+
+  s.trace.log.clear();
+  rows = s.Run("smart testlog");
+  ASSERT_GE(rows.size(), 7u);
+  for (std::string& row : rows) row = Left(row);
+  EXPECT_EQ(rows[5], "  1 Short       Failed: read        70%     0       1000");
+  EXPECT_EQ(rows[6], "Successful");
+  EXPECT_EQ(LogReads(s), (std::vector<std::pair<int, int>>{{0x00, 0}, {0x07, 0}}));
+}
+
+// Without 48-bit commands the drive has no general purpose logging: the summary logs, and
+// READ LOG EXT is never sent.
+TEST(SmartExtendedLogs, ADriveWithoutThemIsReadThroughTheSummaryLogs) {
+  LogScenario s(std::string(kDrive) + std::string(kDefect));
+  s.trace.log.clear();
+  EXPECT_EQ(s.Run("smart errlog")[4], "Errors logged: 0");
+  EXPECT_EQ(s.Run("smart testlog")[4], "No self-test logged");
+  const std::vector<uint8_t> commands = s.Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), ata::kReadLogExt), 0);
+  EXPECT_EQ(s.Issued(ata::kSmart).size(), 2u);
 }
 
 }  // namespace
