@@ -109,7 +109,9 @@ Sector ReadLogExt(RegisterDriver& r, uint8_t address, uint8_t& status) {
   }
   uint8_t sum = 0;
   for (uint8_t b : s) sum = static_cast<uint8_t>(sum + b);
-  if (address != 0) EXPECT_EQ(sum, 0) << "log " << int(address);
+  if (address != 0) {
+    EXPECT_EQ(sum, 0) << "log " << int(address);
+  }
   return s;
 }
 

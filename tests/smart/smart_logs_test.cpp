@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  40,
                                  {2, 1, 8, 7, 6, 5, 4, 3}},
                       ExtLogCase{"index beyond the pages", 1, 5, 4, 4, {}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& p) { return "case" + std::to_string(p.index); });
 
 constexpr std::string_view kDrive = R"([[drive]]
 device = 1
