@@ -210,8 +210,9 @@ LogSector ExtSelfTestLog(const SimDrive& d) {
 LogSector LogDirectory(const SimDrive& d) {
   LogSector s{};
   Put16(s, 0, 0x0001);
-  s[2 * 0x01] = s[2 * 0x06] = 1;
-  if (d.lba48) s[2 * 0x03] = s[2 * 0x07] = 1;
+  // Each log's page count is the word at its address.
+  s[size_t{2} * 0x01] = s[size_t{2} * 0x06] = 1;
+  if (d.lba48) s[size_t{2} * 0x03] = s[size_t{2} * 0x07] = 1;
   return s;
 }
 
