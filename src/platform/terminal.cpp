@@ -21,7 +21,6 @@
 #include "console/cp866_text.h"
 #include "platform/builtin_terminfo.h"
 #include "platform/plain_characters.h"
-#include "platform/serial_pace.h"
 
 namespace vorn {
 namespace {
@@ -194,7 +193,6 @@ Terminal::Terminal(FILE* out, FILE* in, const char* type, bool handle_signals, b
     const BuiltinTerminfoFolder builtin(name);
     if (builtin.ok()) screen_ = newterm(type, out, in);
   }
-  line_bytes_per_s_ = SerialLineBytesPerSecond(fileno(out));
   if (screen_ == nullptr) throw std::runtime_error("unknown terminal type TERM=" + shown);
   const char* cup = tigetstr("cup");
   if (!IsCapability(cup)) {
@@ -308,9 +306,8 @@ void Terminal::Flush(TextConsole& console, bool force) {
       console.CursorScreenX() != cursor_x_ || console.CursorScreenY() != cursor_y_;
   if (!console.AnyDirty() && !cursor_moved) return;
   const uint64_t now = MonotonicUs();
-  if (!force && now - last_flush_us_ < flush_gap_us_) return;
+  if (!force && now - last_flush_us_ < kMinFlushIntervalUs) return;
   const auto dirty = console.TakeDirty();
-  flush_gap_us_ = FlushGapUs(dirty.count(), line_bytes_per_s_, kMinFlushIntervalUs);
   for (int i = 0; i < TextConsole::kCells; ++i) {
     if (!dirty.test(i)) continue;
     const int column = i % TextConsole::kColumns + 1, row = i / TextConsole::kColumns + 1;
@@ -327,7 +324,7 @@ void Terminal::Flush(TextConsole& console, bool force) {
 uint64_t Terminal::UsUntilFlushAllowed() const {
   if (screen_ == nullptr || too_small_) return UINT64_MAX;  // nothing is sent while paused
   const uint64_t since = MonotonicUs() - last_flush_us_;
-  return since >= flush_gap_us_ ? 0 : flush_gap_us_ - since;
+  return since >= kMinFlushIntervalUs ? 0 : kMinFlushIntervalUs - since;
 }
 
 void Terminal::Beep() {

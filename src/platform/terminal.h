@@ -82,8 +82,6 @@ class Terminal {
   bool too_small_ = false;
   int rows_shown_ = TextConsole::kRows;  // 24 on a terminal of 24 rows
   uint64_t last_flush_us_ = 0;
-  uint64_t flush_gap_us_ = kMinFlushIntervalUs;  // longer on a slow serial line
-  uint32_t line_bytes_per_s_ = 0;                // 0: not a serial line
   uint64_t flushes_ = 0;
   int cursor_x_ = -1, cursor_y_ = -1;
 };
