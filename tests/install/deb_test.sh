@@ -7,6 +7,7 @@
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 OUT=${1:-$ROOT/build-deb-test}
+source "$(dirname "$0")/smart_help.sh"
 fail() {
   echo "FAIL: $*"
   exit 1
@@ -59,19 +60,8 @@ done
 
 # SMART HELP DATA in a folder without VORN.HLP finds the installed one.
 command -v tmux >/dev/null || fail "tmux is missing (make deps installs it)"
-printf '#DEVICE=1\r\n' >"$WORK/vorn.cfg"
-tmux -L "$SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$WORK" \
-  "TERM=tmux-256color /usr/sbin/vorn; sleep 5"
-for _ in $(seq 50); do
-  tmux -L "$SOCKET" capture-pane -p | grep -q "VORN>" && break
-  sleep 0.1
-done
-tmux -L "$SOCKET" send-keys -l "smart help data" && tmux -L "$SOCKET" send-keys Enter
-sleep 1
-screen=$(tmux -L "$SOCKET" capture-pane -p)
-grep -q "Smart -> HELP" <<<"$screen" || fail "SMART HELP did not run: $screen"
-grep -q "not found" <<<"$screen" && fail "SMART HELP did not find /usr/share/vorn/VORN.HLP: $screen"
-tmux -L "$SOCKET" send-keys Escape M-x
+problem=$(smart_help_problem /usr/sbin/vorn "$WORK" "$SOCKET")
+[ -z "$problem" ] || fail "$problem"
 
 dpkg_locked dpkg -r vorn || fail "dpkg -r"
 left=$(while read -r f; do [ -e "$f" ] && echo "$f"; done <<<"$files")

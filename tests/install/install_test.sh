@@ -10,6 +10,7 @@ BUILD=$(realpath "${1:?usage: $0 path/to/build}")
 command -v man >/dev/null 2>&1 || { echo "man is not installed (apt-get install man-db): skipped"; exit 77; }
 STAGE=$(mktemp -d)
 trap 'rm -rf "$STAGE"; [ -n "${SOCKET:-}" ] && tmux -L "$SOCKET" kill-server >/dev/null 2>&1' EXIT
+source "$(dirname "$0")/smart_help.sh"
 fail() {
   echo "FAIL: $*"
   exit 1
@@ -55,20 +56,9 @@ if [ -f "$ROOT/data/VORN.HLP" ]; then
   [ -f "$STAGE/usr/share/vorn/VORN.HLP" ] || fail "VORN.HLP was not installed"
   if command -v tmux >/dev/null 2>&1; then
     mkdir "$STAGE/elsewhere"
-    printf '#DEVICE=1\r\n' >"$STAGE/elsewhere/vorn.cfg"
     SOCKET="vorn-install-$$"
-    tmux -L "$SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$STAGE/elsewhere" \
-      "TERM=tmux-256color '$BIN'; sleep 5"
-    for _ in $(seq 50); do
-      tmux -L "$SOCKET" capture-pane -p | grep -q "VORN>" && break
-      sleep 0.1
-    done
-    tmux -L "$SOCKET" send-keys -l "smart help data" && tmux -L "$SOCKET" send-keys Enter
-    sleep 1
-    screen=$(tmux -L "$SOCKET" capture-pane -p)
-    grep -q "Smart -> HELP" <<<"$screen" || fail "SMART HELP did not run: $screen"
-    grep -q "not found" <<<"$screen" && fail "SMART HELP did not find the installed VORN.HLP: $screen"
-    tmux -L "$SOCKET" send-keys Escape M-x
+    problem=$(smart_help_problem "$BIN" "$STAGE/elsewhere" "$SOCKET")
+    [ -z "$problem" ] || fail "$problem"
   fi
 else
   echo "note: no data/VORN.HLP in the tree yet: SMART HELP from another folder not tried"
