@@ -4,6 +4,7 @@
 #include <array>
 
 #include "console/console.h"
+#include "console/text_console.h"
 
 namespace vorn {
 namespace {
@@ -37,11 +38,15 @@ constexpr std::array<Light, 6> kErrorLights{{
     {75, 3, 0x80, 0x4F},  // BBK
 }};
 
+// Every status read repaints the lights, and nearly always finds them as they are: a look at
+// a cell costs far less than writing it.
 template <size_t N>
 void Paint(Console& c, const std::array<Light, N>& lights, uint8_t value) {
+  TextConsole& screen = c.con();
   for (const Light& l : lights) {
     const uint8_t attr = (value & l.bit) != 0 ? l.on : kLightOff;
-    for (int k = 0; k < l.width; ++k) c.con().PutAttr(l.column + k, 1, attr);
+    for (int k = 0; k < l.width; ++k)
+      if (screen.GetCell(l.column + k, 1).attr != attr) screen.PutAttr(l.column + k, 1, attr);
   }
 }
 

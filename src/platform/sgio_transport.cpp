@@ -69,7 +69,8 @@ void SgNodeTransport::Start(const SgioRequest& request) {
   reply_ = {};
   header_ = Header(request, reply_);
   header_.pack_id = ++pack_id_;
-  deadline_us_ = node_->NowUs() + uint64_t{request.timeout_ms + kGraceMs} * 1000;
+  deadline_us_ = 0;  // set by the first wait for a reply by read(): a clock read costs
+  timeout_ms_ = request.timeout_ms;
   owed_us_ = 0;
   if (stale_ || (drained && request.direction == DataDirection::Out)) {
     reply_.error = stale_ ? EBUSY : EIO;
@@ -118,12 +119,12 @@ std::optional<SgioReply> SgNodeTransport::Poll(uint32_t wait_us) {
 // takes its wait from the debt and returns at once, as it would have returned then. The time
 // the caller spends between polls is real waiting too and pays off the debt.
 bool SgNodeTransport::Owed(uint32_t wait_us) {
-  if (owed_us_ == 0) return false;
+  if (owed_us_ <= wait_us) return false;  // paid off by this wait: no need to read the clock
   const uint64_t now = node_->NowUs();
   const uint64_t spent = now - owed_at_us_;
   owed_at_us_ = now;
   owed_us_ = spent >= owed_us_ ? 0 : owed_us_ - spent;
-  if (owed_us_ < wait_us) return false;
+  if (owed_us_ <= wait_us) return false;
   owed_us_ -= wait_us;
   return true;
 }
@@ -134,6 +135,7 @@ std::optional<SgioReply> SgNodeTransport::SendNow(uint32_t wait_us) {
   const int error = node_->SgIo(header_);
   watch_->Leave();
   const uint64_t ended = node_->NowUs();
+  if (error == EINTR) deadline_us_ = sent + uint64_t{timeout_ms_ + kGraceMs} * 1000;
   // Whatever ended the call (the watch, or another signal), the command is still running in
   // the driver, which keeps its reply for read().
   stage_ = error == EINTR ? Stage::Queued : Stage::Held;
@@ -166,25 +168,29 @@ std::optional<SgioReply> SgNodeTransport::PollQueued(uint32_t wait_us) {
   unlooked_ = false;
   // While the debt lasts the command was running: the blocking call was still waiting then.
   if (Owed(wait_us)) return std::nullopt;
-  const uint64_t now = node_->NowUs();
-  if (now >= deadline_us_) {
-    // The kernel's own time-out has long passed: give up, and keep its reply from anyone.
-    stage_ = Stage::Ended;
-    stale_ = true;
-    return Failed(ETIMEDOUT);
-  }
-  const uint32_t wait = uint32_t(std::min<uint64_t>(wait_us - owed_us_, deadline_us_ - now));
+  const uint32_t wait = wait_us - uint32_t(owed_us_);
   owed_us_ = 0;
-  if (wait > 0 && !node_->Await(wait)) return std::nullopt;  // still running, or a signal
+  if (wait > 0 && !node_->Await(wait)) return Late();  // still running, or a signal
   sg_io_hdr_t h{};
   h.interface_id = 'S';
   h.dxfer_direction = SG_DXFER_NONE;  // a negative word here makes read() honour pack_id
   h.pack_id = header_.pack_id;
   const int error = node_->Take(h);
-  if (error == EAGAIN || error == EINTR) return std::nullopt;
+  if (error == EAGAIN || error == EINTR) return Late();
   stage_ = Stage::Ended;
   if (error != 0) return Failed(error);
   return Ended(h, reply_);
+}
+
+// Nothing yet. The clock is read only here, where no reply is ready.
+std::optional<SgioReply> SgNodeTransport::Late() {
+  const uint64_t now = node_->NowUs();
+  if (deadline_us_ == 0) deadline_us_ = now + uint64_t{timeout_ms_ + kGraceMs} * 1000;
+  if (now < deadline_us_) return std::nullopt;
+  // The kernel's own time-out has long passed: give up, and keep its reply from anyone.
+  stage_ = Stage::Ended;
+  stale_ = true;
+  return Failed(ETIMEDOUT);
 }
 
 LinuxSgioTransport::~LinuxSgioTransport() {

@@ -68,6 +68,7 @@ class SgNodeTransport : public SgioTransport {
   std::optional<SgioReply> SendNow(uint32_t wait_us);
   std::optional<SgioReply> PollHeld(uint32_t wait_us);
   std::optional<SgioReply> PollQueued(uint32_t wait_us);
+  std::optional<SgioReply> Late();
   bool Owed(uint32_t wait_us);
   bool DrainStale();
 
@@ -79,10 +80,11 @@ class SgNodeTransport : public SgioTransport {
   bool unlooked_ = false;  // sent by write(), and not yet looked at
   bool stale_ = false;     // a command given up on is still in the driver
   int32_t pack_id_ = 0;
-  uint64_t deadline_us_ = 0;
-  uint64_t reply_us_ = 0;    // when the held reply came
-  uint64_t owed_us_ = 0;     // waiting the polls asked for that the blocking call already did
-  uint64_t owed_at_us_ = 0;  // when the debt was last settled
+  uint32_t timeout_ms_ = 0;
+  uint64_t deadline_us_ = 0;  // counted from the send, or from the first look at the reply
+  uint64_t reply_us_ = 0;     // when the held reply came
+  uint64_t owed_us_ = 0;      // waiting the polls asked for that the blocking call already did
+  uint64_t owed_at_us_ = 0;   // when the debt was last settled
 };
 
 // SG_IO on a disk without an sg node (the sg module not loaded): the ioctl blocks, so a started
