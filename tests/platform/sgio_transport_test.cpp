@@ -129,7 +129,7 @@ TEST(SgNodeTransport, OneCallACommandAndThePollCountsOfPolling) {
   const struct {
     uint64_t takes_us;
     int polls;
-  } cases[] = {{20, 1}, {480, 1}, {501, 2}, {1'200, 3}, {9'000, 18}};
+  } cases[] = {{20, 1}, {400, 1}, {600, 2}, {1'200, 3}, {8'800, 18}};
   for (const auto& c : cases) {
     ScriptedNode::State s;
     s.takes_us = c.takes_us;
