@@ -41,14 +41,14 @@ void PutNumberField(Vorn& v, int column, int row, uint8_t attr, int64_t value, i
   const int length = static_cast<int>(
       std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr - digits.data());
   const int cells = std::max(length, width);
-  const int start = column + width - cells;
+  const int start = std::max(column + width - cells, 1);
+  const int end = std::min(column + width - 1, TextConsole::kColumns);
   TextConsole& screen = v.con();
-  for (int k = 0; k < cells; ++k) {
-    const int x = start + k;
-    if (x < 1 || x > TextConsole::kColumns) continue;
-    const int digit = k - (cells - length);
+  const Cell* shown = &screen.Cells()[TextConsole::Index(start, row)];
+  for (int x = start; x <= end; ++x, ++shown) {
+    const int digit = length - (column + width - x);  // counted from the left of the number
     const Cell cell{static_cast<uint8_t>(digit < 0 ? ' ' : digits[size_t(digit)]), attr};
-    if (screen.GetCell(x, row) != cell) screen.PutCell(x, row, cell);
+    if (*shown != cell) screen.PutCell(x, row, cell);
   }
 }
 
