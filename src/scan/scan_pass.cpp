@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // One pass over the range: the per-block task files, the timing loop and the position read-out.
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <span>
 #include <string>
 
@@ -31,19 +34,21 @@ constexpr uint32_t kPollIntervalUs = 500;
 
 // A number right-aligned in its field. Numbers longer than their field (a cylinder above
 // 99999, an LBA beyond ten digits) keep the field's right end and reach into the blanks
-// before it. Drawn once a block, where a digit or two change: its digits are taken from the
-// right straight into the cells, and only the cells that change are written.
+// before it. Drawn once a block, where a digit or two change: formatted in place, and only
+// the cells that change are written.
 void PutNumberField(Vorn& v, int column, int row, uint8_t attr, int64_t value, int width) {
-  if (value < 0) return PutFieldAttr(v, column, row, attr, IntToText(value), width);
+  std::array<char, 24> digits{};
+  const int length = static_cast<int>(
+      std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr - digits.data());
+  const int cells = std::max(length, width);
+  const int start = std::max(column + width - cells, 1);
+  const int end = std::min(column + width - 1, TextConsole::kColumns);
   TextConsole& screen = v.con();
-  const int right = column + width - 1;
-  auto rest = static_cast<uint64_t>(value);
-  for (int x = right; x >= column || rest > 0; --x) {
-    const char ch = x == right || rest > 0 ? static_cast<char>('0' + rest % 10) : ' ';
-    rest /= 10;
-    if (x < 1 || x > TextConsole::kColumns) continue;
-    const Cell cell{static_cast<uint8_t>(ch), attr};
-    if (screen.GetCell(x, row) != cell) screen.PutCell(x, row, cell);
+  const Cell* shown = &screen.Cells()[TextConsole::Index(start, row)];
+  for (int x = start; x <= end; ++x, ++shown) {
+    const int digit = length - (column + width - x);  // counted from the left of the number
+    const Cell cell{static_cast<uint8_t>(digit < 0 ? ' ' : digits[size_t(digit)]), attr};
+    if (*shown != cell) screen.PutCell(x, row, cell);
   }
 }
 
