@@ -5,7 +5,8 @@
 # a read, as VORN's blocks) over the same bytes; three rounds alternating, the medians and
 # their ratios as the peer's time over VORN's (at 1, VORN reads as fast as the peer). The
 # image is sparse: QEMU reads zeros from the host's page cache, so the figures are the cost of
-# a command and its data through the guest kernel, not of a medium.
+# a command and its data through the guest kernel, not of a medium. First the probe of what
+# limits it: a PIO data-in pass-through against a DMA one (vorn_guest_check --read-probe).
 # Usage: read_bench.sh [WORKDIR]; VORN_BENCH_READ_UNITS sets the range in units of 256 blocks
 # of 255 sectors (255 reads of 128 KiB each). Exit 0 measured, 1 failed, 77 skipped.
 set -uo pipefail
@@ -57,35 +58,13 @@ vorn_read_seconds() {
   SECONDS_TAKEN=$(awk '{print $3}' <<<"$line")
 }
 
-# What limits the read scan over SG_IO: one 255-sector ATA PASS-THROUGH(16) (CK_COND set, as
-# VORN's) in its PIO data-in form, READ SECTORS EXT, against its DMA form, READ DMA EXT, each
-# `PROBE_COMMANDS` times over consecutive blocks by sg_raw (its process start in both), and
-# what each returns for a block holding the injected sector 1000: the error and the LBA.
-PROBE_COMMANDS=256
-cdb_of() {  # protocol byte, command, lba: the CDB as sg_raw takes it
-  local p=$1 c=$2 l=$3
-  printf '85 %s 2E 00 00 00 FF 00 %02X 00 %02X 00 %02X 40 %s 00' "$p" $((l & 255)) \
-    $((l >> 8 & 255)) $((l >> 16 & 255)) "$c"
-}
-probe_seconds() {  # protocol byte, command
-  guest_run "l=0; : >/tmp/cdbs; while [ \$l -lt $((PROBE_COMMANDS * 255)) ]; do printf '85 $1 2E 00 00 00 FF 00 %02X 00 %02X 00 %02X 40 $2 00\\n' \$((l & 255)) \$((l >> 8 & 255)) \$((l >> 16 & 255)) >>/tmp/cdbs; l=\$((l + 255)); done; wc -l </tmp/cdbs" 60
-  guest_run "time -p sh -c 'while read c; do sg_raw -n -r 130560 -o /dev/null /dev/vsata \$c 2>/dev/null; done </tmp/cdbs'" 900 ||
-    fail "sg_raw failed"
-  SECONDS_TAKEN=$(grep -aoE '^real [0-9.]+' <<<"$GUEST_OUT" | awk '{print $2}')
-}
-probe_error() {  # protocol byte, command: the ATA status return sg_raw decodes for block 765
-  guest_run "sg_raw -r 130560 -o /dev/null /dev/vscratch $(cdb_of "$1" "$2" 765) 2>&1 | grep -iE 'error|lba|status' | tr '\\n' ' '" 60
-  ATA_RETURN=$(tr -s ' ' <<<"$GUEST_OUT" | tail -c 300)
-}
-probe_seconds 09 24; PIO_S=$SECONDS_TAKEN
-probe_seconds 0D 25; DMA_S=$SECONDS_TAKEN
-probe_error 09 24; PIO_RET=$ATA_RETURN
-probe_error 0D 25; DMA_RET=$ATA_RETURN
-awk -v p="$PIO_S" -v d="$DMA_S" -v n="$PROBE_COMMANDS" 'BEGIN {
-  printf "READ PROBE sgio (AHCI): %d pass-throughs of 255 sectors by sg_raw: PIO data-in (24h) %.3f s, DMA (25h) %.3f s; %.2f ms and %.2f ms a command; PIO/DMA %.1f\n",
-    n, p, d, p * 1000 / n, d * 1000 / n, p / d }' | tee "$WORK/read_probe.txt"
-printf 'READ PROBE on sector 1000 injected, block 765-1019: PIO: %s\nREAD PROBE DMA: %s\n' \
-  "$PIO_RET" "$DMA_RET" | tee -a "$WORK/read_probe.txt"
+# What limits the read scan over SG_IO: one 255-sector pass-through, CK_COND set as VORN's,
+# in the PIO data-in form the read scan sends (READ SECTORS EXT) against the DMA form (READ
+# DMA EXT), timed in turn in one process; and what each returns for the block 765-1019 of the
+# disk that fails sector 1000: status, error, the LBA in the registers, the data moved.
+guest_run "taskset 1 vorn_guest_check --read-probe /dev/vsata 256 /dev/vscratch 765" 900 &&
+  [ "$GUEST_RC" = 0 ] || fail "the read probe failed"
+grep -a '^PROBE' <<<"$GUEST_OUT" | tee "$WORK/read_probe.txt"
 
 declare -a DD BB VR
 for ((r = 0; r < ROUNDS; r++)); do
