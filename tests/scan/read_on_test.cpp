@@ -130,6 +130,24 @@ TEST_F(ReadOn, FindsEveryBadSectorOfAFailedBlockWithOneCommandMoreThanItHas) {
     }
 }
 
+// In CHS mode the block is a track: reading on names its sectors within the track.
+TEST_F(ReadOn, ReadsOnWithinATrackInChsMode) {
+  Build({.lba = false}, {{.lba = 100, .error = kUnc}, {.lba = 110, .error = kUnc}});
+  std::filesystem::remove(Path("vorn.log"));
+  Configure("#SCAN_LBA=0\r\n#SCAN_READ=1\r\n#SCAN_STARTCYL=0\r\n#SCAN_ENDCYL=1\r\n");
+  keys.PushExtended(kF4);
+  bus->Clear();
+  ScanCommand(*v);
+  const ScanRecord& r = Record();
+  ASSERT_EQ(r.blocks.size(), 1u);
+  EXPECT_EQ(r.blocks[0].first, 63);
+  EXPECT_EQ(r.blocks[0].failing_sector, 100);
+  EXPECT_EQ(r.blocks[0].bad_sectors, std::vector<int64_t>{110});
+  EXPECT_EQ(r.blocks[0].read_on_end, 126);
+  EXPECT_EQ(ReadCommands(), 32u + 2u)
+      << "two cylinders of 16 tracks; two bad sectors, three commands";
+}
+
 struct BoundCase {
   const char* name;
   std::vector<sim::DefectDescription> defects;
