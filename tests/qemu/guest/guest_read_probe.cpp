@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "device/unique_fd.h"
@@ -22,7 +23,6 @@ constexpr uint8_t kDmaProtocol = 6;
 struct ReadResult {
   bool sent = false;
   Completion done;
-  int resid = 0;  // bytes asked for and not moved
   uint64_t us = 0;
 };
 
@@ -66,7 +66,6 @@ ReadResult ReadOnce(int fd, bool dma, uint32_t lba, std::vector<uint8_t>& data) 
   reply.driver_status = h.driver_status;
   reply.sense_length = h.sb_len_wr;
   r.done = InterpretReply(reply, tf);
-  r.resid = h.resid;
   return r;
 }
 
@@ -99,24 +98,26 @@ bool Time(int fd, int commands) {
   return true;
 }
 
+// Block 0 (the image's name in its first sector) by both protocols: the same bytes.
+void CompareData(int fd) {
+  std::vector<uint8_t> pio(kBlock * 512, 0), dma(kBlock * 512, 0xFF);
+  const bool read = ReadOnce(fd, false, 0, pio).sent && ReadOnce(fd, true, 0, dma).sent;
+  const std::string head(reinterpret_cast<const char*>(pio.data()), 14);
+  std::printf("PROBE data of block 0: %s, '%s'\n",
+              read && pio == dma ? "pio and dma alike" : "pio and dma differ", head.c_str());
+}
+
 void ShowError(int fd, uint32_t block) {
-  std::vector<uint8_t> first[2] = {std::vector<uint8_t>(kBlock * 512),
-                                   std::vector<uint8_t>(kBlock * 512)};
+  CompareData(fd);
+  std::vector<uint8_t> data(kBlock * 512);
   for (const bool dma : {false, true}) {
-    std::vector<uint8_t>& data = first[dma];
     const ReadResult r = ReadOnce(fd, dma, block, data);
     const TaskRegisters& g = r.done.regs;
     const uint32_t lba = uint32_t(g.sector_hob) << 24 | uint32_t(g.cyl_high) << 16 |
                          uint32_t(g.cyl_low) << 8 | g.sector;
-    std::printf(
-        "PROBE error %s from %u: sent=%d regs=%d status=%02X error=%02X lba=%u "
-        "resid=%d\n",
-        Name(dma), block, r.sent, r.done.have_regs, g.command, g.features, lba, r.resid);
+    std::printf("PROBE error %s from %u: sent=%d regs=%d status=%02X error=%02X lba=%u\n",
+                Name(dma), block, r.sent, r.done.have_regs, g.command, g.features, lba);
   }
-  // The good sectors before the failing one, as each protocol delivered them.
-  size_t same = 0;
-  while (same < first[0].size() && first[0][same] == first[1][same]) ++same;
-  std::printf("PROBE error data: the first %zu bytes alike\n", same);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What limits the read scan over SG_IO: one 255-sector READ SECTORS EXT pass-through in the
 // PIO data-in protocol, as the read scan sends it, against READ DMA EXT in the DMA protocol,
-// timed on one disk; and what each returns on a disk with an injected read error: the
-// status, the error, the LBA in the returned registers and the data before it.
+// timed on one disk; and on a disk with an injected read error, whether both deliver the same
+// data and what each returns for a block holding the error: status, error and LBA.
 #pragma once
 
 #include <cstdint>
