@@ -110,6 +110,10 @@ TEST_F(ReadOn, FindsEveryBadSectorOfAFailedBlockWithOneCommandMoreThanItHas) {
   EXPECT_EQ(LastScanMap(), unread_map) << "the marks of the failing blocks";
   EXPECT_EQ(Counter(BlockClass::Unc), 2);
   EXPECT_FALSE(drive().drq);
+  for (const auto& e : fs::directory_iterator(Path(kReportFolder)))
+    if (e.path().extension() == ".html") {
+      EXPECT_THAT(test::ReadFile(e.path()), ::testing::HasSubstr("<td>300 (+11 more)</td>"));
+    }
 
   std::string why;
   bad.insert(bad.begin(), 300);
