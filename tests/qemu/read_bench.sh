@@ -65,6 +65,10 @@ vorn_read_seconds() {
 guest_run "taskset 1 vorn_guest_check --read-probe /dev/vsata 256 /dev/vscratch 765" 900 &&
   [ "$GUEST_RC" = 0 ] || fail "the read probe failed"
 grep -a '^PROBE' <<<"$GUEST_OUT" | tee "$WORK/read_probe.txt"
+# The same commands through the disk's sg node, the way VORN's shim sends them.
+guest_run "taskset 1 vorn_guest_check --read-probe /dev/vsata-sg 256" 900 &&
+  [ "$GUEST_RC" = 0 ] || fail "the read probe on the sg node failed"
+grep -a '^PROBE' <<<"$GUEST_OUT" | sed 's/^PROBE /PROBE sg node: /' | tee -a "$WORK/read_probe.txt"
 
 declare -a DD BB VR
 for ((r = 0; r < ROUNDS; r++)); do
