@@ -34,25 +34,10 @@ bool SgNodeFd::Await(uint32_t wait_us) {
   return ::ppoll(&p, 1, &ts, nullptr) > 0;
 }
 
-namespace {
-
-uint64_t NowNs() {
+uint64_t SgNodeFd::NowUs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1'000'000'000 + uint64_t(ts.tv_nsec);
-}
-
-}  // namespace
-
-uint64_t SgNodeFd::NowUs() {
-  return NowNs() / 1000;
-}
-
-bool SgNodeFd::ClockIsCheap() {
-  constexpr uint64_t kReads = 32, kCheapNs = 200;  // the vDSO takes tens of nanoseconds
-  const uint64_t start = NowNs();
-  for (uint64_t i = 0; i < kReads; ++i) NowNs();
-  return (NowNs() - start) / kReads < kCheapNs;
+  return uint64_t(ts.tv_sec) * 1'000'000 + uint64_t(ts.tv_nsec) / 1000;
 }
 
 }  // namespace vorn

@@ -24,10 +24,6 @@ struct SgNode {
   // ppoll() for a ready reply: true when one is, false when wait_us passed or a signal came.
   virtual bool Await(uint32_t wait_us) = 0;
   virtual uint64_t NowUs() = 0;  // a monotonic clock
-  // Whether a look at that clock costs next to nothing, as where the vDSO reads it. Where it is
-  // a system call and a device read (a virtual machine's HPET), one SG_IO and the two clock
-  // reads that time it cost more than write, ppoll and read, whose waits the kernel times.
-  virtual bool ClockIsCheap() { return true; }
 };
 
 // The disk's sg node, open read-write and non-blocking; `claim` holds the disk's block device
@@ -41,7 +37,6 @@ class SgNodeFd : public SgNode {
   int Take(sg_io_hdr_t& h) override;
   bool Await(uint32_t wait_us) override;
   uint64_t NowUs() override;
-  bool ClockIsCheap() override;
 
  private:
   UniqueFd fd_, claim_;

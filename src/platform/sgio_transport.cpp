@@ -53,7 +53,7 @@ SgNodeTransport::SgNodeTransport(UniqueFd sg, UniqueFd claim)
     : SgNodeTransport(std::make_unique<SgNodeFd>(std::move(sg), std::move(claim))) {}
 
 SgNodeTransport::SgNodeTransport(std::unique_ptr<SgNode> node) : node_(std::move(node)) {
-  if (node_->Configure() && node_->ClockIsCheap()) watch_ = std::make_unique<CallWatch>();
+  if (node_->Configure()) watch_ = std::make_unique<CallWatch>();
 }
 
 SgNodeTransport::~SgNodeTransport() = default;

@@ -51,8 +51,7 @@ struct SgioTransport {
 // BSY, Esc ends the caller's wait, the time-out counts from the send. Polls never see less
 // waiting than they asked for: the time the blocking call took past a poll's wait is owed to
 // the following polls, which return at once, so every poll count is that of polling. Other
-// commands (a restarted ioctl would send them again) go by write(), ppoll() and read(), as all
-// do where the node cannot keep an interrupted reply or reading the clock is a system call.
+// commands (a restarted ioctl would send them again) go by write(), ppoll() and read().
 class SgNodeTransport : public SgioTransport {
  public:
   SgNodeTransport(UniqueFd sg, UniqueFd claim);

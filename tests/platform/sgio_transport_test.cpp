@@ -47,7 +47,6 @@ uint64_t RealUs() {
 struct ScriptedNode : SgNode {
   struct State {
     bool configures = true;
-    bool cheap_clock = true;
     bool blocks = false;
     uint64_t takes_us = 20;
     int sg_io = 0, sends = 0, takes = 0, awaits = 0;
@@ -57,7 +56,6 @@ struct ScriptedNode : SgNode {
   explicit ScriptedNode(State& s) : s(s) {}
 
   bool Configure() override { return s.configures; }
-  bool ClockIsCheap() override { return s.cheap_clock; }
   int SgIo(sg_io_hdr_t& h) override {
     ++s.sg_io;
     if (!s.blocks) {
@@ -149,19 +147,15 @@ TEST(SgNodeTransport, OneCallACommandAndThePollCountsOfPolling) {
   }
 }
 
-// A command that could do harm if sent twice, a node that cannot keep an interrupted reply,
-// or a clock that costs a system call to read goes by write, wait and read, as before.
+// A command that could do harm if sent twice, or a node that cannot keep an interrupted
+// reply, goes by write, wait and read, as before.
 TEST(SgNodeTransport, OtherCommandsAndOtherNodesWriteAndRead) {
-  const struct {
-    bool harmless, configures, cheap_clock;
-  } cases[] = {{false, true, true}, {true, false, true}, {true, true, false}};
-  for (const auto& c : cases) {
+  for (const bool harmless : {false, true}) {
     ScriptedNode::State s;
-    s.configures = c.configures;
-    s.cheap_clock = c.cheap_clock;
+    s.configures = !harmless;
     s.takes_us = 1'200;
     SgNodeTransport t(std::make_unique<ScriptedNode>(s));
-    t.Start(Request(c.harmless));
+    t.Start(Request(harmless));
     SgioReply reply;
     EXPECT_EQ(PollsUntilReply(t, reply), 3);
     EXPECT_EQ(reply.host_status, 1);
