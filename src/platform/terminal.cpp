@@ -194,6 +194,7 @@ Terminal::Terminal(FILE* out, FILE* in, const char* type, bool handle_signals, b
     if (builtin.ok()) screen_ = newterm(type, out, in);
   }
   if (screen_ == nullptr) throw std::runtime_error("unknown terminal type TERM=" + shown);
+  budget_ = ScreenBudget(SerialLineBytesPerSecond(fileno(out)));
   const char* cup = tigetstr("cup");
   if (!IsCapability(cup)) {
     endwin();
@@ -296,18 +297,21 @@ bool Terminal::FollowResize(TextConsole& console) {
   }
   clearok(curscr, TRUE);
   console.MarkAllDirty();
+  shown_valid_ = false;
   cursor_x_ = cursor_y_ = -1;
   return true;
 }
 
-void Terminal::Flush(TextConsole& console, bool force) {
+void Terminal::Flush(TextConsole& console, FlushKind kind) {
   if (screen_ == nullptr || !FollowResize(console)) return;
   const bool cursor_moved =
       console.CursorScreenX() != cursor_x_ || console.CursorScreenY() != cursor_y_;
   if (!console.AnyDirty() && !cursor_moved) return;
   const uint64_t now = MonotonicUs();
-  if (!force && now - last_flush_us_ < kMinFlushIntervalUs) return;
+  if (kind != FlushKind::kNow && now - last_flush_us_ < kMinFlushIntervalUs) return;
+  if (kind == FlushKind::kPeriodic && budget_.HoldUs(now) > 0) return;
   const auto dirty = console.TakeDirty();
+  if (budget_.limited()) NoteSent(console, dirty, now);
   for (int i = 0; i < TextConsole::kCells; ++i) {
     if (!dirty.test(i)) continue;
     const int column = i % TextConsole::kColumns + 1, row = i / TextConsole::kColumns + 1;
@@ -319,6 +323,19 @@ void Terminal::Flush(TextConsole& console, bool force) {
   refresh();
   last_flush_us_ = now;
   ++flushes_;
+}
+
+void Terminal::NoteSent(const TextConsole& console, const std::bitset<TextConsole::kCells>& dirty,
+                        uint64_t now) {
+  const ScreenCells& cells = console.Cells();
+  budget_.Sent(now, UpdateBytes(cells, shown_valid_ ? &shown_ : nullptr, dirty,
+                                rows_shown_ * TextConsole::kColumns, display_.glyphs));
+  shown_ = cells;
+  shown_valid_ = true;
+}
+
+void Terminal::SetLineBytesPerSecond(uint32_t bytes_per_s) {
+  budget_ = ScreenBudget(bytes_per_s);
 }
 
 uint64_t Terminal::UsUntilFlushAllowed() const {

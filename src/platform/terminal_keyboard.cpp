@@ -55,7 +55,7 @@ bool TerminalKeyboard::KeyWaiting() {
 
 void TerminalKeyboard::RestUntilKey() {
   UserWaits();
-  terminal_.Flush(console_, false);
+  terminal_.Flush(console_, FlushKind::kUserWait);
   if (decoder_.HasKey() || hung_up_) return;
   uint64_t sleep = kIdleSleepUs;
   // Cells held back by the flush limit must not wait out a whole rest as well.
