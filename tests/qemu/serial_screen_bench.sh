@@ -6,7 +6,9 @@
 #   console  the screen on the serial console, as VORN draws it there;
 #   unpaced  the same, every update sent as a fast terminal gets them (as before the budget);
 #   pty      the same screen into a pseudo-terminal drained on the other CPU: no serial line;
+#   paced-pty  the pty, its updates spaced as on the console: the line's cost apart;
 #   none     no terminal at all (the keys a headless run's).
+# Each round runs them in another order (rotated), so that none always follows the same one.
 # Five rounds (VORN_SERIAL_BENCH_ROUNDS); each share is (with - without) / with within a round,
 # where the four runs follow each other, and the median of the rounds' shares is reported (the
 # host's load drifts between rounds more than the screen costs). "pty" is the fair "without"
@@ -24,7 +26,7 @@ source "$HERE/lib.sh"
 SGIO_BLOCKS=${VORN_SERIAL_BENCH_BLOCKS:-150000}
 PORTS_BLOCKS=${VORN_SERIAL_BENCH_PORTS_BLOCKS:-0}
 ROUNDS=${VORN_SERIAL_BENCH_ROUNDS:-5}
-MODES=(console unpaced pty none)
+MODES=(console unpaced pty paced-pty none)
 
 qemu_require
 mkdir -p "$WORK"
@@ -75,9 +77,11 @@ share() { awk -v w="$1" -v o="$2" 'BEGIN { printf "%.4f", (w - o) / w * 100 }'; 
 measure() {
   local name=$1 flags=$2 blocks=$3 r mode
   declare -A TIMES RATES
-  local -a CP UP CN UN
+  local -a CP UP CN UN QP QN
   for ((r = 0; r < ROUNDS; r++)); do
-    for mode in "${MODES[@]}"; do
+    local i
+    for ((i = 0; i < ${#MODES[@]}; i++)); do
+      mode=${MODES[(i + r) % ${#MODES[@]}]}
       scan_once "$flags" "$blocks" "$mode"
       TIMES[$mode]=$SECONDS_TAKEN
       RATES[$mode]+="$(awk -v b="$BYTES" -v s="$SECONDS_TAKEN" 'BEGIN { printf "%.0f", b / s }') "
@@ -87,13 +91,16 @@ measure() {
     UP[r]=$(share "${TIMES[unpaced]}" "${TIMES[pty]}")
     CN[r]=$(share "${TIMES[console]}" "${TIMES[none]}")
     UN[r]=$(share "${TIMES[unpaced]}" "${TIMES[none]}")
-    log "$name round $((r + 1)) shares: console ${CP[r]} % over pty, ${CN[r]} % over none; unpaced ${UP[r]} %, ${UN[r]} %"
+    QP[r]=$(share "${TIMES[console]}" "${TIMES[paced-pty]}")
+    QN[r]=$(share "${TIMES[paced-pty]}" "${TIMES[none]}")
+    log "$name round $((r + 1)) shares: console ${CP[r]} % over pty, ${CN[r]} % over none, ${QP[r]} % over paced-pty; unpaced ${UP[r]} %, ${UN[r]} %; paced-pty over none ${QN[r]} %"
   done
   awk -v name="$name" -v blocks="$blocks" -v rounds="$ROUNDS" -v cb="$(median ${RATES[console]})" \
     -v ub="$(median ${RATES[unpaced]})" -v cp="$(median "${CP[@]}")" -v up="$(median "${UP[@]}")" \
-    -v cn="$(median "${CN[@]}")" -v un="$(median "${UN[@]}")" 'BEGIN {
-    printf "SERIAL SCREEN %s: %d blocks of 255 sectors at 115200 baud, medians of %d rounds: the console sent %d bytes/s (unpaced %d); its share of the scan %.1f %% over pty, %.1f %% over none (unpaced %.1f %%, %.1f %%); target 5 %%\n",
-      name, blocks, rounds, cb, ub, cp, cn, up, un }' | tee -a "$WORK/serial_screen_bench.txt"
+    -v cn="$(median "${CN[@]}")" -v un="$(median "${UN[@]}")" -v qp="$(median "${QP[@]}")" \
+    -v qn="$(median "${QN[@]}")" 'BEGIN {
+    printf "SERIAL SCREEN %s: %d blocks of 255 sectors at 115200 baud, medians of %d rounds: the console sent %d bytes/s (unpaced %d); its share of the scan %.1f %% over pty, %.1f %% over paced-pty, %.1f %% over none (unpaced %.1f %% over pty, %.1f %% over none); paced-pty over none %.1f %%; target 5 %%\n",
+      name, blocks, rounds, cb, ub, cp, qp, cn, up, un, qn }' | tee -a "$WORK/serial_screen_bench.txt"
 }
 
 measure "sgio (AHCI)" "--sgio 1:/dev/vsata" "$SGIO_BLOCKS"

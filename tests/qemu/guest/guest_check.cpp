@@ -131,6 +131,7 @@ bool ParseScreen(const std::string& where, ScanScreen& screen) {
   const std::pair<const char*, ScanScreen> kScreens[] = {{"console", ScanScreen::kConsole},
                                                          {"unpaced", ScanScreen::kUnpaced},
                                                          {"pty", ScanScreen::kPty},
+                                                         {"paced-pty", ScanScreen::kPacedPty},
                                                          {"none", ScanScreen::kNone}};
   for (const auto& [name, value] : kScreens) {
     if (where != name) continue;
@@ -181,7 +182,7 @@ int Main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
                    "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read] "
-                   "[--screen console|unpaced|pty|none]]\n");
+                   "[--screen console|unpaced|pty|paced-pty|none]]\n");
       return 2;
     }
   }

@@ -103,7 +103,7 @@ bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, bool re
   DrainedPty pty;
   FILE* term_out = stdout;
   FILE* term_in = stdin;
-  if (screen == ScanScreen::kPty) {
+  if (screen == ScanScreen::kPty || screen == ScanScreen::kPacedPty) {
     if (!pty.Open()) {
       std::fprintf(stderr, "no pseudo-terminal\n");
       return false;
@@ -135,6 +135,7 @@ bool TimeScanPass(PortBus& bus, int number, int32_t first, int32_t last, bool re
   {
     Terminal terminal(term_out, term_in, nullptr, true);
     if (screen == ScanScreen::kUnpaced) terminal.SetLineBytesPerSecond(0);
+    if (screen == ScanScreen::kPacedPty) terminal.SetLineBytesPerSecond(11'520);
     TerminalKeyboard keys(fileno(term_in), terminal, console);
     clock.SetWaitHook([&] { terminal.Flush(console, false); });
     Machine m{bus, clock, keys, speaker, console};

@@ -19,8 +19,9 @@ struct ScanTiming {
 // Where the pass draws its screen: on the console (standard input and output); on the console
 // with every update sent as on a fast terminal (no budget for a slow line); on a
 // pseudo-terminal that a child process drains as fast as it comes (the same screen without the
-// console's line); or nowhere (no terminal at all, the keys a headless run's).
-enum class ScanScreen { kConsole, kUnpaced, kPty, kNone };
+// console's line), every update sent or (kPacedPty) spaced as on a 115200-baud line; or nowhere
+// (no terminal at all, the keys a headless run's).
+enum class ScanScreen { kConsole, kUnpaced, kPty, kPacedPty, kNone };
 
 // Scans LBA first..last of device `number`; false when the console is not a usable terminal.
 // `read`: the read scan (READ SECTORS) in place of the verify scan.
