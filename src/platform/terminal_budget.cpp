@@ -63,7 +63,10 @@ void ScreenBudget::Sent(uint64_t now_us, uint64_t bytes) {
   const uint64_t share = std::max<uint64_t>(line_bytes_per_s_ / kLineShareDivisor, 1);
   // An update sent while the budget still holds the periodic ones adds its cost to theirs.
   const uint64_t from = std::max(now_us, next_us_);
-  next_us_ = std::min(from + bytes * 1'000'000 / share, now_us + kMaxHoldUs);
+  const uint64_t most =
+      std::max(kMaxHoldUs, bytes * 1'000'000 * kMaxShareDivisor / line_bytes_per_s_);
+  // The cap never shortens a hold already running.
+  next_us_ = std::max(next_us_, std::min(from + bytes * 1'000'000 / share, now_us + most));
 }
 
 }  // namespace vorn

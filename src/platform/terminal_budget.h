@@ -4,7 +4,8 @@
 // output queue blocks the writer, and the command with it. So the periodic updates of a running
 // command (the scan's map, counters, lights and clock) are spaced to keep the bytes sent to a
 // small share of the line's rate: an update's cost is its bytes over that share, and the next
-// periodic update waits it out, though never more than kMaxHoldUs, so that the clock still ticks.
+// periodic update waits it out, though never more than kMaxHoldUs, so that the clock still ticks,
+// unless the line is so slow that the screen would then take more than a quarter of it.
 // Nothing is dropped: cells changed meanwhile go with the next update. Every other update (a
 // screen the user waits on) goes at once, and its bytes are counted all the same.
 #pragma once
@@ -36,6 +37,7 @@ class ScreenBudget {
  public:
   static constexpr uint32_t kLineShareDivisor = 20;  // a twentieth of the line's bytes
   static constexpr uint64_t kMaxHoldUs = 1'000'000;
+  static constexpr uint32_t kMaxShareDivisor = 4;  // what the screen takes at the most
 
   // `line_bytes_per_s` 0: a fast terminal, on which nothing is ever held.
   explicit ScreenBudget(uint32_t line_bytes_per_s = 0) : line_bytes_per_s_(line_bytes_per_s) {}

@@ -33,9 +33,12 @@ TEST(ScreenBudget, SpacesPeriodicUpdatesByTheirBytesOverTheLinesShare) {
       {"a small update", k115200, 100, 0, 163'611, 163'611},
       // Sent while the first still holds: its cost comes on top of the first's.
       {"a second while held", k115200, 100, 100, 163'611, 337'222},
-      // A whole screen would cost 28 s: held one second at the most.
-      {"a whole screen", k115200, 16'000, 0, 990'000, 990'000},
-      {"a whole screen, then more", k115200, 16'000, 500, 990'000, 1'000'000},
+      // The scan's map redrawn whole would cost 2.6 s: held one second at the most...
+      {"a whole map", k115200, 1'500, 0, 990'000, 990'000},
+      {"a whole map, then more", k115200, 1'500, 500, 990'000, 1'000'000},
+      // ...unless the update alone takes a quarter of that on the line (1.39 s, of 28 s).
+      {"a whole screen", k115200, 16'000, 0, 5'545'555, 5'545'555},
+      {"a whole screen, then more", k115200, 16'000, 500, 5'545'555, 5'545'555},
       // 921600 baud: 4608 bytes a second.
       {"a faster line", 92'160, 100, 0, 11'701, 11'701},
   };
@@ -47,9 +50,14 @@ TEST(ScreenBudget, SpacesPeriodicUpdatesByTheirBytesOverTheLinesShare) {
     EXPECT_EQ(budget.HoldUs(5'010'000), c.hold_at_10ms);
     if (c.second_bytes) budget.Sent(5'010'000, c.second_bytes);
     EXPECT_EQ(budget.HoldUs(5'010'000), c.hold_after_second);
-    // Never longer than a second after the last update.
-    EXPECT_EQ(budget.HoldUs(6'010'000), 0u);
+    EXPECT_EQ(budget.HoldUs(5'010'000 + c.hold_after_second), 0u);
   }
+}
+
+TEST(ScreenBudget, OnAVerySlowLineTheScreenTakesAQuarterAtTheMost) {
+  ScreenBudget budget(960);  // 9600 baud
+  budget.Sent(0, 1300);      // the scan's map redrawn whole: 1.35 s on the line
+  EXPECT_EQ(budget.HoldUs(0), 5'416'666u);
 }
 
 TEST(ScreenBudget, ABurstOfSmallUpdatesKeepsToTheShare) {
@@ -154,8 +162,8 @@ TEST(TerminalBudget, OnASlowLineOnlyPeriodicFlushesWaitAndNothingIsLost) {
 }
 
 TEST(TerminalBudget, HeldChangesGoWithTheNextPeriodicFlushOnceTheBudgetAllows) {
-  // 20,000 bytes a second, a share of 1,000: a small update holds the next for tens of ms.
-  SlowTerminal t(20'000);
+  // 10,000 bytes a second, a share of 500: one cell's update (29 bytes) holds the next 58 ms.
+  SlowTerminal t(10'000);
   t.console.Write("x");
   t.terminal->Flush(t.console, FlushKind::kPeriodic);
   const long after_first = Size(t.out);
@@ -166,7 +174,7 @@ TEST(TerminalBudget, HeldChangesGoWithTheNextPeriodicFlushOnceTheBudgetAllows) {
   EXPECT_EQ(Size(t.out), after_first) << "held by the first update's cost";
   t.console.GotoXY(10, 10);
   t.console.Write("34");
-  std::this_thread::sleep_for(std::chrono::microseconds(ScreenBudget::kMaxHoldUs / 10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   t.terminal->Flush(t.console, FlushKind::kPeriodic);
   const std::string sent = Written(t.out, after_first);
   EXPECT_NE(sent.find("34"), std::string::npos) << sent;
