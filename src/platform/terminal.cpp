@@ -284,7 +284,10 @@ void Terminal::DrawPlainCell(int column, int row, Cell cell, attr_t attrs, short
 }
 
 bool Terminal::FollowResize(TextConsole& console) {
-  if (!g_resized.exchange(false, std::memory_order_relaxed)) return !too_small_;
+  // Looked at on every key poll: a plain load, the exchange only once a resize came.
+  if (!g_resized.load(std::memory_order_relaxed) ||
+      !g_resized.exchange(false, std::memory_order_relaxed))
+    return !too_small_;
   winsize ws{};
   if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
   too_small_ = LINES < kMinTerminalRows || COLS < TextConsole::kColumns;
@@ -302,12 +305,12 @@ bool Terminal::FollowResize(TextConsole& console) {
   return true;
 }
 
-void Terminal::Flush(TextConsole& console, FlushKind kind) {
+void Terminal::Flush(TextConsole& console, FlushKind kind, uint64_t now_us) {
   if (screen_ == nullptr || !FollowResize(console)) return;
   const bool cursor_moved =
       console.CursorScreenX() != cursor_x_ || console.CursorScreenY() != cursor_y_;
   if (!console.AnyDirty() && !cursor_moved) return;
-  const uint64_t now = MonotonicUs();
+  const uint64_t now = now_us != 0 ? now_us : MonotonicUs();
   if (kind != FlushKind::kNow && now - last_flush_us_ < kMinFlushIntervalUs) return;
   if (kind == FlushKind::kPeriodic && budget_.HoldUs(now) > 0) return;
   const auto dirty = console.TakeDirty();

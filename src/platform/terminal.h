@@ -64,7 +64,9 @@ class Terminal {
   // Sends the changed cells and the cursor. Except kNow, at most one flush in each
   // kMinFlushIntervalUs; on a slow serial line a periodic one also waits for the screen's
   // budget (ScreenBudget). Cells changed meanwhile wait for the next flush.
-  void Flush(TextConsole& console, FlushKind kind);
+  void Flush(TextConsole& console, FlushKind kind) { Flush(console, kind, 0); }
+  // The same, at `now_us` (MonotonicUs) when the caller has just read the clock; 0: unread.
+  void Flush(TextConsole& console, FlushKind kind, uint64_t now_us);
   // `force`: kNow; otherwise kPeriodic.
   void Flush(TextConsole& console, bool force) {
     Flush(console, force ? FlushKind::kNow : FlushKind::kPeriodic);
