@@ -11,6 +11,7 @@
 
 #include "guest_bench.h"
 #include "guest_drive.h"
+#include "guest_read_probe.h"
 #include "guest_scan.h"
 #include "platform/bus_factory.h"
 
@@ -142,6 +143,12 @@ bool ParseScreen(const std::string& where, ScanScreen& screen) {
 }
 
 int Main(int argc, char** argv) {
+  // vorn_guest_check --read-probe DISK COMMANDS [ERROR_DISK BLOCK]: no bus of VORN's.
+  if (argc >= 4 && std::string(argv[1]) == "--read-probe")
+    return RunReadProbe(argv[2], std::stoi(argv[3]), argc >= 6 ? argv[4] : "",
+                        argc >= 6 ? uint32_t(std::stoul(argv[5])) : 0)
+               ? 0
+               : 1;
   Options options;
   std::vector<int> devices, writes;
   std::vector<std::string> sgio_paths;
@@ -182,7 +189,8 @@ int Main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
                    "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read] "
-                   "[--screen console|unpaced|pty|paced-pty|none]]\n");
+                   "[--screen console|unpaced|pty|paced-pty|none]]\n"
+                   "       vorn_guest_check --read-probe DISK COMMANDS [ERROR_DISK BLOCK]\n");
       return 2;
     }
   }
