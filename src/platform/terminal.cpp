@@ -194,6 +194,7 @@ Terminal::Terminal(FILE* out, FILE* in, const char* type, bool handle_signals, b
     if (builtin.ok()) screen_ = newterm(type, out, in);
   }
   if (screen_ == nullptr) throw std::runtime_error("unknown terminal type TERM=" + shown);
+  budget_ = ScreenBudget(SerialLineBytesPerSecond(fileno(out)));
   const char* cup = tigetstr("cup");
   if (!IsCapability(cup)) {
     endwin();
@@ -283,7 +284,10 @@ void Terminal::DrawPlainCell(int column, int row, Cell cell, attr_t attrs, short
 }
 
 bool Terminal::FollowResize(TextConsole& console) {
-  if (!g_resized.exchange(false, std::memory_order_relaxed)) return !too_small_;
+  // Looked at on every key poll: a plain load, the exchange only once a resize came.
+  if (!g_resized.load(std::memory_order_relaxed) ||
+      !g_resized.exchange(false, std::memory_order_relaxed))
+    return !too_small_;
   winsize ws{};
   if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
   too_small_ = LINES < kMinTerminalRows || COLS < TextConsole::kColumns;
@@ -296,18 +300,21 @@ bool Terminal::FollowResize(TextConsole& console) {
   }
   clearok(curscr, TRUE);
   console.MarkAllDirty();
+  shown_valid_ = false;
   cursor_x_ = cursor_y_ = -1;
   return true;
 }
 
-void Terminal::Flush(TextConsole& console, bool force) {
+void Terminal::Flush(TextConsole& console, FlushKind kind, uint64_t now_us) {
   if (screen_ == nullptr || !FollowResize(console)) return;
   const bool cursor_moved =
       console.CursorScreenX() != cursor_x_ || console.CursorScreenY() != cursor_y_;
   if (!console.AnyDirty() && !cursor_moved) return;
-  const uint64_t now = MonotonicUs();
-  if (!force && now - last_flush_us_ < kMinFlushIntervalUs) return;
+  const uint64_t now = now_us != 0 ? now_us : MonotonicUs();
+  if (kind != FlushKind::kNow && now - last_flush_us_ < kMinFlushIntervalUs) return;
+  if (kind == FlushKind::kPeriodic && budget_.HoldUs(now) > 0) return;
   const auto dirty = console.TakeDirty();
+  if (budget_.limited()) NoteSent(console, dirty, now);
   for (int i = 0; i < TextConsole::kCells; ++i) {
     if (!dirty.test(i)) continue;
     const int column = i % TextConsole::kColumns + 1, row = i / TextConsole::kColumns + 1;
@@ -319,6 +326,19 @@ void Terminal::Flush(TextConsole& console, bool force) {
   refresh();
   last_flush_us_ = now;
   ++flushes_;
+}
+
+void Terminal::NoteSent(const TextConsole& console, const std::bitset<TextConsole::kCells>& dirty,
+                        uint64_t now) {
+  const ScreenCells& cells = console.Cells();
+  budget_.Sent(now, UpdateBytes(cells, shown_valid_ ? &shown_ : nullptr, dirty,
+                                rows_shown_ * TextConsole::kColumns, display_.glyphs));
+  shown_ = cells;
+  shown_valid_ = true;
+}
+
+void Terminal::SetLineBytesPerSecond(uint32_t bytes_per_s) {
+  budget_ = ScreenBudget(bytes_per_s);
 }
 
 uint64_t Terminal::UsUntilFlushAllowed() const {

@@ -46,16 +46,18 @@ uint8_t TerminalKeyboard::TakeDecodedKey() {
 }
 
 bool TerminalKeyboard::KeyWaiting() {
-  terminal_.Flush(console_, false);
+  // A scan polls once a block: one look at the clock serves the flush and the key look.
+  const uint64_t now = MonotonicUs();
+  terminal_.Flush(console_, FlushKind::kPeriodic, now);
   if (decoder_.HasKey()) return true;
   if (hung_up_) return hangup_.Waiting();
-  if (MonotonicUs() - last_look_us_ >= kLookIntervalUs || decoder_.Incomplete()) Pump(0);
+  if (now - last_look_us_ >= kLookIntervalUs || decoder_.Incomplete()) Pump(0);
   return decoder_.HasKey() || hung_up_;
 }
 
 void TerminalKeyboard::RestUntilKey() {
   UserWaits();
-  terminal_.Flush(console_, false);
+  terminal_.Flush(console_, FlushKind::kUserWait);
   if (decoder_.HasKey() || hung_up_) return;
   uint64_t sleep = kIdleSleepUs;
   // Cells held back by the flush limit must not wait out a whole rest as well.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "guest_bench.h"
@@ -116,14 +117,29 @@ void CheckWrite(PortBus& bus, Clock& clock, int n) {
 }
 
 // VORN's pass over first..last on each device, one line each: "SCAN 1: 2.345678 s, ...".
-int Scan(PortBus& bus, const std::vector<int>& devices, int32_t first, int32_t last, bool read) {
+int Scan(PortBus& bus, const std::vector<int>& devices, int32_t first, int32_t last, bool read,
+         ScanScreen screen) {
   for (int n : devices) {
     ScanTiming t;
-    if (!TimeScanPass(bus, n, first, last, read, t)) return 1;
+    if (!TimeScanPass(bus, n, first, last, read, t, screen)) return 1;
     std::printf("\nSCAN %d: %.6f s, %d blocks, %d flagged\n", n, t.seconds, t.blocks, t.flagged);
     std::fflush(stdout);
   }
   return 0;
+}
+
+bool ParseScreen(const std::string& where, ScanScreen& screen) {
+  const std::pair<const char*, ScanScreen> kScreens[] = {{"console", ScanScreen::kConsole},
+                                                         {"unpaced", ScanScreen::kUnpaced},
+                                                         {"pty", ScanScreen::kPty},
+                                                         {"paced-pty", ScanScreen::kPacedPty},
+                                                         {"none", ScanScreen::kNone}};
+  for (const auto& [name, value] : kScreens) {
+    if (where != name) continue;
+    screen = value;
+    return true;
+  }
+  return false;
 }
 
 int Main(int argc, char** argv) {
@@ -139,6 +155,7 @@ int Main(int argc, char** argv) {
   double bench_seconds = 0;
   int32_t scan_first = 0, scan_last = -1;
   bool scan_read = false;
+  ScanScreen scan_screen = ScanScreen::kConsole;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -163,13 +180,16 @@ int Main(int argc, char** argv) {
       bench_seconds = std::stod(argv[++i]);
     } else if (a == "--read") {
       scan_read = true;
+    } else if (a == "--screen" && has_value && ParseScreen(argv[i + 1], scan_screen)) {
+      ++i;
     } else if (a == "--scan" && has_value &&
                std::sscanf(argv[i + 1], "%d:%d", &scan_first, &scan_last) == 2) {
       ++i;
     } else {
       std::fprintf(stderr,
                    "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
-                   "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read]]\n"
+                   "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read] "
+                   "[--screen console|unpaced|pty|paced-pty|none]]\n"
                    "       vorn_guest_check --read-probe DISK COMMANDS [ERROR_DISK BLOCK]\n");
       return 2;
     }
@@ -181,7 +201,8 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  if (scan_last >= scan_first) return Scan(*bus, devices, scan_first, scan_last, scan_read);
+  if (scan_last >= scan_first)
+    return Scan(*bus, devices, scan_first, scan_last, scan_read, scan_screen);
   for (int n : devices) {
     if (bench_seconds > 0) {
       std::string path;
