@@ -134,6 +134,7 @@ struct ToolRun {
   bool floor = false;
   int32_t first = 0, last = -1;
   std::string file = "/tmp/vorn-tool.img";
+  std::string screen_to;  // empty: the console
 };
 
 int RunSectorTool(const Options& options, Clock& clock, int n, const ToolRun& run) {
@@ -147,7 +148,8 @@ int RunSectorTool(const Options& options, Clock& clock, int n, const ToolRun& ru
     ok = TimeFloor(n, *run.tool, run.first, run.last, path, seconds);
   } else if (auto bus = MakeBus(options, clock, error)) {
     ok = run.floor ? TimeFloor(n, *run.tool, run.first, run.last, "", seconds)
-                   : TimeSectorTool(*bus, n, *run.tool, run.first, run.last, run.file, seconds);
+                   : TimeSectorTool(*bus, n, *run.tool, run.first, run.last, run.file,
+                                    run.screen_to, seconds);
   } else {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
@@ -202,16 +204,19 @@ int Main(int argc, char** argv) {
       i += 2;
     } else if (a == "--file" && has_value) {
       tool_run.file = argv[++i];
+    } else if (a == "--screen-to" && has_value) {
+      tool_run.screen_to = argv[++i];
     } else if (a == "--read") {
       scan_read = true;
     } else if (a == "--scan" && has_value &&
                std::sscanf(argv[i + 1], "%d:%d", &scan_first, &scan_last) == 2) {
       ++i;
     } else {
-      std::fprintf(stderr,
-                   "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
-                   "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read] |\n"
-                   "  (--tool | --floor) (tof | ff | erase) FIRST:LAST [--file PATH]]\n");
+      std::fprintf(
+          stderr,
+          "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
+          "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read] |\n"
+          "  (--tool | --floor) (tof | ff | erase) FIRST:LAST [--file PATH] [--screen-to PATH]]\n");
       return 2;
     }
   }

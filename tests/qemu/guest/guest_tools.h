@@ -21,10 +21,11 @@ uint8_t SectorsPerCommand(SectorTool tool);
 
 // The command as a user runs it, its questions answered from a script: `file` is TOF's
 // destination or FF's source. The time runs from the confirming Enter to the end of the
-// command. False, with the reason on stderr, when the console is no terminal or the run did
-// not end with every sector moved.
+// command. The screen goes to the console, or to `screen_to` when not empty (/dev/null: its
+// share of the time). False, with the reason on stderr, when the console is no terminal or
+// the run did not end with every sector moved.
 bool TimeSectorTool(PortBus& bus, int number, SectorTool tool, int32_t first, int32_t last,
-                    const std::string& file, double& seconds);
+                    const std::string& file, const std::string& screen_to, double& seconds);
 
 // The same commands in the tightest loop: one SG_IO ioctl each on `sgio_path`, or, with an
 // empty path, the port sequence on device `number` (the ports already granted). No file I/O.
