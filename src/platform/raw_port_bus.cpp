@@ -73,7 +73,10 @@ bool IsCommandPort(uint16_t port) {
 // sleep would overshoot by tens. A busy period starts with a command, a device control write
 // or a data transfer. The read count bounds it on a clock that does not move.
 constexpr uint64_t kSpinUs = 1000;
-constexpr int kSpinReads = 4096;
+constexpr int kSpinReads = 32768;
+// The clock is looked at once in this many status reads: where it is an emulated timer (a
+// virtual machine's HPET) a look costs several status reads' time.
+constexpr int kReadsPerClockLook = 8;
 
 // Nothing here knows when BSY ends: a busy wait reads the status register in between the
 // poller's polls, spinning at first, then resting as the base bus does.
@@ -93,8 +96,11 @@ class RawPortBus : public PortBus {
     const uint64_t start = clock.NowUs();
     if (std::exchange(fresh_, false)) spin_until_ = start + kSpinUs;
     const uint64_t end = std::min(spin_until_, start + us);
-    for (int reads = 0; reads < kSpinReads && clock.NowUs() < end; ++reads)
+    uint64_t now = start;
+    for (int reads = 0; reads < kSpinReads && now < end; ++reads) {
       if (!busy()) return;
+      if (reads % kReadsPerClockLook == kReadsPerClockLook - 1) now = clock.NowUs();
+    }
     const uint64_t spent = clock.NowUs() - start;
     if (spent < us) PortBus::WaitWhileBusy(status_port, clock, static_cast<uint32_t>(us - spent));
   }
