@@ -48,21 +48,25 @@ guest_tool_seconds() {
   [ -n "$line" ] || fail "$who $tool ($flags) printed no time"
   SECONDS_TAKEN=$(awk '{print $4}' <<<"$line")
 }
+# On SG_IO `node` is the floor's time through the sg node (write, poll and read, as VORN's
+# transport sends a command): what those system calls cost over the one ioctl.
 report_tool() {
-  local tool=$1 bus=$2 sectors=$3 vorn=$4 floor=$5 one=$6 many=$7 per=1
+  local tool=$1 bus=$2 sectors=$3 vorn=$4 floor=$5 one=$6 many=$7 node=${8:-} per=1
   [ "$tool" = erase ] && per=255
   awk -v t="$tool" -v b="$bus" -v n="$sectors" -v per="$per" -v v="$vorn" -v f="$floor" \
-    -v s1="$one" -v s255="$many" 'BEGIN {
-    printf "BENCH %s %s: %d sectors, %d a command; VORN %.3f s, floor %.3f s, sg_dd bpt=1 %.3f s, bpt=255 %.3f s (medians of 3); floor/VORN %.2f (target >= 0.91), sg_dd bpt=1/VORN %.2f, bpt=255/VORN %.2f (target >= 1.0 for bpt=%d); VORN %.1f us per command\n",
-      t, b, n, per, v, f, s1, s255, f / v, s1 / v, s255 / v, per, v / ((n + per - 1) / per) * 1e6 }' |
-    tee -a "$WORK/bench.txt"
+    -v s1="$one" -v s255="$many" -v sg="$node" 'BEGIN {
+    commands = int((n + per - 1) / per)
+    printf "BENCH %s %s: %d sectors, %d a command; VORN %.3f s, floor %.3f s, sg_dd bpt=1 %.3f s, bpt=255 %.3f s (medians of 3); floor/VORN %.2f (target >= 0.91), sg_dd bpt=1/VORN %.2f, bpt=255/VORN %.2f (target >= 1.0 for bpt=%d); VORN %.1f us, floor %.1f us per command",
+      t, b, n, per, v, f, s1, s255, f / v, s1 / v, s255 / v, per, v / commands * 1e6, f / commands * 1e6
+    if (sg != "") printf "; floor through the sg node %.3f s (%.1f us per command more)", sg, (sg - f) / commands * 1e6
+    printf "\n" }' | tee -a "$WORK/bench.txt"
 }
 
 # One round of `tool` on the disk `dev` (the peer's node) with VORN's bus flags; `before` and
 # `after` run around the floor and VORN (ata_piix unbound for them on the PIIX disk).
-declare -a T_ONE T_MANY T_FLOOR T_VORN
+declare -a T_ONE T_MANY T_FLOOR T_VORN T_NODE
 tool_rounds() {
-  local tool=$1 bus=$2 flags=$3 sectors=$4 dev=$5 before=$6 after=$7 r
+  local tool=$1 bus=$2 flags=$3 sectors=$4 dev=$5 before=$6 after=$7 r node=""
   for ((r = 0; r < ROUNDS; r++)); do
     [ "$bus" = ports ] && piix_disk && dev=$DISK
     sgdd_seconds "$tool" "$dev" "$sectors" 1 && T_ONE[r]=$SECONDS_TAKEN
@@ -70,11 +74,15 @@ tool_rounds() {
     [ -n "$before" ] && guest_run "$before"
     guest_tool_seconds floor "$tool" "$flags" "$sectors" && T_FLOOR[r]=$SECONDS_TAKEN
     guest_tool_seconds tool "$tool" "$flags" "$sectors" && T_VORN[r]=$SECONDS_TAKEN
+    if [ "$bus" = sgio ]; then
+      guest_tool_seconds floor "$tool" "$flags --floor-on $dev-sg" "$sectors" && T_NODE[r]=$SECONDS_TAKEN
+    fi
     [ -n "$after" ] && guest_run "$after"
     log "$tool $bus round $((r + 1)): sg_dd ${T_ONE[r]} s and ${T_MANY[r]} s, floor ${T_FLOOR[r]} s, VORN ${T_VORN[r]} s"
   done
+  [ "$bus" = sgio ] && node=$(median "${T_NODE[@]}")
   report_tool "$tool" "$bus" "$sectors" "$(median "${T_VORN[@]}")" "$(median "${T_FLOOR[@]}")" \
-    "$(median "${T_ONE[@]}")" "$(median "${T_MANY[@]}")"
+    "$(median "${T_ONE[@]}")" "$(median "${T_MANY[@]}")" "$node"
 }
 
 tools_bench() {

@@ -134,7 +134,8 @@ struct ToolRun {
   bool floor = false;
   int32_t first = 0, last = -1;
   std::string file = "/tmp/vorn-tool.img";
-  std::string screen_to;  // empty: the console
+  std::string screen_to;   // empty: the console
+  std::string floor_path;  // the floor's SG_IO node, when not the disk VORN opens
 };
 
 int RunSectorTool(const Options& options, Clock& clock, int n, const ToolRun& run) {
@@ -145,7 +146,8 @@ int RunSectorTool(const Options& options, Clock& clock, int n, const ToolRun& ru
   bool ok = false;
   std::string error;
   if (run.floor && !path.empty()) {
-    ok = TimeFloor(n, *run.tool, run.first, run.last, path, seconds);
+    ok = TimeFloor(n, *run.tool, run.first, run.last,
+                   run.floor_path.empty() ? path : run.floor_path, seconds);
   } else if (auto bus = MakeBus(options, clock, error)) {
     ok = run.floor ? TimeFloor(n, *run.tool, run.first, run.last, "", seconds)
                    : TimeSectorTool(*bus, n, *run.tool, run.first, run.last, run.file,
@@ -206,6 +208,8 @@ int Main(int argc, char** argv) {
       tool_run.file = argv[++i];
     } else if (a == "--screen-to" && has_value) {
       tool_run.screen_to = argv[++i];
+    } else if (a == "--floor-on" && has_value) {
+      tool_run.floor_path = argv[++i];
     } else if (a == "--read") {
       scan_read = true;
     } else if (a == "--scan" && has_value &&
@@ -216,7 +220,8 @@ int Main(int argc, char** argv) {
           stderr,
           "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
           "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read] |\n"
-          "  (--tool | --floor) (tof | ff | erase) FIRST:LAST [--file PATH] [--screen-to PATH]]\n");
+          "  (--tool | --floor) (tof | ff | erase) FIRST:LAST [--file PATH] [--screen-to PATH]\n"
+          "  [--floor-on NODE]]\n");
       return 2;
     }
   }

@@ -2,10 +2,13 @@
 // The floor under the sector tools: their ATA commands, and nothing else, as fast as the bus
 // takes them.
 #include <fcntl.h>
+#include <poll.h>
 #include <scsi/sg.h>
 #include <sys/io.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -34,8 +37,10 @@ struct FreeDeleter {
 };
 using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
 
-// One ATA PASS-THROUGH (16) in PIO, as the register shim sends it, by the blocking ioctl.
-bool PassThrough(int fd, uint8_t command, uint8_t count, uint32_t lba, uint8_t* data) {
+// One ATA PASS-THROUGH (16) in PIO, as the register shim sends it: by the blocking ioctl, or
+// on an sg node by write(), poll() and read().
+bool PassThrough(int fd, bool sg_node, uint8_t command, uint8_t count, uint32_t lba,
+                 uint8_t* data) {
   const bool in = command == kRead;
   std::array<uint8_t, 16> cdb{0x85,
                               uint8_t(in ? 0x08 : 0x0A),
@@ -64,7 +69,16 @@ bool PassThrough(int fd, uint8_t command, uint8_t count, uint32_t lba, uint8_t* 
   h.sbp = sense.data();
   h.mx_sb_len = sense.size();
   h.timeout = 30000;
-  return ioctl(fd, SG_IO, &h) == 0 && h.host_status == 0 && h.driver_status == 0 && h.status == 0;
+  if (sg_node) {
+    // The sg driver's own interface, as VORN's transport uses it: send, wait, take the reply.
+    pollfd p{fd, POLLIN, 0};
+    if (write(fd, &h, sizeof h) != sizeof h || poll(&p, 1, 30000) != 1 ||
+        read(fd, &h, sizeof h) != sizeof h)
+      return false;
+  } else if (ioctl(fd, SG_IO, &h) != 0) {
+    return false;
+  }
+  return h.host_status == 0 && h.driver_status == 0 && h.status == 0;
 }
 
 // Spins until BSY is clear and the drive shows `want` (DRQ, or nothing), bounded in time.
@@ -106,20 +120,22 @@ bool TimeFloor(int number, SectorTool tool, int32_t first, int32_t last,
   Buffer buffer(static_cast<uint8_t*>(std::aligned_alloc(4096, 256 * kSectorBytes)));
   std::fill_n(buffer.get(), 256 * kSectorBytes, uint8_t{0});
   UniqueFd fd;
+  struct stat st {};
   if (!sgio_path.empty()) {
-    fd.Reset(open(sgio_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
+    fd.Reset(open(sgio_path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd || fstat(fd.get(), &st) != 0) {
       std::perror(sgio_path.c_str());
       return false;
     }
   }
+  const bool sg_node = S_ISCHR(st.st_mode);
   const auto& channel = kChannels[size_t(number - 1) / 2];
   const uint8_t dev = number % 2 == 0 ? 0x10 : 0x00;
   if (!fd) outb(0x02, channel.control);  // nIEN: nobody answers the interrupt
   const uint64_t start = NowUs();
   for (int64_t lba = first; lba <= last; lba += per) {
     const auto count = static_cast<uint8_t>(std::min<int64_t>(last - lba + 1, per));
-    const bool ok = fd ? PassThrough(fd.get(), command, count, uint32_t(lba), buffer.get())
+    const bool ok = fd ? PassThrough(fd.get(), sg_node, command, count, uint32_t(lba), buffer.get())
                        : Ports(channel.base, dev, command, count, uint32_t(lba),
                                reinterpret_cast<uint16_t*>(buffer.get()));
     if (!ok) {

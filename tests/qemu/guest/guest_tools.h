@@ -27,8 +27,9 @@ uint8_t SectorsPerCommand(SectorTool tool);
 bool TimeSectorTool(PortBus& bus, int number, SectorTool tool, int32_t first, int32_t last,
                     const std::string& file, const std::string& screen_to, double& seconds);
 
-// The same commands in the tightest loop: one SG_IO ioctl each on `sgio_path`, or, with an
-// empty path, the port sequence on device `number` (the ports already granted). No file I/O.
+// The same commands in the tightest loop: one SG_IO ioctl each on the disk `sgio_path` (or on
+// an sg node its write(), poll() and read(), as VORN's transport does), or, with an empty
+// path, the port sequence on device `number` (the ports already granted). No file I/O.
 bool TimeFloor(int number, SectorTool tool, int32_t first, int32_t last,
                const std::string& sgio_path, double& seconds);
 
