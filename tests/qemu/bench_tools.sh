@@ -2,19 +2,24 @@
 # The sector tools' rounds of the guest benchmark, sourced by bench.sh after its SCAN rounds
 # (it uses guest_run, fail, median and piix_disk from there). TOF (READ SECTORS, one sector a
 # command), FF (WRITE SECTORS, one) and ERASE (WRITE SECTORS, 255) over the first sectors of
-# each disk, three rounds alternating: sg_dd with one and with 255 sectors a command (its own
+# each disk, rounds alternating: sg_dd with one and with 255 sectors a command (its own
 # transfer time, time=1), the floor (vorn_guest_check --floor: the same ATA commands with the
-# same sectors a command, one SG_IO ioctl or one port sequence each, no file), and VORN's command
-# as a user runs it, its questions answered, timed from the confirming Enter. Ratios are the
-# other's time over VORN's: above 1, VORN is faster; floor over VORN at 0.91 or more is within
-# 1.1x of the floor. TOF writes its file and FF reads its source in the guest's RAM; so do sg_dd's.
+# same sectors a command, one SG_IO ioctl or one port sequence each, no file), VORN's command
+# as a user runs it, its questions answered, timed from the confirming Enter, and on SG_IO the
+# floor once more through the sg node (write, poll and read, as VORN's transport sends a
+# command). Ratios are the other's time over VORN's: above 1, VORN is faster; floor over VORN
+# at 0.91 or more is within 1.1x of the floor. TOF writes its file and FF reads its source in
+# the guest's RAM; so does sg_dd.
 # VORN_BENCH_SGIO_TOOL_SECTORS and VORN_BENCH_PORTS_TOOL_SECTORS set the range of TOF and FF,
-# VORN_BENCH_SGIO_ERASE_SECTORS and VORN_BENCH_PORTS_ERASE_SECTORS that of ERASE.
+# VORN_BENCH_SGIO_ERASE_SECTORS and VORN_BENCH_PORTS_ERASE_SECTORS that of ERASE, and
+# VORN_BENCH_TOOL_ROUNDS the number of rounds.
 
-SGIO_TOOL_SECTORS=${VORN_BENCH_SGIO_TOOL_SECTORS:-20000}
-PORTS_TOOL_SECTORS=${VORN_BENCH_PORTS_TOOL_SECTORS:-8000}
-SGIO_ERASE_SECTORS=${VORN_BENCH_SGIO_ERASE_SECTORS:-100000}
-PORTS_ERASE_SECTORS=${VORN_BENCH_PORTS_ERASE_SECTORS:-30000}
+# At these ranges the tools' rounds take about 9 minutes under TCG.
+SGIO_TOOL_SECTORS=${VORN_BENCH_SGIO_TOOL_SECTORS:-30000}
+PORTS_TOOL_SECTORS=${VORN_BENCH_PORTS_TOOL_SECTORS:-12000}
+SGIO_ERASE_SECTORS=${VORN_BENCH_SGIO_ERASE_SECTORS:-150000}
+PORTS_ERASE_SECTORS=${VORN_BENCH_PORTS_ERASE_SECTORS:-45000}
+TOOL_ROUNDS=${VORN_BENCH_TOOL_ROUNDS:-5}
 TOOL_FILE=/tmp/vorn-tool.img  # TOF's destination
 FF_SOURCE=/tmp/ff-source.img  # random sectors, FF's and sg_dd's source
 PEER_FILE=/tmp/peer-tool.img  # sg_dd's destination
@@ -48,16 +53,16 @@ guest_tool_seconds() {
   [ -n "$line" ] || fail "$who $tool ($flags) printed no time"
   SECONDS_TAKEN=$(awk '{print $4}' <<<"$line")
 }
-# On SG_IO `node` is the floor's time through the sg node (write, poll and read, as VORN's
-# transport sends a command): what those system calls cost over the one ioctl.
+# On SG_IO `node` is the floor's time through the sg node: what its system calls cost over
+# the one ioctl.
 report_tool() {
   local tool=$1 bus=$2 sectors=$3 vorn=$4 floor=$5 one=$6 many=$7 node=${8:-} per=1
   [ "$tool" = erase ] && per=255
   awk -v t="$tool" -v b="$bus" -v n="$sectors" -v per="$per" -v v="$vorn" -v f="$floor" \
-    -v s1="$one" -v s255="$many" -v sg="$node" 'BEGIN {
+    -v s1="$one" -v s255="$many" -v sg="$node" -v rounds="$TOOL_ROUNDS" 'BEGIN {
     commands = int((n + per - 1) / per)
-    printf "BENCH %s %s: %d sectors, %d a command; VORN %.3f s, floor %.3f s, sg_dd bpt=1 %.3f s, bpt=255 %.3f s (medians of 3); floor/VORN %.2f (target >= 0.91), sg_dd bpt=1/VORN %.2f, bpt=255/VORN %.2f (target >= 1.0 for bpt=%d); VORN %.1f us, floor %.1f us per command",
-      t, b, n, per, v, f, s1, s255, f / v, s1 / v, s255 / v, per, v / commands * 1e6, f / commands * 1e6
+    printf "BENCH %s %s: %d sectors, %d a command; VORN %.3f s, floor %.3f s, sg_dd bpt=1 %.3f s, bpt=255 %.3f s (medians of %d); floor/VORN %.2f (target >= 0.91), sg_dd bpt=1/VORN %.2f, bpt=255/VORN %.2f (target >= 1.0 for bpt=%d); VORN %.1f us, floor %.1f us per command",
+      t, b, n, per, v, f, s1, s255, rounds, f / v, s1 / v, s255 / v, per, v / commands * 1e6, f / commands * 1e6
     if (sg != "") printf "; floor through the sg node %.3f s (%.1f us per command more)", sg, (sg - f) / commands * 1e6
     printf "\n" }' | tee -a "$WORK/bench.txt"
 }
@@ -67,7 +72,7 @@ report_tool() {
 declare -a T_ONE T_MANY T_FLOOR T_VORN T_NODE
 tool_rounds() {
   local tool=$1 bus=$2 flags=$3 sectors=$4 dev=$5 before=$6 after=$7 r node=""
-  for ((r = 0; r < ROUNDS; r++)); do
+  for ((r = 0; r < TOOL_ROUNDS; r++)); do
     [ "$bus" = ports ] && piix_disk && dev=$DISK
     sgdd_seconds "$tool" "$dev" "$sectors" 1 && T_ONE[r]=$SECONDS_TAKEN
     sgdd_seconds "$tool" "$dev" "$sectors" 255 && T_MANY[r]=$SECONDS_TAKEN
