@@ -214,6 +214,13 @@ std::string LatencyHistogram(const ScanRecord& r) {
   return svg + "</svg>\n";
 }
 
+// The sector the drive named, and how many more the read scan found reading on after it.
+std::string FailingText(const BlockEntry& b) {
+  if (b.failing_sector < 0) return "-";
+  if (b.bad_sectors.empty()) return Int(b.failing_sector);
+  return Int(b.failing_sector) + " (+" + Int(static_cast<int64_t>(b.bad_sectors.size())) + " more)";
+}
+
 std::string ErrorTable(const ScanRecord& r) {
   const auto listed = static_cast<size_t>(std::ranges::count_if(r.blocks, IsErrorEntry));
   if (listed == 0) return "<p>No errors.</p>\n";
@@ -229,7 +236,7 @@ std::string ErrorTable(const ScanRecord& r) {
     if (b.scans > 1) classes += " (" + Int(b.scans) + " scans)";
     if (b.recovered) classes += ", repaired";
     t += Row({Int(b.first) + " - " + Int(b.last), classes, TimeText(b.time_us), HexByte(b.status),
-              HexByte(b.error), b.failing_sector >= 0 ? Int(b.failing_sector) : "-"},
+              HexByte(b.error), FailingText(b)},
              shown > kPrintedRows);
   }
   t += "</table></div>\n";

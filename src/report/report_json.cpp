@@ -103,6 +103,11 @@ void Blocks(JsonOut& j, const ScanRecord& r) {
       j.Int("failing_sector", b.failing_sector);
     else
       j.Null("failing_sector");
+    if (b.read_on_end >= 0) {
+      j.Object("read_on").Int("read_to", b.read_on_end - 1).Array("bad_sectors");
+      for (const int64_t bad : b.bad_sectors) j.Int({}, bad);
+      j.End().End();
+    }
     j.UInt("pass", b.pass).UInt("scans", b.scans).Bool("recovered", b.recovered).End();
   }
   j.End().UInt("blocks_left_out", r.blocks_left_out);

@@ -70,11 +70,15 @@ std::string ScanMapfile(const ScanRecord& r) {
   for (const BlockEntry& b : r.blocks) {
     if (b.recovered || !IsErrorEntry(b)) continue;
     runs.Paint(b.first, b.last + 1, '/');
+    // Read on past the failing sector: what was read is known; what the drive offered before
+    // the failing sector too.
+    if (b.read_on_end >= 0) runs.Paint(b.first, b.read_on_end, '+');
   }
   // Bad sectors last, so that a later pass's unknown block never hides one.
   for (const BlockEntry& b : r.blocks) {
     if (b.recovered || b.failing_sector < b.first || b.failing_sector > b.last) continue;
     runs.Paint(b.failing_sector, b.failing_sector + 1, '-');
+    for (const int64_t bad : b.bad_sectors) runs.Paint(bad, bad + 1, '-');
   }
   const bool finished = r.ending == ScanEnding::Finished;
   char status[80];

@@ -176,6 +176,24 @@ void AddRemapAttempt(ScanRecord& r, int64_t sector, bool ok) {
   r.remap_fresh = true;
 }
 
+const BlockEntry* ReadOnBlock(const ScanRecord& r) {
+  if (r.blocks.empty() || r.read_on_bad_total >= kMaxReadOnBadSectors) return nullptr;
+  const BlockEntry& b = r.blocks.back();
+  const bool just_added =
+      b.last + 1 == r.reached && b.pass == std::max<uint32_t>(r.passes_begun, 1);
+  if (!just_added || b.read_on_end >= 0 || b.failing_sector < b.first || b.failing_sector > b.last)
+    return nullptr;
+  return &b;
+}
+
+void AddReadOn(ScanRecord& r, int64_t end, std::span<const int64_t> bad) {
+  if (ReadOnBlock(r) == nullptr) return;
+  BlockEntry& b = r.blocks.back();
+  b.read_on_end = std::clamp(end, b.failing_sector + 1, b.last + 1);
+  b.bad_sectors.assign(bad.begin(), bad.end());
+  r.read_on_bad_total += bad.size();
+}
+
 void EndScanRecord(ScanRecord& r, ScanEnding ending, std::string_view reason, uint64_t now_us,
                    const ScanTotals& totals) {
   r.ending = ending;

@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,11 @@ struct BlockEntry {
   uint32_t pass = 1;
   uint32_t scans = 1;
   bool recovered = false;  // a later scan of the same block ended without error
+  // The read scan read on past the failing sector, one command to each further failure: the
+  // sectors before `read_on_end` were read, and of those after `failing_sector` the ones in
+  // `bad_sectors` failed too. From `read_on_end` to `last` is unknown. -1: not read on.
+  int64_t read_on_end = -1;
+  std::vector<int64_t> bad_sectors{};
 };
 
 // The attempts on one failing sector, in order; `held` when the scan after the last successful
@@ -90,6 +96,8 @@ struct ThroughputZone {
 };
 
 inline constexpr size_t kMaxListedBlocks = 100'000, kMaxListedRemaps = 10'000;
+// Bad sectors the read scan found reading on, in all: past it no block is read on.
+inline constexpr size_t kMaxReadOnBadSectors = 100'000;
 inline constexpr size_t kThroughputZones = 300, kSurfaceCells = 2'000;
 
 struct ScanRecord {
@@ -116,6 +124,7 @@ struct ScanRecord {
   uint64_t blocks_left_out = 0;
   std::vector<RemapEntry> remaps;
   uint64_t remaps_left_out = 0;
+  uint64_t read_on_bad_total = 0;
 
   std::vector<LatencyBin> latency;
   std::vector<ThroughputZone> zones;
@@ -146,6 +155,11 @@ void BeginScanRecord(ScanRecord& r, std::chrono::system_clock::time_point start,
 void BeginScanPass(ScanRecord& r);
 void AddScannedBlock(ScanRecord& r, const ScannedBlock& b);
 void AddRemapAttempt(ScanRecord& r, int64_t sector, bool ok);
+// The block just added, when the read scan may read on inside it: it is listed, failed at one
+// of its own sectors, and the record has room for more bad sectors; else null.
+const BlockEntry* ReadOnBlock(const ScanRecord& r);
+// What reading on inside that block found: read up to `end` (exclusive), and these failed.
+void AddReadOn(ScanRecord& r, int64_t end, std::span<const int64_t> bad);
 struct ScanTotals {
   std::array<int64_t, kReportClassCount> class_counts{};
   int64_t errors = 0, warnings = 0;

@@ -38,38 +38,45 @@ SectorWait WaitSectorReady(Vorn& v, uint64_t start_us, uint64_t limit_us) {
 
 }  // namespace
 
-StatusFlags TimeReadBlock(Vorn& v) {
-  ScanRunState& run = v.scan.run;
-  const int32_t limit = ScanBlockLimit(v);
-  const uint64_t limit_us = uint64_t(limit) * kPollIntervalUs;
+ReadDrain DrainReadCommand(Vorn& v, uint32_t count, uint64_t limit_us) {
   const uint64_t start_us = v.m.clock.NowUs();
   std::array<uint16_t, kSectorWords> sector{};
-  bool short_block = false;
-  StatusFlags f;
-  // A CHS block is one track.
-  const uint32_t count = v.scan_settings.lba_mode ? run.block_count : v.drive.sectors;
+  ReadDrain d;
   for (uint32_t left = count; left > 0; --left) {
     const SectorWait w = WaitSectorReady(v, start_us, limit_us);
-    f = w.flags;
+    d.flags = w.flags;
     if (w.timed_out) break;
     // The failing sector may be offered with ERR: it is drained too, so that no data phase
     // is left pending.
-    if (f.dreq) ReadDataWords(v, sector);
-    if (f.err) break;
-    if (!f.dreq) {
-      // Neither data nor an error while sectors remain: the drive dropped the block.
-      short_block = true;
+    if (d.flags.dreq) ReadDataWords(v, sector);
+    if (d.flags.err) break;
+    if (!d.flags.dreq) {
+      // Neither data nor an error while sectors remain: the drive dropped the command.
+      d.broken = true;
       break;
     }
-    if (left == 1) f = WaitSectorReady(v, start_us, limit_us).flags;
+    if (left == 1) d.flags = WaitSectorReady(v, start_us, limit_us).flags;
   }
-  const uint64_t elapsed_us = v.m.clock.NowUs() - start_us;
-  run.poll_count = PollsFor(elapsed_us);
-  if (f.busy || short_block || elapsed_us > limit_us) run.poll_count = limit + 1;
+  d.elapsed_us = v.m.clock.NowUs() - start_us;
+  if (d.flags.busy || d.elapsed_us > limit_us) d.broken = true;
+  return d;
+}
+
+uint64_t ReadBlockLimitUs(const Vorn& v) {
+  return uint64_t(ScanBlockLimit(v)) * kPollIntervalUs;
+}
+
+StatusFlags TimeReadBlock(Vorn& v) {
+  ScanRunState& run = v.scan.run;
+  const int32_t limit = ScanBlockLimit(v);
+  // A CHS block is one track.
+  const uint32_t count = v.scan_settings.lba_mode ? run.block_count : v.drive.sectors;
+  const ReadDrain d = DrainReadCommand(v, count, ReadBlockLimitUs(v));
+  run.poll_count = d.broken ? limit + 1 : PollsFor(d.elapsed_us);
   // A block ended before its last sector must not leave the drive busy or asking for data:
   // the next block's command would be refused. Its time error is the block's log line.
-  if (f.busy || f.dreq) EndBrokenCommand(v);
-  return f;
+  if (d.flags.busy || d.flags.dreq) EndBrokenCommand(v);
+  return d.flags;
 }
 
 }  // namespace vorn

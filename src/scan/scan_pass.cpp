@@ -15,6 +15,7 @@
 #include "device/waits.h"
 #include "scan/classify.h"
 #include "scan/read_block.h"
+#include "scan/read_on.h"
 #include "scan/remap.h"
 #include "scan/scan_log.h"
 #include "scan/scan_pass.h"
@@ -78,8 +79,8 @@ bool TimeAndClassify(Vorn& v) {
   // A drive still busy after the time-out ignores the next task file, and that block would be
   // classified by the tail of this one without being verified. Let the drive finish first;
   // the wait is bounded by the same time-out and Esc breaks it.
-  if (!v.flags.busy) return true;
-  return WaitNotBusy(v, ScanWaitLimit(v)) != WaitResult::UserBreak;
+  if (v.flags.busy && WaitNotBusy(v, ScanWaitLimit(v)) == WaitResult::UserBreak) return false;
+  return ReadOnInFailedBlock(v);
 }
 
 // The verify scan's line stays as it always was; the read scan names itself.

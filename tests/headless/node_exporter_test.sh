@@ -40,6 +40,13 @@ done
 grep -q 'node_textfile_scrape_error 0' metrics.txt ||
   fail "node_exporter could not read the file: $(grep textfile metrics.txt)"
 
+# The delayed block is timed by real polls, so on a loaded machine it may land a class lower
+# or higher: the report says which, and the metrics must agree with it.
+report=$(ls reports/*.json)
+late=$(json "$report" 'sum(d["classes"][c] for c in ("slow", "brown", "red"))')
+[ "$late" = 1 ] || fail "the delayed block is not among the slow classes: $late"
+brown=$(json "$report" 'd["classes"]["brown"]')
+
 # Samples as node_exporter serves them, labels sorted by name.
 labels='device="bench:1",model="VORN TEST-1",serial="VT-METRICS"'
 while read -r name extra value; do
@@ -47,9 +54,9 @@ while read -r name extra value; do
   [ "$extra" = "-" ] && sample="$name{$labels}"
   line=$(grep -F "$sample " metrics.txt) || fail "no $sample in: $(grep '^vorn_' metrics.txt)"
   [ "${line##* }" = "$value" ] || fail "$line: not $value"
-done <<'SAMPLES'
+done <<SAMPLES
 vorn_scan_blocks class="unc" 1
-vorn_scan_blocks class="brown" 1
+vorn_scan_blocks class="brown" $brown
 vorn_scan_failed_blocks - 1
 vorn_scan_sectors - 201600
 vorn_scan_finished - 1

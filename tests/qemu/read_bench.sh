@@ -5,7 +5,8 @@
 # a read, as VORN's blocks) over the same bytes; three rounds alternating, the medians and
 # their ratios as the peer's time over VORN's (at 1, VORN reads as fast as the peer). The
 # image is sparse: QEMU reads zeros from the host's page cache, so the figures are the cost of
-# a command and its data through the guest kernel, not of a medium.
+# a command and its data through the guest kernel, not of a medium. First the probe of what
+# limits it: a PIO data-in pass-through against a DMA one (vorn_guest_check --read-probe).
 # Usage: read_bench.sh [WORKDIR]; VORN_BENCH_READ_UNITS sets the range in units of 256 blocks
 # of 255 sectors (255 reads of 128 KiB each). Exit 0 measured, 1 failed, 77 skipped.
 set -uo pipefail
@@ -25,10 +26,15 @@ mkdir -p "$WORK"
 qemu_build "$ROOT" "$WORK/build" || exit 1
 qemu_initramfs "$WORK" "$WORK/build" || exit 1
 rm -f "$WORK/bench-sata.img" && truncate -s 16G "$WORK/bench-sata.img"
+# The probe's second disk: blkdebug fails every read of sector 1000.
+image_make "$WORK/probe.img" PROBE
+printf '[inject-error]\nevent = "read_aio"\nerrno = "5"\nsector = "1000"\n' >"$WORK/probe.conf"
 trap 'tmux_ kill-server 2>/dev/null || true' EXIT
 qemu_boot "$WORK" -device ich9-ahci,id=ahci \
   -drive "file=$WORK/bench-sata.img,if=none,format=raw,id=sata" \
-  -device "ide-hd,drive=sata,bus=ahci.0,model=VORN BENCH SATA,serial=VQBSATA01" || exit 1
+  -device "ide-hd,drive=sata,bus=ahci.0,model=VORN BENCH SATA,serial=VQBSATA01" \
+  -drive "file=blkdebug:$WORK/probe.conf:$WORK/probe.img,if=none,format=raw,id=probe" \
+  -device "ide-hd,drive=probe,bus=ahci.1,model=VORN PROBE SPARE,serial=VQBSPARE01" || exit 1
 
 fail() {
   log "read bench: $*"
@@ -51,6 +57,18 @@ vorn_read_seconds() {
   grep -q " $BLOCKS blocks, 0 flagged" <<<"$line" || fail "VORN's read scan: $line"
   SECONDS_TAKEN=$(awk '{print $3}' <<<"$line")
 }
+
+# What limits the read scan over SG_IO: one 255-sector pass-through, CK_COND set as VORN's,
+# in the PIO data-in form the read scan sends (READ SECTORS EXT) against the DMA form (READ
+# DMA EXT), timed in turn in one process; and what each returns for the block 765-1019 of the
+# disk that fails sector 1000: status, error, the LBA in the registers, the data moved.
+guest_run "taskset 1 vorn_guest_check --read-probe /dev/vsata 256 /dev/vscratch 765" 900 &&
+  [ "$GUEST_RC" = 0 ] || fail "the read probe failed"
+grep -a '^PROBE' <<<"$GUEST_OUT" | tee "$WORK/read_probe.txt"
+# The same commands through the disk's sg node, the way VORN's shim sends them.
+guest_run "taskset 1 vorn_guest_check --read-probe /dev/vsata-sg 256" 900 &&
+  [ "$GUEST_RC" = 0 ] || fail "the read probe on the sg node failed"
+grep -a '^PROBE' <<<"$GUEST_OUT" | sed 's/^PROBE /PROBE sg node: /' | tee -a "$WORK/read_probe.txt"
 
 declare -a DD BB VR
 for ((r = 0; r < ROUNDS; r++)); do

@@ -3,7 +3,8 @@
 # The read scan against read errors injected by QEMU's blkdebug driver: a PIIX disk by raw
 # ports and an AHCI disk by SG_IO, each failing at three single sectors and a run of ten. The
 # read scan must fail the blocks that hold them with the error QEMU reports (ABRT), badblocks
-# must list exactly those sectors of the AHCI disk, and with remap on an error that fails once
+# must list exactly those sectors of the AHCI disk, the scan report's mapfile read by
+# ddrescuelog must list exactly them on both buses, and with remap on an error that fails once
 # is repaired. The verify scan of the same disk finds nothing: QEMU does not read for it.
 # Usage: read_scan.sh [WORKDIR]. Exit 0 passed, 1 failed, 77 skipped.
 set -uo pipefail
@@ -19,6 +20,9 @@ BAD=("${SINGLES[@]}" $(seq "$RUN_FROM" $((RUN_FROM + 9))))
 
 qemu_require
 command -v badblocks >/dev/null || { log "QEMU read scan skipped: no badblocks (e2fsprogs)"; exit 77; }
+# The mapfile's reader, on the host.
+command -v ddrescuelog >/dev/null || "$ROOT/tools/ensure-packages" gddrescue >/dev/null 2>&1 ||
+  log "(no ddrescuelog: the mapfile checks are skipped; apt-get install gddrescue)"
 mkdir -p "$WORK"
 qemu_build "$ROOT" "$WORK/build" || exit 1
 qemu_initramfs "$WORK" "$WORK/build" || exit 1
@@ -62,6 +66,7 @@ blocks_of() {
 # A scan of 0-RANGE_END by `flags`, in `mode` (#SCAN_READ), remap as asked; vorn.log kept.
 vorn_scan() {
   local name=$1 flags=$2 read=$3 remap=${4:-0}
+  guest_run "rm -rf vorn-reports"
   vorn_start_with_config "#DEVICE=1 #SCAN_LOG=1 #SCAN_LBA=1 #SCAN_READ=$read #SCAN_STARTLBA=0 \
 #SCAN_ENDLBA=$RANGE_END" "$flags"
   vorn_expect "$name: VORN starts" "VORN>" 30 || { vorn_exit; return 1; }
@@ -72,6 +77,25 @@ vorn_scan() {
   vorn_keys F4
   vorn_expect "$name: the scan ends" "Done\." 300
   vorn_exit
+}
+
+# The report's mapfile of the scan just run, read by ddrescuelog on the host: the read scan
+# reads on inside each failed block, so every bad sector is there, the run of ten whole, and
+# nothing of the range is left unknown.
+mapfile_lists_the_sectors() {
+  local bus=$1 map=$WORK/$1.map want got unknown
+  command -v ddrescuelog >/dev/null || { log "SKIP $bus: the mapfile (no ddrescuelog)"; return; }
+  guest_run "cat vorn-reports/*.map" 20
+  printf '%s\n' "$GUEST_OUT" >"$map"
+  want=$(printf '%s\n' "${BAD[@]}" | sort -n)
+  got=$(ddrescuelog -l- -b512 "$map" 2>&1)
+  unknown=$(ddrescuelog -l/ -b512 "$map" 2>&1)
+  if [ "$got" = "$want" ] && [ -z "$unknown" ]; then
+    PASSES=$((PASSES + 1)); log "PASS $bus: ddrescuelog lists exactly the bad sectors of the report's mapfile"
+  else
+    FAILS=$((FAILS + 1)); log "FAIL $bus: ddrescuelog -l- said:"; printf '%s\n' "$got" | sed 's/^/    /' >&2
+    log "  and -l/ (not scraped):"; printf '%s\n' "$unknown" | head -5 | sed 's/^/    /' >&2
+  fi
 }
 
 read_scan_finds_the_blocks() {
@@ -87,6 +111,7 @@ read_scan_finds_the_blocks() {
     FAILS=$((FAILS + 1)); log "FAIL $bus: read scan lines:"; printf '%s\n' "$got" | sed 's/^/    /' >&2
     log "  wanted:"; printf '%s\n' "$want" | sed 's/^/    /' >&2
   fi
+  mapfile_lists_the_sectors "$bus"
   vorn_scan "$bus verify" "$flags" 0 || return
   guest_expect "$bus: the verify scan does not see them (QEMU does not read)" "cat vorn.log" 0 \
     "LBA scan from 0$" "No warnings, no errors\."

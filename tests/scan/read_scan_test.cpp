@@ -76,14 +76,15 @@ TEST_F(BenchReadScan, FindsEveryDefectOfTheDefaultBenchAsTheVerifyScanDoes) {
 }
 
 // Every sector of every block is taken from the data register, the failing one too, so that no
-// block leaves DRQ behind: the block after a failing one is read as well.
+// block leaves DRQ behind: the block after a failing one is read as well, and so is the rest
+// of the failing block, read on for the report.
 TEST_F(BenchReadScan, DrainsEachBlocksDataPhase) {
   Build(Geometry{}, {{.lba = 300, .error = 0x40}});
   Configure("#SCAN_LBA=1\r\n#SCAN_LOG=1\r\n#SCAN_READ=1\r\n#SCAN_ENDLBA=764\r\n");
   keys.PushExtended(kF4);
   bus->Clear();
   ScanCommand(*v);
-  EXPECT_EQ(DataWordsRead(*bus), (255 + 46 + 255) * 256u);
+  EXPECT_EQ(DataWordsRead(*bus), (255 + 46 + 209 + 255) * 256u);
   EXPECT_EQ(Counter(BlockClass::Unc), 1);
   EXPECT_EQ(EvenBlocks(), 2);
   EXPECT_FALSE(drive().drq);

@@ -11,6 +11,7 @@
 
 #include "guest_bench.h"
 #include "guest_drive.h"
+#include "guest_read_probe.h"
 #include "guest_scan.h"
 #include "guest_tools.h"
 #include "platform/bus_factory.h"
@@ -172,6 +173,12 @@ bool ParseToolArgs(const std::string& a, const char* name, const char* range, To
 }
 
 int Main(int argc, char** argv) {
+  // vorn_guest_check --read-probe DISK COMMANDS [ERROR_DISK BLOCK]: no bus of VORN's.
+  if (argc >= 4 && std::string(argv[1]) == "--read-probe")
+    return RunReadProbe(argv[2], std::stoi(argv[3]), argc >= 6 ? argv[4] : "",
+                        argc >= 6 ? uint32_t(std::stoul(argv[5])) : 0)
+               ? 0
+               : 1;
   ToolRun tool_run;
   Options options;
   std::vector<int> devices, writes;
@@ -219,9 +226,14 @@ int Main(int argc, char** argv) {
       std::fprintf(
           stderr,
           "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
-          "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read] |\n"
-          "  (--tool | --floor) (tof | ff | erase) FIRST:LAST [--file PATH] [--screen-to PATH]\n"
-          "  [--floor-on NODE]]\n");
+          "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read] |
+"
+          "  (--tool | --floor) (tof | ff | erase) FIRST:LAST [--file PATH] [--screen-to PATH]
+"
+          "  [--floor-on NODE]]
+"
+          "       vorn_guest_check --read-probe DISK COMMANDS [ERROR_DISK BLOCK]
+");
       return 2;
     }
   }

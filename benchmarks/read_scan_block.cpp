@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The read scan's own processor cost per block over the SG_IO shim, on a disk that answers at
+// once: a 255-sector READ SECTORS pass-through whose data the block takes from the data
+// register sector by sector, against a READ VERIFY block on the same disk. What is left of a
+// guest's read block beyond this is the pass-through's own time (tests/qemu/read_bench.sh).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "bench_support.h"
+#include "console/text_console.h"
+#include "device/channels.h"
+#include "platform/real_clock.h"
+#include "platform/sgio_bus.h"
+#include "scan/classify.h"
+#include "scan/scan_pass.h"
+#include "vorn.h"
+
+namespace vorn {
+namespace {
+
+class NoKeys : public Keyboard {
+ public:
+  bool KeyWaiting() override { return false; }
+  uint8_t ReadKey() override { return 27; }
+};
+
+// Every command succeeds at once; a data-in one gets its buffer filled.
+class InstantDisk : public SgioTransport {
+ public:
+  void Start(const SgioRequest& r) override {
+    if (r.direction == DataDirection::In) std::fill(r.data.begin(), r.data.end(), uint8_t{0x5A});
+    running_ = true;
+  }
+  std::optional<SgioReply> Poll(uint32_t) override {
+    if (!running_) return std::nullopt;
+    running_ = false;
+    SgioReply r;
+    r.scsi_status = 0x02;
+    r.driver_status = 0x08;
+    const uint8_t sense[] = {0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 14, 0x09, 0x0C, 0,
+                             0,    0,    0,    0,    0, 0, 0, 0,  0,    0x40, 0x50};
+    std::copy(std::begin(sense), std::end(sense), r.sense.begin());
+    r.sense_length = sizeof sense;
+    return r;
+  }
+
+ private:
+  bool running_ = false;
+};
+
+double MicrosecondsPerBlock(bool read, int32_t blocks) {
+  std::vector<SgioDisk> disks;
+  disks.push_back({1, std::make_unique<InstantDisk>()});
+  SgioBus bus(std::move(disks));
+  RealClock clock;
+  NoKeys keys;
+  SilentSpeaker speaker;
+  TextConsole console;
+  Machine m{bus, clock, keys, speaker, console};
+  Vorn v(m, BenchDir());
+  console.SetWindow(1, 3, 59, 24);
+  SelectDevice(v, 0, false);
+  v.drive.cylinders = 16383;
+  v.drive.heads = 16;
+  v.drive.sectors = 63;
+  v.drive.lba_capacity = 0x0FFFFFFF;
+  v.scan_settings = {.lba_mode = true,
+                     .start_lba = 0,
+                     .end_lba = int64_t{blocks} * 255 - 1,
+                     .timeout_seconds = 10,
+                     .lba_allowed = true,
+                     .read_mode = read};
+  ClearBlockCounters(v);
+  const auto t0 = std::chrono::steady_clock::now();
+  RunLbaPass(v);
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+         blocks;
+}
+
+void ReadBlockAgainstVerifyBlock(benchmark::State& state) {
+  constexpr int32_t kBlocks = 4096;
+  for (auto _ : state) {
+    const double read = MicrosecondsPerBlock(true, kBlocks);
+    const double verify = MicrosecondsPerBlock(false, kBlocks);
+    state.counters["read_us_per_block"] = read;
+    state.counters["verify_us_per_block"] = verify;
+    state.counters["read_to_verify"] = read / verify;
+  }
+}
+BENCHMARK(ReadBlockAgainstVerifyBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vorn
+
+int main(int argc, char** argv) {
+  return vorn::RunBenchmarks(argc, argv);
+}
