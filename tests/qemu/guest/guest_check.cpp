@@ -226,14 +226,10 @@ int Main(int argc, char** argv) {
       std::fprintf(
           stderr,
           "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
-          "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read] |
-"
-          "  (--tool | --floor) (tof | ff | erase) FIRST:LAST [--file PATH] [--screen-to PATH]
-"
-          "  [--floor-on NODE]]
-"
-          "       vorn_guest_check --read-probe DISK COMMANDS [ERROR_DISK BLOCK]
-");
+          "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read] |\n"
+          "  (--tool | --floor) (tof | ff | erase) FIRST:LAST [--file PATH] [--screen-to PATH]\n"
+          "  [--floor-on NODE]]\n"
+          "       vorn_guest_check --read-probe DISK COMMANDS [ERROR_DISK BLOCK]\n");
       return 2;
     }
   }
