@@ -41,7 +41,10 @@ template <size_t N>
 void Paint(Console& c, const std::array<Light, N>& lights, uint8_t value) {
   for (const Light& l : lights) {
     const uint8_t attr = (value & l.bit) != 0 ? l.on : kLightOff;
-    for (int k = 0; k < l.width; ++k) c.con().PutAttr(l.column + k, 1, attr);
+    // The lights are painted at every status read and mostly stay as they are: a cell already
+    // showing its colour is left alone without the call.
+    for (int k = 0; k < l.width; ++k)
+      if (c.con().GetCell(l.column + k, 1).attr != attr) c.con().PutAttr(l.column + k, 1, attr);
   }
 }
 
