@@ -47,7 +47,8 @@ check: configure test-deps
 test-qemu:
 	bash tests/qemu/run.sh $(BUILD)/qemu
 
-# The guest benchmark (not part of `make test`): VORN's scan against sg_verify in QEMU.
+# The guest benchmark (not part of `make test`): VORN's scan against sg_verify, and its sector
+# tools against sg_dd and a bare loop of their commands, in QEMU.
 bench-qemu:
 	@./tools/ensure-packages qemu-system-x86 linux-image-amd64 busybox-static cpio tmux sg3-utils
 	bash tests/qemu/bench.sh $(BUILD)/qemu-bench

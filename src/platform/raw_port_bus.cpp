@@ -70,9 +70,13 @@ bool IsCommandPort(uint16_t port) {
 
 // A busy period's first stretch: the status register is read back to back, so that a PIO
 // sector's wait (BSY held some 100-200 us) ends within microseconds of BSY clearing, where a
-// sleep would overshoot by tens. The read count bounds it on a clock that does not move.
+// sleep would overshoot by tens. A busy period starts with a command, a device control write
+// or a data transfer. The read count bounds it on a clock that does not move.
 constexpr uint64_t kSpinUs = 1000;
-constexpr int kSpinReads = 4096;
+constexpr int kSpinReads = 32768;
+// The clock is looked at once in this many status reads: where it is an emulated timer (a
+// virtual machine's HPET) a look costs several status reads' time.
+constexpr int kReadsPerClockLook = 8;
 
 // Nothing here knows when BSY ends: a busy wait reads the status register in between the
 // poller's polls, spinning at first, then resting as the base bus does.
@@ -80,7 +84,6 @@ class RawPortBus : public PortBus {
  public:
   explicit RawPortBus(std::unique_ptr<PortBus> ports) : ports_(std::move(ports)) {}
   uint8_t In8(uint16_t port) override { return ports_->In8(port); }
-  uint16_t In16(uint16_t port) override { return ports_->In16(port); }
   void Out8(uint16_t port, uint8_t value) override {
     if (IsControlPort(port)) value |= kNoInterrupts;
     // A command or a device control write starts a new busy period, spun on once more.
@@ -93,14 +96,30 @@ class RawPortBus : public PortBus {
     const uint64_t start = clock.NowUs();
     if (std::exchange(fresh_, false)) spin_until_ = start + kSpinUs;
     const uint64_t end = std::min(spin_until_, start + us);
-    for (int reads = 0; reads < kSpinReads && clock.NowUs() < end; ++reads)
+    uint64_t now = start;
+    for (int reads = 0; reads < kSpinReads && now < end; ++reads) {
       if (!busy()) return;
+      if (reads % kReadsPerClockLook == kReadsPerClockLook - 1) now = clock.NowUs();
+    }
     const uint64_t spent = clock.NowUs() - start;
     if (spent < us) PortBus::WaitWhileBusy(status_port, clock, static_cast<uint32_t>(us - spent));
   }
-  void Out16(uint16_t port, uint16_t value) override { ports_->Out16(port, value); }
-  void InWords(uint16_t port, std::span<uint16_t> words) override { ports_->InWords(port, words); }
+  // Data moved: a sector's last word starts the busy period of the next (or of the command's
+  // end), as a command does. A multi-sector command's sectors each spin again.
+  uint16_t In16(uint16_t port) override {
+    fresh_ = true;
+    return ports_->In16(port);
+  }
+  void Out16(uint16_t port, uint16_t value) override {
+    fresh_ = true;
+    ports_->Out16(port, value);
+  }
+  void InWords(uint16_t port, std::span<uint16_t> words) override {
+    fresh_ = true;
+    ports_->InWords(port, words);
+  }
   void OutWords(uint16_t port, std::span<const uint16_t> words) override {
+    fresh_ = true;
     ports_->OutWords(port, words);
   }
 

@@ -145,9 +145,22 @@ uint16_t SgioBus::In16(uint16_t port) {
   return u ? TakeDataWord(*u) : uint16_t{0xFFFF};
 }
 
+// A sector's string transfer is one copy (a word at a time cost ERASE half its processor time);
+// words past the block read as a floating bus.
 void SgioBus::InWords(uint16_t port, std::span<uint16_t> words) {
   Unit* u = DataUnit(port);
-  for (uint16_t& w : words) w = u ? TakeDataWord(*u) : uint16_t{0xFFFF};
+  size_t n = 0;
+  if (u && u->phase == Phase::DataIn) {
+    n = std::min(words.size(), (u->end - u->pos) / 2);
+    const uint8_t* b = u->buffer.get() + u->pos;
+    for (size_t i = 0; i < n; ++i) words[i] = uint16_t(b[2 * i] | b[2 * i + 1] << 8);
+    u->pos += 2 * n;
+    if (u->pos >= u->end) {
+      u->phase = Phase::Idle;
+      u->status &= uint8_t(~ata::kStatusDrq);
+    }
+  }
+  std::fill(words.begin() + std::ptrdiff_t(n), words.end(), uint16_t{0xFFFF});
 }
 
 void SgioBus::Out8(uint16_t port, uint8_t value) {
@@ -163,9 +176,19 @@ void SgioBus::Out16(uint16_t port, uint16_t value) {
   if (Unit* u = DataUnit(port)) PutDataWord(*u, value);
 }
 
+// All but the block's last word in one copy; that word, through PutDataWord, sends the
+// command. Words past the block are dropped.
 void SgioBus::OutWords(uint16_t port, std::span<const uint16_t> words) {
-  if (Unit* u = DataUnit(port))
-    for (uint16_t w : words) PutDataWord(*u, w);
+  Unit* u = DataUnit(port);
+  if (!u || u->phase != Phase::DataOut || words.empty()) return;
+  const size_t n = std::min(words.size(), (u->end - u->pos) / 2);
+  uint8_t* b = u->buffer.get() + u->pos;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    b[2 * i] = uint8_t(words[i]);
+    b[2 * i + 1] = uint8_t(words[i] >> 8);
+  }
+  u->pos += 2 * (n - 1);
+  PutDataWord(*u, words[n - 1]);
 }
 
 uint8_t SgioBus::ReadRegister(Channel& ch, int offset) {

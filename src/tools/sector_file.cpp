@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <utility>
 
@@ -16,6 +17,8 @@ namespace vorn {
 namespace {
 
 constexpr size_t kSectorBytes = 2 * kSectorWords;
+// Where the processor keeps a word's low byte first, as the image does, words move as they are.
+constexpr bool kLowByteFirst = std::endian::native == std::endian::little;
 
 }  // namespace
 
@@ -67,8 +70,12 @@ SectorFile SectorFile::OpenForAppending(const std::filesystem::path& path) {
 
 bool SectorFile::ReadWords(std::span<uint16_t> words) {
   if (words.size() > kSectorWords) return false;
-  std::array<uint8_t, kSectorBytes> bytes{};
   const size_t want = 2 * words.size();
+  if constexpr (kLowByteFirst) {
+    const std::span<uint8_t> in(reinterpret_cast<uint8_t*>(words.data()), want);
+    return file_.Read(in) == static_cast<ssize_t>(want);
+  }
+  std::array<uint8_t, kSectorBytes> bytes{};
   if (file_.Read(std::span(bytes.data(), want)) != static_cast<ssize_t>(want)) return false;
   for (size_t i = 0; i < words.size(); ++i)
     words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
@@ -77,6 +84,11 @@ bool SectorFile::ReadWords(std::span<uint16_t> words) {
 
 bool SectorFile::WriteWords(std::span<const uint16_t> words) {
   if (words.size() > kSectorWords) return false;
+  if constexpr (kLowByteFirst) {
+    const std::span<const uint8_t> out(reinterpret_cast<const uint8_t*>(words.data()),
+                                       2 * words.size());
+    return WriteBytes(out) == out.size();
+  }
   std::array<uint8_t, kSectorBytes> bytes{};
   for (size_t i = 0; i < words.size(); ++i) {
     bytes[2 * i] = static_cast<uint8_t>(words[i]);

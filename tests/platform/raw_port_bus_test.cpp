@@ -31,6 +31,10 @@ struct BusyDevice : PortBus {
     writes.emplace_back(port, value);
     if (port == 0x1F7) busy_until = clock.NowUs() + busy_us;
   }
+  // A sector's words written: busy while the drive takes them, as after a command.
+  void OutWords(uint16_t, std::span<const uint16_t>) override {
+    busy_until = clock.NowUs() + busy_us;
+  }
   void Out16(uint16_t, uint16_t) override {}
 };
 
@@ -96,7 +100,8 @@ struct TickingClock : RecordingClock {
 };
 
 // A busy period's first millisecond is spun on, so a short busy ends the wait with no sleep;
-// past it the wait rests between status reads, and a new command spins again.
+// past it the wait rests between status reads, and a new command, or the next sector of a
+// multi-sector one, spins again.
 TEST(RawPortBus, BusyWaitSpinsThroughAPeriodsFirstStretchThenRests) {
   TickingClock clock;
   auto device = std::make_unique<BusyDevice>(clock);
@@ -123,6 +128,23 @@ TEST(RawPortBus, BusyWaitSpinsThroughAPeriodsFirstStretchThenRests) {
   bus->Out8(0x1F7, 0x40);
   bus->WaitWhileBusy(0x1F7, clock, 500);
   EXPECT_TRUE(clock.waits.empty());
+
+  // A write of 3 sectors, the first long: each later sector's busy period is spun on too.
+  const std::vector<uint16_t> sector(256, 0);
+  d.busy_us = 5000;
+  bus->Out8(0x1F7, 0x30);
+  bus->OutWords(0x1F0, sector);
+  for (int i = 0; i < 4; ++i) bus->WaitWhileBusy(0x1F7, clock, 500);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    clock.waits.clear();
+    d.busy_us = 150;
+    const uint64_t before = clock.now;
+    bus->OutWords(0x1F0, sector);
+    bus->WaitWhileBusy(0x1F7, clock, 500);
+    EXPECT_TRUE(clock.waits.empty());
+    EXPECT_LE(clock.now - before, 150u + 5);
+  }
 }
 
 TEST(RawPortBus, DeviceControlWritesCarryNien) {

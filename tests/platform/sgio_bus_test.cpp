@@ -140,6 +140,36 @@ TEST_F(SgioBusTest, WriteCollectsTheWholeSectorCountBeforeSending) {
   EXPECT_EQ(sent[0][1023], 0x01);  // word 511 = 01FFh
 }
 
+// A string transfer that runs past the block: the extra words go nowhere and read as a
+// floating bus, and the command goes out once.
+TEST_F(SgioBusTest, StringTransfersEndWithTheBlock) {
+  Issue(0xE0, 0x30, 1);
+  std::vector<uint16_t> words(300, 0xA55A);
+  words[255] = 0x1234;
+  bus->OutWords(kBase, words);
+  AwaitNotBusy();
+  ASSERT_EQ(disk->Sent().size(), 1u);
+  EXPECT_EQ(disk->Sent()[0].size(), 512u);
+  EXPECT_EQ(disk->Sent()[0][510], 0x34);
+  EXPECT_EQ(bus->In8(kStatus), 0x50);
+
+  disk->answer = [](const SgioRequest& r) {
+    std::fill(r.data.begin(), r.data.end(), uint8_t{0x11});
+    return SgioReply{};
+  };
+  Issue(0xE0, 0x20, 1);
+  AwaitNotBusy();
+  std::vector<uint16_t> in(100);
+  bus->InWords(kBase, in);
+  EXPECT_EQ(in[99], 0x1111);
+  in.assign(200, 0);
+  bus->InWords(kBase, in);
+  EXPECT_EQ(in[155], 0x1111);
+  EXPECT_EQ(in[156], 0xFFFF);
+  EXPECT_EQ(bus->In8(kStatus), 0x50);  // DRQ gone at the block's end
+  ASSERT_EQ(disk->Sent().size(), 1u);
+}
+
 // The shim's buffer holds no password once the block has gone out, nor after a block that a
 // new command broke off.
 TEST_F(SgioBusTest, AbortedSecurityCommandEndsInTheDriveErrorAndLeavesNoPassword) {

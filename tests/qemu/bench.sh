@@ -9,13 +9,16 @@
 # of the range less that of one block, its start-up; VORN's is that of its pass alone. Both
 # run on the CPU that takes the disks' interrupts: under TCG a completion on the other CPU
 # costs either several times over, and which CPU a process lands on would decide the figure.
+# Then the sector tools' rounds (bench_tools.sh).
 # Usage: bench.sh [WORKDIR]; VORN_BENCH_SGIO_BLOCKS and VORN_BENCH_PORTS_BLOCKS set the range
-# in 255-sector blocks. Exit 0 measured, 1 failed, 77 skipped (packages missing, not root).
+# in 255-sector blocks (bench_tools.sh names the tools' variables). Exit 0 measured, 1 failed,
+# 77 skipped (packages missing, not root).
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 WORK=${1:-$ROOT/build-qemu-bench}
 source "$HERE/lib.sh"
+source "$HERE/bench_tools.sh"
 
 QEMU_PACKAGES+=(sg3-utils)
 SGIO_BLOCKS=${VORN_BENCH_SGIO_BLOCKS:-100000}
@@ -106,4 +109,5 @@ for ((r = 0; r < ROUNDS; r++)); do
   log "ports round $((r + 1)): sg_verify ${PEER[r]} s (ata_piix, $DISK), VORN ${VORN[r]} s"
 done
 report "ports (PIIX)" "$(median "${PEER[@]}")" "$(median "${VORN[@]}")" ">= 1.5" "$PORTS_BLOCKS"
+tools_bench
 qemu_poweroff

@@ -5,6 +5,7 @@
 // failed, 2 the bus could not be opened (its sentence on stderr, as VORN prints it).
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "guest_drive.h"
 #include "guest_read_probe.h"
 #include "guest_scan.h"
+#include "guest_tools.h"
 #include "platform/bus_factory.h"
 
 namespace vorn::guest {
@@ -142,6 +144,50 @@ bool ParseScreen(const std::string& where, ScanScreen& screen) {
   return false;
 }
 
+// A sector tool over first..last of one device, by VORN ("TOOL 1 tof: 1.234567 s, ...") or
+// by the floor's bare loop ("FLOOR 1 tof: ...").
+struct ToolRun {
+  std::optional<SectorTool> tool;
+  bool floor = false;
+  int32_t first = 0, last = -1;
+  std::string file = "/tmp/vorn-tool.img";
+  std::string screen_to;   // empty: the console
+  std::string floor_path;  // the floor's SG_IO node, when not the disk VORN opens
+};
+
+int RunSectorTool(const Options& options, Clock& clock, int n, const ToolRun& run) {
+  std::string path;
+  for (const auto& s : options.sgio)
+    if (s.number == n) path = s.path;
+  double seconds = 0;
+  bool ok = false;
+  std::string error;
+  if (run.floor && !path.empty()) {
+    ok = TimeFloor(n, *run.tool, run.first, run.last,
+                   run.floor_path.empty() ? path : run.floor_path, seconds);
+  } else if (auto bus = MakeBus(options, clock, error)) {
+    ok = run.floor ? TimeFloor(n, *run.tool, run.first, run.last, "", seconds)
+                   : TimeSectorTool(*bus, n, *run.tool, run.first, run.last, run.file,
+                                    run.screen_to, seconds);
+  } else {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  if (!ok) return 1;
+  std::printf("\n%s %d %s: %.6f s, %d sectors\n", run.floor ? "FLOOR" : "TOOL", n,
+              SectorToolName(*run.tool), seconds, run.last - run.first + 1);
+  std::fflush(stdout);
+  return 0;
+}
+
+bool ParseToolArgs(const std::string& a, const char* name, const char* range, ToolRun& run) {
+  if (a != "--tool" && a != "--floor") return false;
+  run.tool = ParseSectorTool(name);
+  run.floor = a == "--floor";
+  return run.tool && std::sscanf(range, "%d:%d", &run.first, &run.last) == 2 && run.first >= 0 &&
+         run.last >= run.first;
+}
+
 int Main(int argc, char** argv) {
   // vorn_guest_check --read-probe DISK COMMANDS [ERROR_DISK BLOCK]: no bus of VORN's.
   if (argc >= 4 && std::string(argv[1]) == "--read-probe")
@@ -149,6 +195,7 @@ int Main(int argc, char** argv) {
                         argc >= 6 ? uint32_t(std::stoul(argv[5])) : 0)
                ? 0
                : 1;
+  ToolRun tool_run;
   Options options;
   std::vector<int> devices, writes;
   std::vector<std::string> sgio_paths;
@@ -178,6 +225,15 @@ int Main(int argc, char** argv) {
       writes.push_back(std::stoi(argv[++i]));
     } else if (a == "--bench" && has_value) {
       bench_seconds = std::stod(argv[++i]);
+    } else if ((a == "--tool" || a == "--floor") && i + 2 < argc &&
+               ParseToolArgs(a, argv[i + 1], argv[i + 2], tool_run)) {
+      i += 2;
+    } else if (a == "--file" && has_value) {
+      tool_run.file = argv[++i];
+    } else if (a == "--screen-to" && has_value) {
+      tool_run.screen_to = argv[++i];
+    } else if (a == "--floor-on" && has_value) {
+      tool_run.floor_path = argv[++i];
     } else if (a == "--read") {
       scan_read = true;
     } else if (a == "--screen" && has_value && ParseScreen(argv[i + 1], scan_screen)) {
@@ -186,16 +242,21 @@ int Main(int argc, char** argv) {
                std::sscanf(argv[i + 1], "%d:%d", &scan_first, &scan_last) == 2) {
       ++i;
     } else {
-      std::fprintf(stderr,
-                   "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
-                   "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read] "
-                   "[--screen console|unpaced|pty|paced-pty|none]]\n"
-                   "       vorn_guest_check --read-probe DISK COMMANDS [ERROR_DISK BLOCK]\n");
+      std::fprintf(
+          stderr,
+          "usage: vorn_guest_check (--ports | --sgio N:DEV ...) [--device N ...] "
+          "[--write N ...] [--bench SECONDS | --scan FIRST:LAST [--read]\n"
+          "  [--screen console|unpaced|pty|paced-pty|none] |\n"
+          "  (--tool | --floor) (tof | ff | erase) FIRST:LAST [--file PATH] [--screen-to PATH]\n"
+          "  [--floor-on NODE]]\n"
+          "       vorn_guest_check --read-probe DISK COMMANDS [ERROR_DISK BLOCK]\n");
       return 2;
     }
   }
-  std::string error;
   SteadyClock clock;
+  if (tool_run.tool)
+    return devices.size() == 1 ? RunSectorTool(options, clock, devices[0], tool_run) : 2;
+  std::string error;
   auto bus = MakeBus(options, clock, error);
   if (!bus) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// VORN's sector tools (TOF, FF, ERASE), timed on a real bus in the guest, and the floor under
+// them: a bare loop of the same ATA commands with the same sectors a command on the same bus.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "device/machine.h"
+
+namespace vorn::guest {
+
+enum class SectorTool : uint8_t { Tof, Ff, Erase };
+
+std::optional<SectorTool> ParseSectorTool(std::string_view name);
+const char* SectorToolName(SectorTool tool);
+// Sectors a command: one for TOF and FF, 255 for ERASE in LBA mode.
+uint8_t SectorsPerCommand(SectorTool tool);
+
+// The command as a user runs it, its questions answered from a script: `file` is TOF's
+// destination or FF's source. The time runs from the confirming Enter to the end of the
+// command. The screen goes to the console, or to `screen_to` when not empty (/dev/null: its
+// share of the time). False, with the reason on stderr, when the console is no terminal or
+// the run did not end with every sector moved.
+bool TimeSectorTool(PortBus& bus, int number, SectorTool tool, int32_t first, int32_t last,
+                    const std::string& file, const std::string& screen_to, double& seconds);
+
+// The same commands in the tightest loop: one SG_IO ioctl each on the disk `sgio_path` (or on
+// an sg node its write(), poll() and read(), as VORN's transport does), or, with an empty
+// path, the port sequence on device `number` (the ports already granted). No file I/O.
+bool TimeFloor(int number, SectorTool tool, int32_t first, int32_t last,
+               const std::string& sgio_path, double& seconds);
+
+}  // namespace vorn::guest
