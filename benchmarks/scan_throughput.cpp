@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "console/text_console.h"
 #include "device/channels.h"
 #include "platform/real_clock.h"
+#include "platform/sgio_bus.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/virtual_machine.h"
@@ -76,6 +79,35 @@ class InstantBus : public PortBus {
   void Out8(uint16_t, uint8_t) override {}
   void Out16(uint16_t, uint16_t) override {}
 };
+
+// The same drive behind the SG_IO register shim and the sg node's transport, with a kernel that
+// answers every SG_IO at once as a successful verify: the shim's and the transport's own cost.
+class InstantNode : public SgNode {
+ public:
+  bool Configure() override { return true; }
+  int SgIo(sg_io_hdr_t& h) override {
+    static constexpr uint8_t kSense[] = {0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 14, 0x09, 0x0C, 0,
+                                         0,    0,    0,    0,    0, 0, 0, 0,  0,    0x40, 0x50};
+    std::memcpy(h.sbp, kSense, std::min<size_t>(sizeof kSense, h.mx_sb_len));
+    h.sb_len_wr = sizeof kSense;
+    h.status = 0x02;
+    h.driver_status = 0x08;
+    return 0;
+  }
+  int Send(const sg_io_hdr_t&) override { return ENOSYS; }
+  int Take(sg_io_hdr_t&) override { return EAGAIN; }
+  bool Await(uint32_t) override { return false; }
+  uint64_t NowUs() override { return clock_.NowUs(); }
+
+ private:
+  RealClock clock_;
+};
+
+std::unique_ptr<SgioBus> InstantShim() {
+  std::vector<SgioDisk> disks;
+  disks.push_back({1, std::make_unique<SgNodeTransport>(std::make_unique<InstantNode>())});
+  return std::make_unique<SgioBus>(std::move(disks));
+}
 
 // In virtual time the bench takes every wait whole. This bus ends a wait exactly when the drive
 // leaves BSY, so that a virtual pass takes the drive model's own time: the rate to reach.
@@ -294,9 +326,10 @@ void BM_EngineCpuPerBlockInVirtualTime(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineCpuPerBlockInVirtualTime)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The scan loop's own cost per block in real time, on a drive that is never busy: bare, and
-// with the terminal rendering and the keyboard polled once a block, as in a real run. Against
-// one 255-sector block of a 150 MB/s drive (870 us) and of a solid-state drive at 500 MB/s.
+// The scan loop's own cost per block in real time, on a drive that is never busy: bare, behind
+// the SG_IO shim, and with the terminal rendering and the keyboard polled once a block, as in
+// a real run. Against one 255-sector block of a 150 MB/s drive (870 us) and of a solid-state
+// drive at 500 MB/s.
 void BM_LoopCostPerBlock(benchmark::State& state) {
   constexpr int32_t kBlocks = 200'000;
   const int32_t end = kBlocks * 255 - 1;
@@ -306,7 +339,10 @@ void BM_LoopCostPerBlock(benchmark::State& state) {
     const PassResult bare = ScanPass(bus, clock, 0, end);
     ScratchTerminal t;
     const PassResult full = ScanPass(bus, clock, 0, end, &t);
+    const auto shim_bus = InstantShim();
+    const PassResult shim = ScanPass(*shim_bus, clock, 0, end);
     const double bare_us = bare.seconds / bare.blocks * 1e6;
+    state.counters["through_sgio_shim_us_per_block"] = shim.seconds / shim.blocks * 1e6;
     const double full_us = full.seconds / full.blocks * 1e6;
     state.counters["bare_us_per_block"] = bare_us;
     state.counters["with_terminal_us_per_block"] = full_us;

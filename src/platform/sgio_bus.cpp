@@ -35,6 +35,22 @@ bool Repeatable(const TaskRegisters& tf) {
   }
 }
 
+// Commands the drive may see twice without harm: a signal whose handler restarts system
+// calls, or a stop, makes the kernel send an interrupted SG_IO again.
+bool ResendHarmless(const TaskRegisters& tf, CommandShape shape) {
+  if (Repeatable(tf) || shape.protocol == AtaProtocol::PioIn) return true;
+  switch (tf.command) {
+    case ata::kReadVerifySectorsExt:
+    case ata::kWriteSectors:
+    case ata::kWriteSectorsNoRetry:
+    case ata::kWriteSectorsExt:
+    case ata::kWriteVerify:
+      return true;  // the same data to the same sectors
+    default:
+      return false;
+  }
+}
+
 // Non-data commands ask for their registers (READ NATIVE MAX, a failed verify's address).
 // Data commands do not: some AHCI hosts misbehave when asked, and errors carry them anyway.
 bool AsksForRegisters(CommandShape shape) {
@@ -305,6 +321,7 @@ void SgioBus::Send(Unit& u) {
                                                                     : DataDirection::None;
   request.data = {u.buffer.get(), size_t{u.job_shape.sectors} * kSectorBytes};
   request.timeout_ms = timeout_ms_;
+  request.resend_harmless = ResendHarmless(u.job_tf, u.job_shape);
   if (u.job_form == CdbForm::Sixteen) {
     u.cdb = BuildPassThrough16(u.job_tf, u.job_shape, ck_cond);
     request.cdb = u.cdb;

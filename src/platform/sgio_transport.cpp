@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/sgio_transport.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -49,36 +49,148 @@ SgioReply SgioTransport::Execute(const SgioRequest& request) {
     if (auto reply = Poll(1'000'000)) return *reply;
 }
 
-void SgNodeTransport::Start(const SgioRequest& request) {
-  reply_ = {};
-  header_ = Header(request, reply_);
-  start_error_ = ::write(fd_.get(), &header_, sizeof header_) < 0 ? errno : 0;
-  unlooked_ = start_error_ == 0;
+SgNodeTransport::SgNodeTransport(UniqueFd sg, UniqueFd claim)
+    : SgNodeTransport(std::make_unique<SgNodeFd>(std::move(sg), std::move(claim))) {}
+
+SgNodeTransport::SgNodeTransport(std::unique_ptr<SgNode> node) : node_(std::move(node)) {
+  if (node_->Configure()) watch_ = std::make_unique<CallWatch>();
 }
 
-std::optional<SgioReply> SgNodeTransport::TryRead() {
-  if (start_error_ != 0) return Failed(std::exchange(start_error_, 0));
-  // The node is non-blocking: a command still running reads as EAGAIN.
-  sg_io_hdr_t h{};
-  h.interface_id = 'S';
-  if (::read(fd_.get(), &h, sizeof h) >= 0) return Ended(h, reply_);
-  if (errno == EAGAIN || errno == EINTR) return std::nullopt;
-  return Failed(errno);
+SgNodeTransport::~SgNodeTransport() = default;
+
+void SgNodeTransport::Start(const SgioRequest& request) {
+  // A command still unanswered is given up on: should its reply come, it is nobody's.
+  if (stage_ == Stage::Queued) stale_ = true;
+  unlooked_ = false;
+  // The reply of a command given up on would fill the data buffer when read: it is read
+  // before the next command is sent, and a command whose data is already in the buffer
+  // is refused rather than sent with the stale reply's data.
+  const bool drained = stale_ && DrainStale();
+  reply_ = {};
+  header_ = Header(request, reply_);
+  header_.pack_id = ++pack_id_;
+  deadline_us_ = 0;  // set by the first wait for a reply by read(): a clock read costs
+  timeout_ms_ = request.timeout_ms;
+  owed_us_ = 0;
+  if (stale_ || (drained && request.direction == DataDirection::Out)) {
+    reply_.error = stale_ ? EBUSY : EIO;
+    reply_us_ = 0;
+    stage_ = Stage::Held;
+  } else if (watch_ && request.resend_harmless) {
+    stage_ = Stage::Unsent;
+  } else if (const int error = node_->Send(header_); error != 0) {
+    reply_.error = error;
+    reply_us_ = 0;
+    stage_ = Stage::Held;
+  } else {
+    stage_ = Stage::Queued;
+    unlooked_ = true;
+  }
+}
+
+bool SgNodeTransport::DrainStale() {
+  bool drained = false;
+  for (;;) {
+    sg_io_hdr_t h{};
+    h.interface_id = 'S';
+    h.dxfer_direction = SG_DXFER_NONE;  // a negative word here makes read() honour pack_id
+    h.pack_id = -1;
+    if (node_->Take(h) != 0) return drained;
+    drained = true;
+    stale_ = false;
+  }
 }
 
 std::optional<SgioReply> SgNodeTransport::Poll(uint32_t wait_us) {
+  switch (stage_) {
+    case Stage::Unsent:
+      return SendNow(wait_us);
+    case Stage::Held:
+      return PollHeld(wait_us);
+    case Stage::Queued:
+      return PollQueued(wait_us);
+    case Stage::Ended:
+      break;
+  }
+  return std::nullopt;
+}
+
+// Polls that come after a blocking call longer than their wait are owed that time: each
+// takes its wait from the debt and returns at once, as it would have returned then. The time
+// the caller spends between polls is real waiting too and pays off the debt.
+bool SgNodeTransport::Owed(uint32_t wait_us) {
+  if (owed_us_ <= wait_us) return false;  // paid off by this wait: no need to read the clock
+  const uint64_t now = node_->NowUs();
+  const uint64_t spent = now - owed_at_us_;
+  owed_at_us_ = now;
+  owed_us_ = spent >= owed_us_ ? 0 : owed_us_ - spent;
+  if (owed_us_ <= wait_us) return false;
+  owed_us_ -= wait_us;
+  return true;
+}
+
+std::optional<SgioReply> SgNodeTransport::SendNow(uint32_t wait_us) {
+  const uint64_t sent = node_->NowUs();
+  watch_->Enter();
+  const int error = node_->SgIo(header_);
+  watch_->Leave();
+  const uint64_t ended = node_->NowUs();
+  if (error == EINTR) deadline_us_ = sent + uint64_t{timeout_ms_ + kGraceMs} * 1000;
+  // Whatever ended the call (the watch, or another signal), the command is still running in
+  // the driver, which keeps its reply for read().
+  stage_ = error == EINTR ? Stage::Queued : Stage::Held;
+  if (error == 0) reply_ = Ended(header_, reply_);
+  if (error != 0 && error != EINTR) reply_.error = error;
+  reply_us_ = error == 0 ? ended : 0;
+  owed_at_us_ = ended;
+  owed_us_ = ended - sent > wait_us ? ended - sent - wait_us : 0;
+  if (stage_ == Stage::Held && reply_us_ <= sent + wait_us) {
+    stage_ = Stage::Ended;
+    owed_us_ = 0;
+    return reply_;
+  }
+  if (stage_ == Stage::Queued && owed_us_ == 0) return PollQueued(0);
+  return std::nullopt;
+}
+
+std::optional<SgioReply> SgNodeTransport::PollHeld(uint32_t wait_us) {
+  if (Owed(wait_us)) return std::nullopt;
+  stage_ = Stage::Ended;
+  owed_us_ = 0;
+  return reply_;
+}
+
+std::optional<SgioReply> SgNodeTransport::PollQueued(uint32_t wait_us) {
   // The first look without a wait comes microseconds after the write (the status read before
   // a busy wait): the command is still running there, or ended so lately that the next look
   // may take its reply. Skipping it saves a read() per command.
   if (wait_us == 0 && std::exchange(unlooked_, false)) return std::nullopt;
   unlooked_ = false;
-  if (wait_us > 0 && start_error_ == 0) {
-    pollfd p{fd_.get(), POLLIN, 0};
-    const timespec ts{static_cast<time_t>(wait_us / 1'000'000),
-                      static_cast<long>(wait_us % 1'000'000) * 1000};
-    if (::ppoll(&p, 1, &ts, nullptr) <= 0) return std::nullopt;  // still running, or a signal
-  }
-  return TryRead();
+  // While the debt lasts the command was running: the blocking call was still waiting then.
+  if (Owed(wait_us)) return std::nullopt;
+  const uint32_t wait = wait_us - uint32_t(owed_us_);
+  owed_us_ = 0;
+  if (wait > 0 && !node_->Await(wait)) return Late();  // still running, or a signal
+  sg_io_hdr_t h{};
+  h.interface_id = 'S';
+  h.dxfer_direction = SG_DXFER_NONE;  // a negative word here makes read() honour pack_id
+  h.pack_id = header_.pack_id;
+  const int error = node_->Take(h);
+  if (error == EAGAIN || error == EINTR) return Late();
+  stage_ = Stage::Ended;
+  if (error != 0) return Failed(error);
+  return Ended(h, reply_);
+}
+
+// Nothing yet. The clock is read only here, where no reply is ready.
+std::optional<SgioReply> SgNodeTransport::Late() {
+  const uint64_t now = node_->NowUs();
+  if (deadline_us_ == 0) deadline_us_ = now + uint64_t{timeout_ms_ + kGraceMs} * 1000;
+  if (now < deadline_us_) return std::nullopt;
+  // The kernel's own time-out has long passed: give up, and keep its reply from anyone.
+  stage_ = Stage::Ended;
+  stale_ = true;
+  return Failed(ETIMEDOUT);
 }
 
 LinuxSgioTransport::~LinuxSgioTransport() {

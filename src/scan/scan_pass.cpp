@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // One pass over the range: the per-block task files, the timing loop and the position read-out.
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <span>
 #include <string>
 
@@ -8,6 +11,7 @@
 #include "console/markup.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "console/text_console.h"
 #include "device/ata.h"
 #include "device/indicators.h"
 #include "device/sector_address.h"
@@ -29,13 +33,31 @@ namespace {
 
 constexpr uint32_t kPollIntervalUs = 500;
 
-// Numbers longer than their field (a cylinder above 99999, an LBA beyond ten digits) keep
-// the field's right end and reach into the blanks before it.
+// A number right-aligned in its field. Numbers longer than their field (a cylinder above
+// 99999, an LBA beyond ten digits) keep the field's right end and reach into the blanks
+// before it. Drawn once a block, where a digit or two change: formatted in place, and only
+// the cells that change are written.
+void PutNumberField(Vorn& v, int column, int row, uint8_t attr, int64_t value, int width) {
+  std::array<char, 24> digits{};
+  const int length = static_cast<int>(
+      std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr - digits.data());
+  const int cells = std::max(length, width);
+  const int start = std::max(column + width - cells, 1);
+  const int end = std::min(column + width - 1, TextConsole::kColumns);
+  TextConsole& screen = v.con();
+  const Cell* shown = &screen.Cells()[TextConsole::Index(start, row)];
+  for (int x = start; x <= end; ++x, ++shown) {
+    const int digit = length - (column + width - x);  // counted from the left of the number
+    const Cell cell{static_cast<uint8_t>(digit < 0 ? ' ' : digits[size_t(digit)]), attr};
+    if (*shown != cell) screen.PutCell(x, row, cell);
+  }
+}
+
 void ShowLbaPosition(Vorn& v) {
   ScanRunState& run = v.scan.run;
   run.current_cylinder = CylinderOf(v, run.current_lba);
-  PutFieldAttr(v, 44, 2, 0x0F, IntToText(run.current_lba), 10);
-  PutFieldAttr(v, 73, 2, 0x0B, IntToText(run.current_cylinder), 5);
+  PutNumberField(v, 44, 2, 0x0F, run.current_lba, 10);
+  PutNumberField(v, 73, 2, 0x0B, run.current_cylinder, 5);
 }
 
 void ShowChsPosition(Vorn& v) {
