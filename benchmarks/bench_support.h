@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What the benchmark programs share: a scratch folder removed at the end, a speaker that
-// stays silent, and the main that runs the benchmarks.
+// What the benchmark programs share: a scratch folder removed at the end, a keyboard nobody
+// presses, a speaker that stays silent, and the main that runs the benchmarks.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -22,6 +22,13 @@ inline std::filesystem::path BenchDir() {
   }();
   return dir;
 }
+
+// No key is ever pressed.
+class NoKeys : public Keyboard {
+ public:
+  bool KeyWaiting() override { return false; }
+  uint8_t ReadKey() override { return 27; }
+};
 
 class SilentSpeaker : public Speaker {
  public:

@@ -16,6 +16,7 @@
 
 #include "bench_support.h"
 #include "console/text_console.h"
+#include "default_bench.h"
 #include "device/channels.h"
 #include "device/waits.h"
 #include "drive/init_standby.h"
@@ -35,16 +36,6 @@ namespace vorn {
 namespace {
 
 constexpr int64_t kBlocks = 1500, kEnd = kBlocks * 255 - 1;
-
-std::unique_ptr<sim::SimBus> DefaultBench(Clock& clock) {
-  sim::BenchDescription desc;
-  std::string error;
-  if (!sim::LoadDefaultBench(desc, error)) std::abort();
-  for (auto& d : desc.drives) d.media = BenchDir() / ("drive" + std::to_string(d.device) + ".img");
-  auto bus = sim::BuildSimBus(desc, clock, error);
-  if (!bus) std::abort();
-  return bus;
-}
 
 double Seconds(RealClock& clock, uint64_t since) {
   return static_cast<double>(clock.NowUs() - since) * 1e-6;

@@ -13,6 +13,7 @@
 #include "bench_support.h"
 #include "console/text_console.h"
 #include "device/channels.h"
+#include "instant_disk.h"
 #include "platform/real_clock.h"
 #include "platform/sgio_bus.h"
 #include "scan/classify.h"
@@ -21,36 +22,6 @@
 
 namespace vorn {
 namespace {
-
-class NoKeys : public Keyboard {
- public:
-  bool KeyWaiting() override { return false; }
-  uint8_t ReadKey() override { return 27; }
-};
-
-// Every command succeeds at once; a data-in one gets its buffer filled.
-class InstantDisk : public SgioTransport {
- public:
-  void Start(const SgioRequest& r) override {
-    if (r.direction == DataDirection::In) std::fill(r.data.begin(), r.data.end(), uint8_t{0x5A});
-    running_ = true;
-  }
-  std::optional<SgioReply> Poll(uint32_t) override {
-    if (!running_) return std::nullopt;
-    running_ = false;
-    SgioReply r;
-    r.scsi_status = 0x02;
-    r.driver_status = 0x08;
-    const uint8_t sense[] = {0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 14, 0x09, 0x0C, 0,
-                             0,    0,    0,    0,    0, 0, 0, 0,  0,    0x40, 0x50};
-    std::copy(std::begin(sense), std::end(sense), r.sense.begin());
-    r.sense_length = sizeof sense;
-    return r;
-  }
-
- private:
-  bool running_ = false;
-};
 
 double MicrosecondsPerBlock(bool read, int32_t blocks) {
   std::vector<SgioDisk> disks;

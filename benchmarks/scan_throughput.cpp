@@ -23,6 +23,7 @@
 
 #include "bench_support.h"
 #include "console/text_console.h"
+#include "default_bench.h"
 #include "device/channels.h"
 #include "platform/real_clock.h"
 #include "platform/sgio_bus.h"
@@ -37,18 +38,6 @@
 
 namespace vorn {
 namespace {
-
-class NoKeys : public Keyboard {
- public:
-  bool KeyWaiting() override { return false; }
-  uint8_t ReadKey() override { return 27; }
-};
-
-class SilentSpeaker : public Speaker {
- public:
-  void ToneOn(uint32_t) override {}
-  void ToneOff() override {}
-};
 
 // The bench as seen through a bus that cannot tell when BSY clears: its busy waits are the
 // base bus's, which read the status register between the poll points, as on raw ports.
@@ -128,16 +117,6 @@ class ModelTimeBus : public PlainWaitBus {
   sim::SimBus& bus_;
   VirtualClock& clock_;
 };
-
-std::unique_ptr<sim::SimBus> DefaultBench(Clock& clock) {
-  sim::BenchDescription desc;
-  std::string error;
-  if (!sim::LoadDefaultBench(desc, error)) std::abort();
-  for (auto& d : desc.drives) d.media = BenchDir() / ("drive" + std::to_string(d.device) + ".img");
-  auto bus = sim::BuildSimBus(desc, clock, error);
-  if (!bus) std::abort();
-  return bus;
-}
 
 constexpr int64_t kWideSectors = 300'000'000;
 constexpr int64_t kFirstExtLba = 0x0FFFFFFF;  // every block from here on is EXT

@@ -13,6 +13,7 @@
 
 #include "bench_support.h"
 #include "console/text_console.h"
+#include "default_bench.h"
 #include "device/channels.h"
 #include "drive/init_standby.h"
 #include "platform/real_clock.h"
@@ -35,16 +36,6 @@ struct ScreenRun {
   double bytes = 0;
   double flushes = 0;
 };
-
-std::unique_ptr<sim::SimBus> DefaultBench(Clock& clock) {
-  sim::BenchDescription desc;
-  std::string error;
-  if (!sim::LoadDefaultBench(desc, error)) std::abort();
-  for (auto& d : desc.drives) d.media = BenchDir() / ("drive" + std::to_string(d.device) + ".img");
-  auto bus = sim::BuildSimBus(desc, clock, error);
-  if (!bus) std::abort();
-  return bus;
-}
 
 // I, then the pass; the screen into a scratch file whose size is what the line was sent.
 ScreenRun Scan(uint32_t line_bytes_per_s) {

@@ -14,38 +14,15 @@
 #include <memory>
 #include <vector>
 
+#include "instant_disk.h"
 #include "platform/real_clock.h"
 #include "platform/sgio_bus.h"
 
 namespace {
 
+using vorn::InstantDisk;
 using vorn::SgioReply;
 using vorn::SgioRequest;
-
-// The status return of a successful verify.
-SgioReply VerifyDone() {
-  SgioReply r;
-  r.scsi_status = 0x02;
-  r.driver_status = 0x08;
-  const uint8_t sense[] = {0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 14, 0x09, 0x0C, 0,
-                           0,    0,    0,    0,    0, 0, 0, 0,  0,    0x40, 0x50};
-  std::copy(std::begin(sense), std::end(sense), r.sense.begin());
-  r.sense_length = sizeof sense;
-  return r;
-}
-
-class InstantDisk : public vorn::SgioTransport {
- public:
-  void Start(const SgioRequest&) override { running_ = true; }
-  std::optional<SgioReply> Poll(uint32_t) override {
-    if (!running_) return std::nullopt;
-    running_ = false;
-    return VerifyDone();
-  }
-
- private:
-  bool running_ = false;
-};
 
 // Sends by a write() and answers by a read() on an eventfd, which the kernel completes at once.
 class EventFdDisk : public vorn::SgioTransport {
@@ -59,7 +36,7 @@ class EventFdDisk : public vorn::SgioTransport {
   std::optional<SgioReply> Poll(uint32_t) override {
     uint64_t n = 0;
     if (read(fd_, &n, sizeof n) != sizeof n) return std::nullopt;
-    return VerifyDone();
+    return vorn::SuccessfulReply();
   }
 
  private:

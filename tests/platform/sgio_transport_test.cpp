@@ -53,7 +53,7 @@ struct ScriptedNode : SgNode {
     uint64_t fake_us = 0;
     std::map<int, uint64_t> running;  // pack id -> when its reply is ready
   };
-  explicit ScriptedNode(State& s) : s(s) {}
+  explicit ScriptedNode(State& state) : s(state) {}
 
   bool Configure() override { return s.configures; }
   int SgIo(sg_io_hdr_t& h) override {
