@@ -149,17 +149,7 @@ uint16_t SgioBus::In16(uint16_t port) {
 // words past the block read as a floating bus.
 void SgioBus::InWords(uint16_t port, std::span<uint16_t> words) {
   Unit* u = DataUnit(port);
-  size_t n = 0;
-  if (u && u->phase == Phase::DataIn) {
-    n = std::min(words.size(), (u->end - u->pos) / 2);
-    const uint8_t* b = u->buffer.get() + u->pos;
-    for (size_t i = 0; i < n; ++i) words[i] = uint16_t(b[2 * i] | b[2 * i + 1] << 8);
-    u->pos += 2 * n;
-    if (u->pos >= u->end) {
-      u->phase = Phase::Idle;
-      u->status &= uint8_t(~ata::kStatusDrq);
-    }
-  }
+  const size_t n = u ? TakeDataWords(*u, words) : 0;
   std::fill(words.begin() + std::ptrdiff_t(n), words.end(), uint16_t{0xFFFF});
 }
 
@@ -176,19 +166,9 @@ void SgioBus::Out16(uint16_t port, uint16_t value) {
   if (Unit* u = DataUnit(port)) PutDataWord(*u, value);
 }
 
-// All but the block's last word in one copy; that word, through PutDataWord, sends the
-// command. Words past the block are dropped.
+// Words past the block are dropped.
 void SgioBus::OutWords(uint16_t port, std::span<const uint16_t> words) {
-  Unit* u = DataUnit(port);
-  if (!u || u->phase != Phase::DataOut || words.empty()) return;
-  const size_t n = std::min(words.size(), (u->end - u->pos) / 2);
-  uint8_t* b = u->buffer.get() + u->pos;
-  for (size_t i = 0; i + 1 < n; ++i) {
-    b[2 * i] = uint8_t(words[i]);
-    b[2 * i + 1] = uint8_t(words[i] >> 8);
-  }
-  u->pos += 2 * (n - 1);
-  PutDataWord(*u, words[n - 1]);
+  if (Unit* u = DataUnit(port)) PutDataWords(*u, words);
 }
 
 uint8_t SgioBus::ReadRegister(Channel& ch, int offset) {
@@ -290,26 +270,43 @@ void SgioBus::StartCommand(Unit& u) {
   Send(u);
 }
 
-void SgioBus::PutDataWord(Unit& u, uint16_t word) {
+// The block's last word sends the command.
+void SgioBus::PutDataWords(Unit& u, std::span<const uint16_t> words) {
   if (u.phase != Phase::DataOut) return;
-  u.buffer.get()[u.pos] = uint8_t(word);
-  u.buffer.get()[u.pos + 1] = uint8_t(word >> 8);
-  u.pos += 2;
+  const size_t n = std::min(words.size(), (u.end - u.pos) / 2);
+  uint8_t* b = u.buffer.get() + u.pos;
+  for (size_t i = 0; i < n; ++i) {
+    b[2 * i] = uint8_t(words[i]);
+    b[2 * i + 1] = uint8_t(words[i] >> 8);
+  }
+  u.pos += 2 * n;
   if (u.pos < u.end) return;
   u.phase = Phase::Busy;
   u.job_form = FormFor(u);
   Send(u);
 }
 
-uint16_t SgioBus::TakeDataWord(Unit& u) {
-  if (u.phase != Phase::DataIn) return 0xFFFF;
+void SgioBus::PutDataWord(Unit& u, uint16_t word) {
+  PutDataWords(u, {&word, 1});
+}
+
+// The block's last word ends the data phase. Returns the words taken.
+size_t SgioBus::TakeDataWords(Unit& u, std::span<uint16_t> words) {
+  if (u.phase != Phase::DataIn) return 0;
+  const size_t n = std::min(words.size(), (u.end - u.pos) / 2);
   const uint8_t* b = u.buffer.get() + u.pos;
-  const uint16_t word = uint16_t(b[0] | b[1] << 8);
-  u.pos += 2;
+  for (size_t i = 0; i < n; ++i) words[i] = uint16_t(b[2 * i] | b[2 * i + 1] << 8);
+  u.pos += 2 * n;
   if (u.pos >= u.end) {
     u.phase = Phase::Idle;
     u.status &= uint8_t(~ata::kStatusDrq);
   }
+  return n;
+}
+
+uint16_t SgioBus::TakeDataWord(Unit& u) {
+  uint16_t word = 0xFFFF;
+  TakeDataWords(u, {&word, 1});
   return word;
 }
 

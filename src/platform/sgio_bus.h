@@ -70,7 +70,9 @@ class SgioBus : public PortBus {
   void WriteControl(Channel& ch, uint8_t value);
   void StartCommand(Unit& u);
   void PutDataWord(Unit& u, uint16_t word);
+  void PutDataWords(Unit& u, std::span<const uint16_t> words);
   uint16_t TakeDataWord(Unit& u);
+  size_t TakeDataWords(Unit& u, std::span<uint16_t> words);
   void Send(Unit& u);
   static CdbForm FormFor(const Unit& u);
   Poll PollCommand(Unit& u, uint32_t wait_us);
