@@ -2,9 +2,6 @@
 #include "console/lights.h"
 
 #include <array>
-#include <bit>
-#include <cstddef>
-#include <cstring>
 
 #include "console/console.h"
 #include "console/text_console.h"
@@ -41,27 +38,17 @@ constexpr std::array<Light, 6> kErrorLights{{
     {75, 3, 0x80, 0x4F},  // BBK
 }};
 
-// Every status read repaints the lights, and nearly always finds them as they are. A light's
-// cells (at most four, two bytes each) are looked at in one 64-bit word and written only when
-// an attribute differs.
-static_assert(sizeof(Cell) == 2 && offsetof(Cell, attr) == 1);
-static_assert(std::endian::native == std::endian::little);
-
-// The attribute bytes of the first 0-4 cells of a word.
-constexpr std::array<uint64_t, 5> kAttrMasks{0, 0xFF00, 0xFF00FF00, 0xFF00FF00FF00,
-                                             0xFF00FF00FF00FF00};
-
+// Every status read repaints the lights, and nearly always finds them as they are: a cell is
+// written only when its attribute differs.
 template <size_t N>
 void Paint(Console& c, const std::array<Light, N>& lights, uint8_t value) {
   TextConsole& screen = c.con();
   const Cell* row = &screen.Cells()[TextConsole::Index(1, 1)];
   for (const Light& l : lights) {
     const uint8_t attr = (value & l.bit) != 0 ? l.on : kLightOff;
-    const uint64_t mask = kAttrMasks[size_t(l.width)];
-    uint64_t shown = 0;
-    std::memcpy(&shown, row + l.column - 1, sizeof shown);
-    if ((shown & mask) == ((attr * 0x0101010101010101ULL) & mask)) continue;
-    for (int k = 0; k < l.width; ++k) screen.PutAttr(l.column + k, 1, attr);
+    const Cell* cell = row + l.column - 1;
+    for (int k = 0; k < l.width; ++k)
+      if (cell[k].attr != attr) screen.PutAttr(l.column + k, 1, attr);
   }
 }
 
