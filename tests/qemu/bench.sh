@@ -9,7 +9,10 @@
 # of the range less that of one block, its start-up; VORN's is that of its pass alone. Both
 # run on the CPU that takes the disks' interrupts: under TCG a completion on the other CPU
 # costs either several times over, and which CPU a process lands on would decide the figure.
-# Then the sector tools' rounds (bench_tools.sh).
+# On SG_IO each round also times the floor: the scan's READ VERIFY pass-through in a bare
+# ioctl loop, on the block device as sg_verify sends and on the sg node as VORN does.
+# Then the sector tools' rounds (bench_tools.sh), unless VORN_BENCH_SCAN_ONLY=1. A range of 0
+# blocks leaves that bus's scan out.
 # Usage: bench.sh [WORKDIR]; VORN_BENCH_SGIO_BLOCKS and VORN_BENCH_PORTS_BLOCKS set the range
 # in 255-sector blocks (bench_tools.sh names the tools' variables). Exit 0 measured, 1 failed,
 # 77 skipped (packages missing, not root).
@@ -72,6 +75,15 @@ vorn_seconds() {
   grep -q " $blocks blocks, 0 flagged" <<<"$line" || fail "VORN's scan ($flags): $line"
   SECONDS_TAKEN=$(awk '{print $3}' <<<"$line")
 }
+# The seconds the bare verify loop takes over the same range, through `node`.
+floor_seconds() {
+  local node=$1 blocks=$2 line
+  guest_run "taskset 1 vorn_guest_check --sgio 1:/dev/vsata --device 1 --floor verify 0:$((blocks * 255 - 1)) --floor-on $node" 600 &&
+    [ "$GUEST_RC" = 0 ] || fail "the verify floor on $node failed"
+  line=$(grep -aoE 'FLOOR 1 verify: [0-9.]+ s' <<<"$GUEST_OUT")
+  [ -n "$line" ] || fail "the verify floor on $node printed no time"
+  SECONDS_TAKEN=$(awk '{print $4}' <<<"$line")
+}
 # Sets DISK to the node ata_piix gave the benchmark's IDE disk, once it has probed.
 piix_disk() {
   guest_run 'for i in $(seq 100); do for b in /sys/block/sd*; do
@@ -87,18 +99,25 @@ report() {
 }
 
 : >"$WORK/bench.txt"
-declare -a PEER VORN
-for ((r = 0; r < ROUNDS; r++)); do
+declare -a PEER VORN FLOOR NODE
+for ((r = 0; r < ROUNDS && SGIO_BLOCKS > 0; r++)); do
   peer_seconds /dev/vsata "$SGIO_BLOCKS"
   PEER[r]=$SECONDS_TAKEN
+  floor_seconds /dev/vsata "$SGIO_BLOCKS"
+  FLOOR[r]=$SECONDS_TAKEN
   vorn_seconds "--sgio 1:/dev/vsata" "$SGIO_BLOCKS"
   VORN[r]=$SECONDS_TAKEN
-  log "sgio round $((r + 1)): sg_verify ${PEER[r]} s, VORN ${VORN[r]} s"
+  floor_seconds /dev/vsata-sg "$SGIO_BLOCKS"
+  NODE[r]=$SECONDS_TAKEN
+  log "sgio round $((r + 1)): sg_verify ${PEER[r]} s, floor ${FLOOR[r]} s (sg node ${NODE[r]} s), VORN ${VORN[r]} s"
 done
-report "sgio (AHCI)" "$(median "${PEER[@]}")" "$(median "${VORN[@]}")" ">= 1.1" "$SGIO_BLOCKS"
+((SGIO_BLOCKS > 0)) && report "sgio (AHCI)" "$(median "${PEER[@]}")" "$(median "${VORN[@]}")" ">= 1.1" "$SGIO_BLOCKS" &&
+  awk -v f="$(median "${FLOOR[@]}")" -v g="$(median "${NODE[@]}")" -v v="$(median "${VORN[@]}")" \
+    -v n="$SGIO_BLOCKS" 'BEGIN { printf "BENCH sgio floor: the verify loop %.3f s on the block device, %.3f s on the sg node (medians of 3); floor/VORN %.2f and %.2f; %.1f and %.1f us per block\n",
+      f, g, f / v, g / v, f / n * 1e6, g / n * 1e6 }' | tee -a "$WORK/bench.txt"
 
 guest_run "insmod /lib/modules/ata_piix.ko"
-for ((r = 0; r < ROUNDS; r++)); do
+for ((r = 0; r < ROUNDS && PORTS_BLOCKS > 0; r++)); do
   piix_disk
   peer_seconds "$DISK" "$PORTS_BLOCKS"
   PEER[r]=$SECONDS_TAKEN
@@ -108,6 +127,7 @@ for ((r = 0; r < ROUNDS; r++)); do
   guest_run "echo $PIIX > /sys/bus/pci/drivers/ata_piix/bind"
   log "ports round $((r + 1)): sg_verify ${PEER[r]} s (ata_piix, $DISK), VORN ${VORN[r]} s"
 done
-report "ports (PIIX)" "$(median "${PEER[@]}")" "$(median "${VORN[@]}")" ">= 1.5" "$PORTS_BLOCKS"
-tools_bench
+((PORTS_BLOCKS > 0)) &&
+  report "ports (PIIX)" "$(median "${PEER[@]}")" "$(median "${VORN[@]}")" ">= 1.5" "$PORTS_BLOCKS"
+[ "${VORN_BENCH_SCAN_ONLY:-0}" = 1 ] || tools_bench
 qemu_poweroff

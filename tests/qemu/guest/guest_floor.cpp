@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The floor under the sector tools: their ATA commands, and nothing else, as fast as the bus
-// takes them.
+// The floor under the sector tools and the scan: their ATA commands, and nothing else, as fast
+// as the bus takes them.
 #include <fcntl.h>
-#include <poll.h>
 #include <scsi/sg.h>
 #include <sys/io.h>
 #include <sys/ioctl.h>
@@ -23,7 +22,8 @@
 namespace vorn::guest {
 namespace {
 
-constexpr uint8_t kRead = 0x20, kWrite = 0x30;
+constexpr uint8_t kRead = 0x20, kWrite = 0x30, kVerify = 0x40;
+constexpr unsigned kDriverSense = 0x08;  // the driver status of a reply carrying sense data
 constexpr size_t kSectorBytes = 512;
 
 uint64_t NowUs() {
@@ -37,14 +37,18 @@ struct FreeDeleter {
 };
 using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
 
-// One ATA PASS-THROUGH (16) in PIO, as the register shim sends it: by the blocking ioctl, or
-// on an sg node by write(), poll() and read().
-bool PassThrough(int fd, bool sg_node, uint8_t command, uint8_t count, uint32_t lba,
-                 uint8_t* data) {
-  const bool in = command == kRead;
+// One ATA PASS-THROUGH (16) as the register shim sends it (CK_COND for the non-data verify),
+// by the blocking ioctl: on the disk's block device, or on its sg node, where VORN's transport
+// sends its reads, writes and verifies the same way.
+bool PassThrough(int fd, uint8_t command, uint8_t count, uint32_t lba, uint8_t* data) {
+  const bool in = command == kRead, none = command == kVerify;
   std::array<uint8_t, 16> cdb{0x85,
-                              uint8_t(in ? 0x08 : 0x0A),
-                              uint8_t(in ? 0x0E : 0x06),
+                              uint8_t(none ? 0x06
+                                      : in ? 0x08
+                                           : 0x0A),
+                              uint8_t(none ? 0x20
+                                      : in ? 0x0E
+                                           : 0x06),
                               0,
                               0,
                               0,
@@ -63,22 +67,16 @@ bool PassThrough(int fd, bool sg_node, uint8_t command, uint8_t count, uint32_t 
   h.interface_id = 'S';
   h.cmdp = cdb.data();
   h.cmd_len = cdb.size();
-  h.dxfer_direction = in ? SG_DXFER_FROM_DEV : SG_DXFER_TO_DEV;
-  h.dxferp = data;
-  h.dxfer_len = uint32_t{count} * kSectorBytes;
+  h.dxfer_direction = none ? SG_DXFER_NONE : in ? SG_DXFER_FROM_DEV : SG_DXFER_TO_DEV;
+  h.dxferp = none ? nullptr : data;
+  h.dxfer_len = none ? 0 : uint32_t{count} * kSectorBytes;
   h.sbp = sense.data();
   h.mx_sb_len = sense.size();
   h.timeout = 30000;
-  if (sg_node) {
-    // The sg driver's own interface, as VORN's transport uses it: send, wait, take the reply.
-    pollfd p{fd, POLLIN, 0};
-    if (write(fd, &h, sizeof h) != sizeof h || poll(&p, 1, 30000) != 1 ||
-        read(fd, &h, sizeof h) != sizeof h)
-      return false;
-  } else if (ioctl(fd, SG_IO, &h) != 0) {
-    return false;
-  }
-  return h.host_status == 0 && h.driver_status == 0 && h.status == 0;
+  if (ioctl(fd, SG_IO, &h) != 0) return false;
+  // CK_COND: the registers come back as CHECK CONDITION, ATA's status in the descriptor.
+  if (h.host_status != 0 || (h.driver_status & ~kDriverSense) != 0) return false;
+  return h.status == 0 || (h.status == 2 && h.sb_len_wr >= 22 && (sense[21] & 0x01) == 0);
 }
 
 // Spins until BSY is clear and the drive shows `want` (DRQ, or nothing), bounded in time.
@@ -101,7 +99,7 @@ bool Ports(uint16_t base, uint8_t dev, uint8_t command, uint8_t count, uint32_t 
   outb(uint8_t(0xE0 | dev | ((lba >> 24) & 0x0F)), uint16_t(base + 6));
   outb(command, uint16_t(base + 7));
   const uint64_t deadline = NowUs() + 30'000'000;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; command != kVerify && i < count; ++i) {
     if (!SpinStatus(base, 0x08, deadline)) return false;
     if (command == kRead)
       insw(base, words + i * 256, 256);
@@ -115,7 +113,9 @@ bool Ports(uint16_t base, uint8_t dev, uint8_t command, uint8_t count, uint32_t 
 
 bool TimeFloor(int number, SectorTool tool, int32_t first, int32_t last,
                const std::string& sgio_path, double& seconds) {
-  const uint8_t command = tool == SectorTool::Tof ? kRead : kWrite;
+  const uint8_t command = tool == SectorTool::Tof      ? kRead
+                          : tool == SectorTool::Verify ? kVerify
+                                                       : kWrite;
   const uint8_t per = SectorsPerCommand(tool);
   Buffer buffer(static_cast<uint8_t*>(std::aligned_alloc(4096, 256 * kSectorBytes)));
   std::fill_n(buffer.get(), 256 * kSectorBytes, uint8_t{0});
@@ -128,14 +128,13 @@ bool TimeFloor(int number, SectorTool tool, int32_t first, int32_t last,
       return false;
     }
   }
-  const bool sg_node = S_ISCHR(st.st_mode);
   const auto& channel = kChannels[size_t(number - 1) / 2];
   const uint8_t dev = number % 2 == 0 ? 0x10 : 0x00;
   if (!fd) outb(0x02, channel.control);  // nIEN: nobody answers the interrupt
   const uint64_t start = NowUs();
   for (int64_t lba = first; lba <= last; lba += per) {
     const auto count = static_cast<uint8_t>(std::min<int64_t>(last - lba + 1, per));
-    const bool ok = fd ? PassThrough(fd.get(), sg_node, command, count, uint32_t(lba), buffer.get())
+    const bool ok = fd ? PassThrough(fd.get(), command, count, uint32_t(lba), buffer.get())
                        : Ports(channel.base, dev, command, count, uint32_t(lba),
                                reinterpret_cast<uint16_t*>(buffer.get()));
     if (!ok) {

@@ -130,20 +130,26 @@ std::optional<SectorTool> ParseSectorTool(std::string_view name) {
   if (name == "tof") return SectorTool::Tof;
   if (name == "ff") return SectorTool::Ff;
   if (name == "erase") return SectorTool::Erase;
+  if (name == "verify") return SectorTool::Verify;
   return std::nullopt;
 }
 
 const char* SectorToolName(SectorTool tool) {
-  return tool == SectorTool::Tof ? "tof" : tool == SectorTool::Ff ? "ff" : "erase";
+  constexpr const char* kNames[] = {"tof", "ff", "erase", "verify"};
+  return kNames[size_t(tool)];
 }
 
 uint8_t SectorsPerCommand(SectorTool tool) {
-  return tool == SectorTool::Erase ? 255 : 1;
+  return tool == SectorTool::Erase || tool == SectorTool::Verify ? 255 : 1;
 }
 
 bool TimeSectorTool(PortBus& bus, int number, SectorTool tool, int32_t first, int32_t last,
                     const std::string& file, const std::string& screen_to, double& seconds) {
   std::string error;
+  if (tool == SectorTool::Verify) {
+    std::fprintf(stderr, "verify: a floor only (VORN's scan is timed by --scan)\n");
+    return false;
+  }
   if (!CheckTerminal(STDIN_FILENO, STDOUT_FILENO, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;

@@ -12,11 +12,12 @@
 
 namespace vorn::guest {
 
-enum class SectorTool : uint8_t { Tof, Ff, Erase };
+// Verify is the scan's command, for the floor only: VORN's scan is timed by --scan.
+enum class SectorTool : uint8_t { Tof, Ff, Erase, Verify };
 
 std::optional<SectorTool> ParseSectorTool(std::string_view name);
 const char* SectorToolName(SectorTool tool);
-// Sectors a command: one for TOF and FF, 255 for ERASE in LBA mode.
+// Sectors a command: one for TOF and FF, 255 for ERASE in LBA mode and for the scan's verify.
 uint8_t SectorsPerCommand(SectorTool tool);
 
 // The command as a user runs it, its questions answered from a script: `file` is TOF's
