@@ -25,6 +25,14 @@ struct ClockState {
   bool drawn = false;
 };
 
+// The values the indicator row's lights show, and row 1's change count when they were painted:
+// while nothing else has written the row, only the lights whose bits change are repainted.
+struct LightsState {
+  uint64_t top_row_changes = 0;
+  uint8_t status = 0, error = 0;
+  bool status_known = false, error_known = false;
+};
+
 // What the terminal shows: CP866's box and shade characters (else its line-drawing set and
 // ASCII), and colours. The surface map gives each class a character of its own where the
 // shades or the colours are missing.
@@ -44,6 +52,7 @@ struct Console {
   SavedCursor saved_cursor;
   Display display;
   ClockState clock;
+  LightsState lights;
   uint8_t last_key = kNoKey;  // the key PollKey took last; kNoKey when none was waiting
 
  private:

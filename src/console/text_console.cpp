@@ -83,6 +83,15 @@ void TextConsole::PutAttr(int column, int row, uint8_t attr) {
   SetCell(i, Cell{cells_[i].ch, attr});
 }
 
+void TextConsole::PutAttrs(int column, int row, int width, uint8_t attr) {
+  if (row < 1 || row > kRows) return;
+  const int first = std::max(column, 1), last = std::min(column + width - 1, kColumns);
+  for (int x = first; x <= last; ++x) {
+    const int i = Index(x, row);
+    SetCell(i, Cell{cells_[i].ch, attr});
+  }
+}
+
 void TextConsole::RestoreCells(const std::array<Cell, kCells>& cells) {
   for (int i = 0; i < kCells; ++i) SetCell(i, cells[i]);
 }
@@ -104,6 +113,7 @@ void TextConsole::SetCell(int index, Cell cell) {
   cells_[index] = cell;
   dirty_.set(index);
   any_dirty_ = true;
+  if (index < kColumns) ++top_row_changes_;
 }
 
 void TextConsole::LineFeed() {

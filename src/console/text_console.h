@@ -57,8 +57,14 @@ class TextConsole {
   Cell GetCell(int column, int row) const { return cells_[Index(column, row)]; }
   void PutCell(int column, int row, Cell cell);
   void PutAttr(int column, int row, uint8_t attr);
+  // The attribute of `width` cells from column on, clipped to the row.
+  void PutAttrs(int column, int row, int width, uint8_t attr);
   const std::array<Cell, kCells>& Cells() const { return cells_; }
   void RestoreCells(const std::array<Cell, kCells>& cells);
+
+  // Counts the changes to row 1's cells, so that what draws there can tell whether anyone
+  // else has written it since.
+  uint64_t TopRowChanges() const { return top_row_changes_; }
 
   // Change tracking for the renderer: cells written since the last TakeDirty.
   bool AnyDirty() const { return any_dirty_; }
@@ -78,6 +84,7 @@ class TextConsole {
   std::array<Cell, kCells> cells_{};
   std::bitset<kCells> dirty_;
   bool any_dirty_ = false;
+  uint64_t top_row_changes_ = 0;
   TextRect window_{};
   int cursor_x_ = 0, cursor_y_ = 0;  // 0-based within the window
   uint8_t attr_ = 0x07;

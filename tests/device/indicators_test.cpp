@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "console/screen.h"
@@ -83,6 +84,25 @@ TEST(Lights, BusyHoldsTheErrorLightsAndFlags) {
   b.h.clock.AdvanceUs(10'000);
   RefreshIndicators(b.h.v);
   EXPECT_EQ(b.LitNames(), "DRSC DRDY ABRT");  // not busy: the error register is read again
+}
+
+// Only the lights of changed bits are looked at while row 1 is as the lights left it; a write
+// there by anyone else, even one cell of a light or a restored screen, makes the next paint
+// look at every light again.
+TEST(Lights, RepaintedWhereRow1WasWrittenBehindThem) {
+  LightBench b({{0, 0x50}}, 0x04);
+  RefreshIndicators(b.h.v);
+  ASSERT_EQ(b.LitNames(), "DRSC DRDY ABRT");
+  const auto painted = b.h.console.Cells();
+  b.h.console.PutAttr(35, 1, 0x08);  // half of DRDY put out
+  b.h.console.PutAttr(62, 1, 0x08);  // and part of ABRT
+  RefreshIndicators(b.h.v);
+  EXPECT_EQ(b.LitNames(), "DRSC DRDY ABRT");
+  std::array<Cell, TextConsole::kCells> dark = painted;
+  for (int x = 1; x <= 80; ++x) dark[size_t(x - 1)].attr = 0x08;
+  b.h.console.RestoreCells(dark);
+  RefreshIndicators(b.h.v);
+  EXPECT_EQ(b.h.console.Cells(), painted);
 }
 
 TEST(Lights, RefreshWithoutSelectWritesNoRegister) {
