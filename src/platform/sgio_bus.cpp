@@ -213,13 +213,25 @@ void SgioBus::WriteRegister(Channel& ch, int offset, uint8_t value) {
   }
   // Both units see every register write, as on a cable. The value before becomes the
   // register's high-order byte (device/head has none).
+  using Field = uint8_t TaskRegisters::*;
+  static constexpr Field kFields[] = {nullptr,
+                                      &TaskRegisters::features,
+                                      &TaskRegisters::count,
+                                      &TaskRegisters::sector,
+                                      &TaskRegisters::cyl_low,
+                                      &TaskRegisters::cyl_high,
+                                      &TaskRegisters::device};
+  static constexpr Field kHigh[] = {nullptr,
+                                    &TaskRegisters::features_hob,
+                                    &TaskRegisters::count_hob,
+                                    &TaskRegisters::sector_hob,
+                                    &TaskRegisters::cyl_low_hob,
+                                    &TaskRegisters::cyl_high_hob,
+                                    nullptr};
+  const Field field = kFields[offset], high = kHigh[offset];
   auto put = [&](TaskRegisters& r) {
-    uint8_t* fields[] = {nullptr,    &r.features, &r.count, &r.sector,
-                         &r.cyl_low, &r.cyl_high, &r.device};
-    uint8_t* high[] = {nullptr,        &r.features_hob, &r.count_hob, &r.sector_hob,
-                       &r.cyl_low_hob, &r.cyl_high_hob, nullptr};
-    if (high[offset]) *high[offset] = *fields[offset];
-    *fields[offset] = value;
+    if (high) r.*high = r.*field;
+    r.*field = value;
   };
   put(ch.latch);
   for (auto& u : ch.units)
