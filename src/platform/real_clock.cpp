@@ -18,17 +18,37 @@ tm LocalNow() {
   return local;
 }
 
+struct Reading {
+  uint64_t count = 0;
+  uint64_t us = 0;
+};
+thread_local Reading latest;
+
 }  // namespace
+
+uint64_t ReadMonotonicUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const uint64_t us =
+      (static_cast<uint64_t>(ts.tv_sec) * kNsPerS + static_cast<uint64_t>(ts.tv_nsec)) / kNsPerUs;
+  latest = {latest.count + 1, us};
+  return us;
+}
+
+uint64_t MonotonicReadings() {
+  return latest.count;
+}
+
+uint64_t RecentMonotonicUs(uint64_t readings) {
+  return latest.count != readings ? latest.us : ReadMonotonicUs();
+}
 
 RealClock::RealClock() {
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 uint64_t RealClock::NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (static_cast<uint64_t>(ts.tv_sec) * kNsPerS + static_cast<uint64_t>(ts.tv_nsec)) /
-         kNsPerUs;
+  return ReadMonotonicUs();
 }
 
 TimeOfDay RealClock::Time() {

@@ -9,6 +9,15 @@
 
 namespace vorn {
 
+// CLOCK_MONOTONIC in microseconds. Each thread remembers its latest reading and counts them, so
+// that code which knows a reading was taken since a point (by its caller, after a command was
+// written) can use it where a new one would cost a system call, as in a virtual machine whose
+// clock is an emulated timer.
+uint64_t ReadMonotonicUs();
+uint64_t MonotonicReadings();  // on this thread, so far
+// The latest reading when one was taken since the count `readings`, else a new one.
+uint64_t RecentMonotonicUs(uint64_t readings);
+
 class RealClock : public Clock {
  public:
   RealClock();  // sets the thread's timer slack to 1 ns, so that short waits are exact

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/real_clock.h"
+
 namespace vorn {
 
 bool SgNodeFd::Configure() {
@@ -35,9 +37,15 @@ bool SgNodeFd::Await(uint32_t wait_us) {
 }
 
 uint64_t SgNodeFd::NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1'000'000 + uint64_t(ts.tv_nsec) / 1000;
+  return ReadMonotonicUs();
+}
+
+uint64_t SgNodeFd::Readings() {
+  return MonotonicReadings();
+}
+
+uint64_t SgNodeFd::RecentUs(uint64_t readings) {
+  return RecentMonotonicUs(readings);
 }
 
 }  // namespace vorn

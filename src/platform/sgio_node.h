@@ -24,6 +24,10 @@ struct SgNode {
   // ppoll() for a ready reply: true when one is, false when wait_us passed or a signal came.
   virtual bool Await(uint32_t wait_us) = 0;
   virtual uint64_t NowUs() = 0;  // a monotonic clock
+  // How many readings the clock has given, and the latest when one came after the count
+  // `readings`, else a new one: a clock whose readings cost nothing reads anew.
+  virtual uint64_t Readings() { return 0; }
+  virtual uint64_t RecentUs(uint64_t) { return NowUs(); }
 };
 
 // The disk's sg node, open read-write and non-blocking; `claim` holds the disk's block device
@@ -36,7 +40,9 @@ class SgNodeFd : public SgNode {
   int Send(const sg_io_hdr_t& h) override;
   int Take(sg_io_hdr_t& h) override;
   bool Await(uint32_t wait_us) override;
-  uint64_t NowUs() override;
+  uint64_t NowUs() override;  // the machine's clock: its readings are shared on the thread
+  uint64_t Readings() override;
+  uint64_t RecentUs(uint64_t readings) override;
 
  private:
   UniqueFd fd_, claim_;

@@ -70,6 +70,7 @@ void SgNodeTransport::Start(const SgioRequest& request) {
   header_ = Header(request, reply_);
   header_.pack_id = ++pack_id_;
   deadline_us_ = 0;  // set by the first wait for a reply by read(): a clock read costs
+  readings_at_write_ = node_->Readings();
   timeout_ms_ = request.timeout_ms;
   owed_us_ = 0;
   if (stale_ || (drained && request.direction == DataDirection::Out)) {
@@ -130,7 +131,9 @@ bool SgNodeTransport::Owed(uint32_t wait_us) {
 }
 
 std::optional<SgioReply> SgNodeTransport::SendNow(uint32_t wait_us) {
-  const uint64_t sent = node_->NowUs();
+  // A drive starts at the command write: a clock reading taken since (a scan times its block
+  // from one) serves as the time of the send.
+  const uint64_t sent = node_->RecentUs(readings_at_write_);
   watch_->Enter();
   const int error = node_->SgIo(header_);
   watch_->Leave();

@@ -85,6 +85,7 @@ class SgNodeTransport : public SgioTransport {
   uint64_t reply_us_ = 0;     // when the held reply came
   uint64_t owed_us_ = 0;      // waiting the polls asked for that the blocking call already did
   uint64_t owed_at_us_ = 0;   // when the debt was last settled
+  uint64_t readings_at_write_ = 0;  // the clock's count of readings when the command was written
 };
 
 // SG_IO on a disk without an sg node (the sg module not loaded): the ioctl blocks, so a started

@@ -2,6 +2,7 @@
 #include "scan/classify.h"
 
 #include <array>
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -27,14 +28,18 @@ void LogClassLine(Vorn& v, BlockClass c) {
   ScanLog(v, std::string(ClassInfo(c).log_prefix) + BlockRangeText(v) + ")");
 }
 
-// The map character, then the class's counter one up and drawn at its place on the legend.
+// The map character, then the class's counter one up and drawn at its place on the legend
+// (formatted in place: this runs once a block).
 void ShowAndCount(Vorn& v, BlockClass c) {
   const BlockClassInfo& info = ClassInfo(c);
   PrintMarkup(v, MapCharacter(c, v.display));
   NoteBlockClass(v, c);
   int32_t& counter = v.scan.results.block_counters[static_cast<size_t>(c)];
   ++counter;
-  PutTextAttr(v, info.counter_column, info.counter_row, 0x07, IntToText(counter));
+  std::array<char, 12> digits{};
+  const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), counter).ptr;
+  PutTextAttr(v, info.counter_column, info.counter_row, 0x07,
+              std::string_view(digits.data(), size_t(end - digits.data())));
 }
 
 void ClassifyFailedBlock(Vorn& v, const StatusFlags& f) {

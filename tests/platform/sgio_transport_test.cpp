@@ -51,6 +51,7 @@ struct ScriptedNode : SgNode {
     uint64_t takes_us = 20;
     int sg_io = 0, sends = 0, takes = 0, awaits = 0;
     uint64_t fake_us = 0;
+    uint64_t readings = 0, latest_us = 0;
     std::map<int, uint64_t> running;  // pack id -> when its reply is ready
   };
   explicit ScriptedNode(State& state) : s(state) {}
@@ -63,7 +64,7 @@ struct ScriptedNode : SgNode {
       h.host_status = uint16_t(h.pack_id);
       return 0;
     }
-    const uint64_t sent = NowUs();
+    const uint64_t sent = Now();
     const timespec two_s{2, 0};
     if (nanosleep(&two_s, nullptr) == 0) return ENOSYS;  // nothing ended the call
     s.running[h.pack_id] = sent + s.takes_us;
@@ -71,13 +72,13 @@ struct ScriptedNode : SgNode {
   }
   int Send(const sg_io_hdr_t& h) override {
     ++s.sends;
-    s.running[h.pack_id] = NowUs() + s.takes_us;
+    s.running[h.pack_id] = Now() + s.takes_us;
     return 0;
   }
   int Take(sg_io_hdr_t& h) override {
     ++s.takes;
     for (auto it = s.running.begin(); it != s.running.end(); ++it) {
-      if ((h.pack_id != -1 && it->first != h.pack_id) || it->second > NowUs()) continue;
+      if ((h.pack_id != -1 && it->first != h.pack_id) || it->second > Now()) continue;
       h.host_status = uint16_t(it->first);
       s.running.erase(it);
       return 0;
@@ -86,16 +87,25 @@ struct ScriptedNode : SgNode {
   }
   bool Await(uint32_t wait_us) override {
     ++s.awaits;
-    const uint64_t until = NowUs() + wait_us;
+    const uint64_t until = Now() + wait_us;
     for (const auto& [id, ready] : s.running)
       if (ready <= until) {
-        s.fake_us += ready > NowUs() ? ready - NowUs() : 0;
+        s.fake_us += ready > Now() ? ready - Now() : 0;
         return true;
       }
     s.fake_us += wait_us;
     return false;
   }
-  uint64_t NowUs() override { return RealUs() + s.fake_us; }
+  uint64_t Now() const { return RealUs() + s.fake_us; }
+  // The clock the transport reads, its readings counted as the machine's clock counts them.
+  uint64_t NowUs() override {
+    ++s.readings;
+    return s.latest_us = Now();
+  }
+  uint64_t Readings() override { return s.readings; }
+  uint64_t RecentUs(uint64_t readings) override {
+    return readings != s.readings ? s.latest_us : NowUs();
+  }
 
   State& s;
 };
@@ -144,6 +154,33 @@ TEST(SgNodeTransport, OneCallACommandAndThePollCountsOfPolling) {
     }
     EXPECT_EQ(s.sg_io, 2) << c.takes_us;
     EXPECT_EQ(s.sends + s.takes + s.awaits, 0) << c.takes_us;
+  }
+}
+
+// The send is timed from a clock reading the caller took after the command write, where
+// there is one, as the drive starts at that write: the time the caller spent after that
+// reading counts towards the command, and the transport reads the clock once a command.
+TEST(SgNodeTransport, AReadingSinceTheWriteTimesTheSend) {
+  const struct {
+    bool caller_reads;
+    uint64_t work_us;
+    int polls;
+    uint64_t transport_readings;
+  } cases[] = {{false, 100, 1, 2}, {true, 100, 1, 1}, {false, 200, 1, 2}, {true, 200, 2, 2}};
+  for (const auto& c : cases) {
+    ScriptedNode::State s;
+    s.takes_us = 350;
+    auto owned = std::make_unique<ScriptedNode>(s);
+    ScriptedNode* node = owned.get();
+    SgNodeTransport t(std::move(owned));
+    t.Start(Request(true));
+    if (c.caller_reads) node->NowUs();
+    s.fake_us += c.work_us;  // the caller's work before its first status read
+    const uint64_t before = s.readings;
+    SgioReply reply;
+    // 350 + 200 us is past the first 500 us poll; the debt's settling reads the clock then.
+    EXPECT_EQ(PollsUntilReply(t, reply), c.polls) << c.caller_reads << " " << c.work_us;
+    EXPECT_EQ(s.readings - before, c.transport_readings) << c.caller_reads << " " << c.work_us;
   }
 }
 
