@@ -2,6 +2,7 @@
 #include "console/text_console.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vorn {
 
@@ -124,9 +125,15 @@ void TextConsole::LineFeed() {
 }
 
 void TextConsole::ScrollUp() {
-  for (int row = window_.top; row < window_.bottom; ++row)
-    for (int col = window_.left; col <= window_.right; ++col)
-      SetCell(Index(col, row), cells_[Index(col, row + 1)]);
+  const int width = window_.right - window_.left + 1;
+  for (int row = window_.top; row < window_.bottom; ++row) {
+    const Cell* below = &cells_[Index(window_.left, row + 1)];
+    // Rows are often alike (a scan's map of good blocks): one that already holds the cells
+    // of the row below stays as it is.
+    if (std::memcmp(below, &cells_[Index(window_.left, row)], size_t(width) * sizeof(Cell)) == 0)
+      continue;
+    for (int k = 0; k < width; ++k) SetCell(Index(window_.left + k, row), below[k]);
+  }
   for (int col = window_.left; col <= window_.right; ++col)
     SetCell(Index(col, window_.bottom), Cell{' ', attr_});
 }

@@ -17,6 +17,7 @@ struct Cell {
   uint8_t attr = 0x07;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+static_assert(sizeof(Cell) == 2, "cells compare as bytes");
 
 // A rectangle in screen coordinates, 1-based and inclusive.
 struct TextRect {

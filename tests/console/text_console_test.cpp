@@ -28,6 +28,27 @@ TEST(TextConsole, WrapsAtWindowEdgeAndScrollsInsideWindow) {
   EXPECT_EQ(c.WhereX(), 2);
 }
 
+// A scroll moves every row of the window up, alike rows (a map of good blocks) as well as
+// different ones, leaves the cells outside the window, and marks exactly the cells it changed.
+TEST(TextConsole, ScrollMovesAlikeAndDifferentRowsAndMarksWhatChanged) {
+  TextConsole c;
+  c.SetWindow(3, 2, 6, 6);
+  const char* rows[] = {"aaaa", "aaaa", "abca", "abca", "zzzz"};
+  for (int r = 0; r < 5; ++r)
+    for (int k = 0; k < 4; ++k) c.PutCell(3 + k, 2 + r, Cell{uint8_t(rows[r][k]), 0x07});
+  c.PutCell(7, 3, Cell{'#', 0x07});
+  c.TakeDirty();
+  c.GotoXY(1, 5);
+  c.Write("\r\n");
+  const char* after[] = {"aaaa", "abca", "abca", "zzzz", "    "};
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(RowText(c, 2 + r, 3, 6), after[r]) << r;
+  EXPECT_EQ(c.GetCell(7, 3).ch, '#');
+  const auto dirty = c.TakeDirty();
+  EXPECT_EQ(dirty.count(), 2u + 4u + 4u);  // bc over aa, zzzz over abca, the blank row
+  EXPECT_TRUE(dirty.test(size_t(TextConsole::Index(4, 3))));
+  EXPECT_FALSE(dirty.test(size_t(TextConsole::Index(3, 3))));
+}
+
 TEST(TextConsole, ControlBytesMoveTheCursorOnly) {
   TextConsole c;
   int bells = 0;
