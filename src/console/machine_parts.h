@@ -4,6 +4,7 @@
 // device/machine.h. Each part has a real implementation (platform/) and a virtual one for tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vorn {
@@ -25,6 +26,11 @@ struct Clock {
   virtual void WaitUs(uint32_t us) = 0;
   // Charged for every port access; only virtual time uses it.
   virtual void ChargePortAccess() {}
+  // A string transfer's accesses, charged at once: a word's call each would be 256 calls a
+  // sector where nothing is charged.
+  virtual void ChargePortAccesses(size_t count) {
+    for (size_t i = 0; i < count; ++i) ChargePortAccess();
+  }
   // True when waiting costs no real time (virtual time in tests): a wait may then be taken
   // whole where a real clock would end it early.
   virtual bool WaitsAreFree() const { return false; }

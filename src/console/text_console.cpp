@@ -87,10 +87,17 @@ void TextConsole::PutAttr(int column, int row, uint8_t attr) {
 void TextConsole::PutAttrs(int column, int row, int width, uint8_t attr) {
   if (row < 1 || row > kRows) return;
   const int first = std::max(column, 1), last = std::min(column + width - 1, kColumns);
-  for (int x = first; x <= last; ++x) {
-    const int i = Index(x, row);
-    SetCell(i, Cell{cells_[i].ch, attr});
+  // The lights' cells, several times a block during a scan: only the attribute is compared.
+  bool changed = false;
+  for (int i = Index(first, row), end = Index(last, row); i <= end; ++i) {
+    if (cells_[size_t(i)].attr == attr) continue;
+    cells_[size_t(i)].attr = attr;
+    dirty_.set(size_t(i));
+    changed = true;
   }
+  if (!changed) return;
+  any_dirty_ = true;
+  if (row == 1) top_row_changes_ += uint64_t(last - first + 1);
 }
 
 void TextConsole::RestoreCells(const std::array<Cell, kCells>& cells) {

@@ -62,11 +62,11 @@ struct Machine {
   // A run of word accesses at one port through the bus's string transfer; each word is
   // still one access and costs one.
   void InWords(uint16_t port, std::span<uint16_t> words) {
-    for (size_t i = 0; i < words.size(); ++i) clock.ChargePortAccess();
+    clock.ChargePortAccesses(words.size());
     bus.InWords(port, words);
   }
   void OutWords(uint16_t port, std::span<const uint16_t> words) {
-    for (size_t i = 0; i < words.size(); ++i) clock.ChargePortAccess();
+    clock.ChargePortAccesses(words.size());
     bus.OutWords(port, words);
   }
   void WaitWhileBusy(uint16_t status_port, uint32_t us) {

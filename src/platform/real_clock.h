@@ -2,6 +2,7 @@
 // The machine's clock: CLOCK_MONOTONIC for waits and timing, local time for the time of day.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -25,6 +26,7 @@ class RealClock : public Clock {
   TimeOfDay Time() override;
   Date Today() override;
   void WaitUs(uint32_t us) override;
+  void ChargePortAccesses(size_t) override {}  // real time charges nothing
   // Called before every wait: the terminal renders there, so that long operations that
   // only wait keep the screen current.
   void SetWaitHook(std::function<void()> hook) { wait_hook_ = std::move(hook); }

@@ -26,6 +26,7 @@ class VirtualClock : public Clock {
   Date Today() override { return date_; }
   void WaitUs(uint32_t us) override { now_ns_ += uint64_t{us} * 1000; }
   void ChargePortAccess() override { now_ns_ += kPortAccessNs; }
+  void ChargePortAccesses(size_t count) override { now_ns_ += count * kPortAccessNs; }
   bool WaitsAreFree() const override { return true; }
   void AdvanceUs(uint64_t us) { now_ns_ += us * 1000; }
   void AdvanceToUs(uint64_t us) {

@@ -38,7 +38,7 @@ constexpr uint32_t kPollIntervalUs = 500;
 // before it. Drawn once a block, where a digit or two change: formatted in place, and only
 // the cells that change are written.
 void PutNumberField(Vorn& v, int column, int row, uint8_t attr, int64_t value, int width) {
-  std::array<char, 24> digits{};
+  std::array<char, 24> digits;  // NOLINT(cppcoreguidelines-pro-type-member-init): to_chars fills it
   const int length = static_cast<int>(
       std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr - digits.data());
   const int cells = std::max(length, width);
@@ -46,8 +46,8 @@ void PutNumberField(Vorn& v, int column, int row, uint8_t attr, int64_t value, i
   const int end = std::min(column + width - 1, TextConsole::kColumns);
   TextConsole& screen = v.con();
   const Cell* shown = &screen.Cells()[TextConsole::Index(start, row)];
-  for (int x = start; x <= end; ++x, ++shown) {
-    const int digit = length - (column + width - x);  // counted from the left of the number
+  int digit = length - (column + width - start);  // counted from the left of the number
+  for (int x = start; x <= end; ++x, ++shown, ++digit) {
     const Cell cell{static_cast<uint8_t>(digit < 0 ? ' ' : digits[size_t(digit)]), attr};
     if (*shown != cell) screen.PutCell(x, row, cell);
   }

@@ -38,9 +38,9 @@ SectorFile ReservedFileRefused(Vorn& v) {
   return SectorFile{};
 }
 
-void ShowSectorProgress(Vorn& v, int64_t sector) {
+void ShowTransferProgress(Vorn& v, int64_t sector) {
   RefreshIndicators(v);
-  ShowProgress(v, R"(\15Sector : \07)" + IntToText(sector) + "   ");
+  ShowSectorProgress(v, sector, "   ");
 }
 
 // The file as words: a final odd byte is never read, and past its end come zero words.
@@ -58,7 +58,7 @@ struct SourceWords {
 
 void WriteSectors(Vorn& v, SourceWords source, SectorRange range, bool lba) {
   for (int64_t sector = range.start;; ++sector) {
-    ShowSectorProgress(v, sector);
+    ShowTransferProgress(v, sector);
     Sector words;
     // Read before the command is issued, so that a file that fails leaves no sector half
     // written.
@@ -103,7 +103,7 @@ void WriteFromFile(Vorn& v, bool lba) {
 
 void ReadSectors(Vorn& v, SectorFile& file, SectorRange range, bool lba) {
   for (int64_t sector = range.start;; ++sector) {
-    ShowSectorProgress(v, sector);
+    ShowTransferProgress(v, sector);
     IssueSectorCommand(v, 1, sector, ata::kReadSectors, lba);
     Sector words;
     WaitReply result = ReceiveSector(v, words);

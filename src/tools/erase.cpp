@@ -47,8 +47,7 @@ void PrintBlockSize(Vorn& v, EraseMode mode) {
 
 // The sector shown and the megabytes done so far, truncated.
 void ShowEraseProgress(Vorn& v, int64_t sector, int64_t done) {
-  ShowProgress(v, R"(\15Sector : \07)" + IntToText(sector) + ", " + IntToText(done / 2 / 1024) +
-                      "Mbytes completed.   ");
+  ShowSectorProgress(v, sector, ", " + IntToText(done / 2 / 1024) + "Mbytes completed.   ");
 }
 
 void EraseRange(Vorn& v, SectorRange range, EraseMode mode) {

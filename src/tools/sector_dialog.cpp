@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/sector_dialog.h"
 
+#include <array>
+#include <charconv>
 #include <string>
 
 #include "console/cp866.h"
@@ -99,6 +101,18 @@ bool ConfirmFileTransfer(Vorn& v, std::string_view file_name, SectorRange range)
 void ShowProgress(Vorn& v, std::string_view markup) {
   v.con().GotoXY(1, v.con().WhereY());
   PrintMarkup(v, markup);
+}
+
+void ShowSectorProgress(Vorn& v, int64_t sector, std::string_view tail) {
+  TextConsole& con = v.con();
+  con.GotoXY(1, con.WhereY());
+  con.SetTextColor(15);
+  con.Write("Sector : ");
+  con.SetTextColor(7);
+  std::array<char, 24> digits;  // NOLINT(cppcoreguidelines-pro-type-member-init): to_chars fills it
+  const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), sector).ptr;
+  con.Write(std::string_view(digits.data(), size_t(end - digits.data())));
+  con.Write(tail);
 }
 
 // A wait broken off may leave the drive in its command: it is ended before anything else is

@@ -39,6 +39,9 @@ bool ConfirmStart(Vorn& v, std::string_view confirmation);
 bool ConfirmFileTransfer(Vorn& v, std::string_view file_name, SectorRange range);
 // Rewrites the progress line in place from column 1.
 void ShowProgress(Vorn& v, std::string_view markup);
+// The same for "Sector : N" and `tail` (plain text) in its colours: drawn once a command, so put
+// together without markup.
+void ShowSectorProgress(Vorn& v, int64_t sector, std::string_view tail);
 // After a block or sector: the break path for Esc (in a wait, or pending now), "\12ERROR."
 // when a wait failed or the drive, as last sampled, shows ERR. True when the run goes on. Any
 // other pending key is consumed.
