@@ -21,6 +21,12 @@ struct Date {
 struct Clock {
   virtual ~Clock() = default;
   virtual uint64_t NowUs() = 0;  // monotonic, from an arbitrary origin
+  // How many readings NowUs has given, and the latest when one came after the count
+  // `readings`, else a new one: where a reading is dear, code that knows the reading it
+  // needs was taken (by the bus, as a command ended) takes it. A clock whose readings cost
+  // nothing reads anew.
+  virtual uint64_t Readings() { return 0; }
+  virtual uint64_t RecentUs(uint64_t /*readings*/) { return NowUs(); }
   virtual TimeOfDay Time() = 0;
   virtual Date Today() = 0;
   virtual void WaitUs(uint32_t us) = 0;

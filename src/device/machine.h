@@ -26,6 +26,10 @@ struct PortBus {
   // every few microseconds in between. Pollers that count fixed-interval polls then count
   // exactly the same on every bus and waste no time. Virtual time takes every wait whole.
   virtual void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us);
+  // True when the bus's latest clock reading, once the device at `status_port` has been seen
+  // out of BSY, was taken as its command ended (Clock::RecentUs gives it): a caller timing
+  // the command may take that for its end instead of reading the clock again.
+  virtual bool ReadsClockAtCommandEnd(uint16_t /*status_port*/) { return false; }
   // String transfers: one word access per element, in order (the raw-port bus uses the
   // processor's string instructions).
   virtual void InWords(uint16_t port, std::span<uint16_t> words) {

@@ -23,6 +23,8 @@ class RealClock : public Clock {
  public:
   RealClock();  // sets the thread's timer slack to 1 ns, so that short waits are exact
   uint64_t NowUs() override;
+  uint64_t Readings() override { return MonotonicReadings(); }
+  uint64_t RecentUs(uint64_t readings) override { return RecentMonotonicUs(readings); }
   TimeOfDay Time() override;
   Date Today() override;
   void WaitUs(uint32_t us) override;

@@ -431,6 +431,11 @@ SgioBus::Unit* SgioBus::SelectedAt(uint16_t status_port) {
   return nullptr;
 }
 
+bool SgioBus::ReadsClockAtCommandEnd(uint16_t status_port) {
+  const Unit* u = SelectedAt(status_port);
+  return u && u->transport->ReadsClockAtReply();
+}
+
 void SgioBus::WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) {
   Unit* u = SelectedAt(status_port);
   if (!u || u->phase != Phase::Busy) return clock.WaitUs(us);

@@ -45,6 +45,7 @@ class SgioBus : public PortBus {
   void InWords(uint16_t port, std::span<uint16_t> words) override;
   void OutWords(uint16_t port, std::span<const uint16_t> words) override;
   void WaitWhileBusy(uint16_t status_port, Clock& clock, uint32_t us) override;
+  bool ReadsClockAtCommandEnd(uint16_t status_port) override;
 
   // Which CDB form the disk at device number n is using now (after a fallback, Twelve).
   CdbForm FormOf(int number) const;

@@ -180,6 +180,7 @@ std::optional<SgioReply> SgNodeTransport::PollQueued(uint32_t wait_us) {
   h.pack_id = header_.pack_id;
   const int error = node_->Take(h);
   if (error == EAGAIN || error == EINTR) return Late();
+  node_->NowUs();  // the reply's time, which the caller may take as the command's end
   stage_ = Stage::Ended;
   if (error != 0) return Failed(error);
   return Ended(h, reply_);

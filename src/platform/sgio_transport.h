@@ -42,6 +42,9 @@ struct SgioTransport {
   virtual std::optional<SgioReply> Poll(uint32_t wait_us) = 0;
   // Start, then wait for the reply; the command's time-out bounds the wait.
   virtual SgioReply Execute(const SgioRequest& request);
+  // True when the machine's clock was last read as the reply came, by the poll that returns
+  // it or before it.
+  virtual bool ReadsClockAtReply() const { return false; }
 };
 
 // The disk's sg node. A command whose resending is harmless goes out in one blocking SG_IO
@@ -59,6 +62,7 @@ class SgNodeTransport : public SgioTransport {
   ~SgNodeTransport() override;
   void Start(const SgioRequest& request) override;
   std::optional<SgioReply> Poll(uint32_t wait_us) override;
+  bool ReadsClockAtReply() const override { return true; }
 
   // After the kernel's own time-out, how long the transport still waits for its reply.
   static constexpr uint32_t kGraceMs = 10'000;

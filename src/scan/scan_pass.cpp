@@ -89,8 +89,14 @@ bool TimeAndClassify(Vorn& v) {
   ScanRunState& run = v.scan.run;
   UpdateSpeed(v);
   const uint64_t started = v.m.clock.NowUs();
-  const StatusFlags block_end = v.scan_settings.read_mode ? TimeReadBlock(v) : TimeBlock(v);
-  const uint64_t took = v.m.clock.NowUs() - started;
+  const uint64_t readings = v.m.clock.Readings();
+  const bool read_mode = v.scan_settings.read_mode;
+  const StatusFlags block_end = read_mode ? TimeReadBlock(v) : TimeBlock(v);
+  // A verify block ends with its command. Where the bus read the clock as it ended (SG_IO's
+  // reply), that reading times it: a reading is a system call where the clock is emulated.
+  // The read scan drains its data after.
+  const bool bus_timed = !read_mode && v.m.bus.ReadsClockAtCommandEnd(v.dev.status);
+  const uint64_t took = (bus_timed ? v.m.clock.RecentUs(readings) : v.m.clock.NowUs()) - started;
   run.retry_block = false;
   ClassifyBlock(v, block_end);
   if (v.scan.remap.remap_attempt > kMaxRemapAttempts) {

@@ -2,12 +2,15 @@
 #include "platform/sgio_bus.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "platform/real_clock.h"
+#include "platform/sgio_transport.h"
 #include "platform/virtual_machine.h"
 
 namespace vorn {
@@ -388,6 +391,69 @@ TEST_F(SgioSlaveTest, DiskNumberedAsSlaveAnswersWithTheDeviceBit) {
   EXPECT_EQ(bus->In8(kStatus), 0x50);
   EXPECT_EQ(bus->In8(kBase + 6), 0x50);  // the slave bit shows as written
   EXPECT_EQ(disk->Cdbs()[0][13], 0x40);  // and is not passed to the lone disk
+}
+
+// An sg node on the machine's clock whose verifies take `takes_us` of real time in the ioctl.
+struct TimedNode : SgNode {
+  explicit TimedNode(uint64_t takes_us) : takes(takes_us) {}
+  bool Configure() override { return true; }
+  int SgIo(sg_io_hdr_t& h) override {
+    for (const uint64_t start = RealNow(); RealNow() - start < takes;) {
+    }
+    ended_us = RealNow();
+    const SgioReply r = StatusReturn(0x50, 0, 0, 0, 0, 0x40);
+    std::copy_n(r.sense.begin(), std::min<size_t>(r.sense_length, h.mx_sb_len), h.sbp);
+    h.sb_len_wr = r.sense_length;
+    h.status = r.scsi_status;
+    h.driver_status = r.driver_status;
+    return 0;
+  }
+  int Send(const sg_io_hdr_t&) override { return ENOSYS; }
+  int Take(sg_io_hdr_t&) override { return EAGAIN; }
+  bool Await(uint32_t) override { return false; }
+  uint64_t NowUs() override { return ReadMonotonicUs(); }
+  uint64_t Readings() override { return MonotonicReadings(); }
+  uint64_t RecentUs(uint64_t readings) override { return RecentMonotonicUs(readings); }
+  static uint64_t RealNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);  // not a counted reading
+    return uint64_t(ts.tv_sec) * 1'000'000 + uint64_t(ts.tv_nsec) / 1000;
+  }
+  uint64_t takes;
+  uint64_t ended_us = 0;
+};
+
+// A verify polled as the scan times its block: the caller's reading after the command write
+// times the send, the transport reads the clock as the reply comes, and that reading is the
+// latest when BSY is seen clear, so the caller takes it for the command's end: two readings a
+// command that ends within its first poll, and an end as exact at 1.2 ms, where the polls
+// settle a debt.
+TEST(SgioBusClock, TheReplysReadingEndsTheCommand) {
+  for (const uint64_t takes_us : {20u, 1'200u}) {
+    RealClock clock;
+    std::vector<SgioDisk> disks;
+    auto node = std::make_unique<TimedNode>(takes_us);
+    TimedNode* n = node.get();
+    disks.push_back({1, std::make_unique<SgNodeTransport>(std::move(node))});
+    SgioBus bus(std::move(disks), 1000);
+    EXPECT_TRUE(bus.ReadsClockAtCommandEnd(kStatus));
+    bus.Out8(kBase + 6, 0xE0);
+    bus.Out8(kBase + 2, 255);
+    bus.Out8(kBase + 7, 0x40);
+    const uint64_t first = clock.Readings();
+    const uint64_t started = clock.NowUs();
+    const uint64_t readings = clock.Readings();
+    int polls = 1;
+    for (; bus.In8(kStatus) & ata::kStatusBsy; ++polls) bus.WaitWhileBusy(kStatus, clock, 500);
+    const uint64_t ended = clock.RecentUs(readings);
+    EXPECT_EQ(polls, takes_us < 500 ? 2 : 4) << takes_us;
+    EXPECT_GE(ended, n->ended_us) << takes_us;
+    EXPECT_GE(ended - started, takes_us);
+    EXPECT_LT(ended - n->ended_us, 1'000u) << "read as the reply came, not later";
+    if (takes_us < 500) {
+      EXPECT_EQ(clock.Readings() - first, 2u);
+    }
+  }
 }
 
 }  // namespace
