@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -68,15 +69,30 @@ SectorFile SectorFile::OpenForAppending(const std::filesystem::path& path) {
   return SectorFile(std::move(opened.file));
 }
 
+bool SectorFile::ReadAhead(std::span<uint8_t> bytes) {
+  if (!ahead_) ahead_ = std::make_unique<uint8_t[]>(kReadAheadBytes);
+  for (size_t done = 0; done < bytes.size();) {
+    if (ahead_at_ == ahead_end_) {
+      const ssize_t n = file_.Read(std::span(ahead_.get(), kReadAheadBytes));
+      if (n <= 0) return false;  // a read error, or the file ended first
+      ahead_at_ = 0;
+      ahead_end_ = static_cast<size_t>(n);
+    }
+    const size_t n = std::min(bytes.size() - done, ahead_end_ - ahead_at_);
+    std::copy_n(ahead_.get() + ahead_at_, n, bytes.data() + done);
+    ahead_at_ += n;
+    done += n;
+  }
+  return true;
+}
+
 bool SectorFile::ReadWords(std::span<uint16_t> words) {
   if (words.size() > kSectorWords) return false;
   const size_t want = 2 * words.size();
-  if constexpr (kLowByteFirst) {
-    const std::span<uint8_t> in(reinterpret_cast<uint8_t*>(words.data()), want);
-    return file_.Read(in) == static_cast<ssize_t>(want);
-  }
+  if constexpr (kLowByteFirst)
+    return ReadAhead(std::span(reinterpret_cast<uint8_t*>(words.data()), want));
   std::array<uint8_t, kSectorBytes> bytes{};
-  if (file_.Read(std::span(bytes.data(), want)) != static_cast<ssize_t>(want)) return false;
+  if (!ReadAhead(std::span(bytes.data(), want))) return false;
   for (size_t i = 0; i < words.size(); ++i)
     words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   return true;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -33,7 +34,7 @@ class SectorFile {
   // Closes a destination the transfer never started, removing it when it was made here.
   void Discard();
   // Exactly words.size() words, at most one sector; false on a read error or when the file
-  // ends first.
+  // ends first. The file is read ahead a chunk at a time: a system call a sector is dear.
   bool ReadWords(std::span<uint16_t> words);
   // All the words, at most one sector; false when the file system did not take them all.
   bool WriteWords(std::span<const uint16_t> words);
@@ -42,7 +43,12 @@ class SectorFile {
 
  private:
   explicit SectorFile(OwnFile file) : file_(std::move(file)) {}
+  bool ReadAhead(std::span<uint8_t> bytes);
+
+  static constexpr size_t kReadAheadBytes = 64 * 1024;
   OwnFile file_;
+  std::unique_ptr<uint8_t[]> ahead_;  // what has been read and not yet taken
+  size_t ahead_at_ = 0, ahead_end_ = 0;
   uint64_t size_ = 0;
   std::filesystem::path made_;  // the destination this object created, until it is started
 };

@@ -4,10 +4,10 @@
 # command), FF (WRITE SECTORS, one) and ERASE (WRITE SECTORS, 255) over the first sectors of
 # each disk, rounds alternating: sg_dd with one and with 255 sectors a command (its own
 # transfer time, time=1), the floor (vorn_guest_check --floor: the same ATA commands with the
-# same sectors a command, one SG_IO ioctl or one port sequence each, no file), VORN's command
-# as a user runs it, its questions answered, timed from the confirming Enter, and on SG_IO the
-# floor once more through the sg node (write, poll and read, as VORN's transport sends a
-# command). Ratios are the other's time over VORN's: above 1, VORN is faster; floor over VORN
+# same sectors a command, one SG_IO ioctl or one port sequence each, FF's the source's data
+# read into memory first, no file I/O), VORN's command as a user runs it, its questions
+# answered, timed from the confirming Enter, and on SG_IO the floor once more through the sg
+# node (the blocking ioctl there, as VORN's transport sends these commands). Ratios are the other's time over VORN's: above 1, VORN is faster; floor over VORN
 # at 0.91 or more is within 1.1x of the floor. TOF writes its file and FF reads its source in
 # the guest's RAM; so does sg_dd.
 # VORN_BENCH_SGIO_TOOL_SECTORS and VORN_BENCH_PORTS_TOOL_SECTORS set the range of TOF and FF,

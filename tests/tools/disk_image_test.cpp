@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "device/ata.h"
 #include "support/bench_scenario.h"
@@ -128,21 +129,26 @@ TEST(Ff, ASectorTheDriveFailsEndsTheRun) {
   EXPECT_EQ(b.ReadMedia(2, 3), Pattern(2, 3));
 }
 
-// A source that ends before its size said (cut short while FF runs) is a read error: the
-// run ends before the sector it could not read is started.
+// A source that ends before its size said (cut short during the run) is a read error at the
+// first sector it no longer holds whole: the run ends before that sector is started. The file
+// is read ahead a chunk at a time; the cut lies past the first chunk, read before the first
+// command.
 TEST(Ff, ASourceCutShortIsAReadError) {
   BenchScenario b(DeviceOne(kLbaDrive));
   b.StartOn(1);
-  b.FillWithPattern(0, 4);
-  WriteFile(b.File("four.bin"), Pattern(300, 4));
+  b.FillWithPattern(0, 200);
+  WriteFile(b.File("big.bin"), Pattern(300, 200));
+  bool cut = false;
   b.forward.on_command = [&](uint8_t command) {
-    if (command == ata::kWriteSectors) std::filesystem::resize_file(b.File("four.bin"), 700);
+    if (command != ata::kWriteSectors || std::exchange(cut, true)) return;
+    std::filesystem::resize_file(b.File("big.bin"), 151 * 512 + 188);
   };
-  b.Run("ff", "yfour.bin\r0\r3\r\r");
+  b.Run("ff", "ybig.bin\r0\r199\r\r");
   EXPECT_THAT(b.RowsFrom("Start:"),
-              HasSubstr("\nSector : 1\nERROR: Can't read the source file.\nEnd  : "));
-  EXPECT_EQ(b.Issued(ata::kWriteSectors).size(), 1u);
-  EXPECT_EQ(b.ReadMedia(1, 3), Pattern(1, 3));
+              HasSubstr("\nSector : 151\nERROR: Can't read the source file.\nEnd  : "));
+  EXPECT_EQ(b.Issued(ata::kWriteSectors).size(), 151u);
+  EXPECT_EQ(b.ReadMedia(0, 151), Pattern(300, 151));
+  EXPECT_EQ(b.ReadMedia(151, 49), Pattern(151, 49));
 }
 
 TEST(Tof, SavesARangeAsARawImageReplacingTheFile) {

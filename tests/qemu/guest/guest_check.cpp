@@ -164,9 +164,9 @@ int RunSectorTool(const Options& options, Clock& clock, int n, const ToolRun& ru
   std::string error;
   if (run.floor && !path.empty()) {
     ok = TimeFloor(n, *run.tool, run.first, run.last,
-                   run.floor_path.empty() ? path : run.floor_path, seconds);
+                   run.floor_path.empty() ? path : run.floor_path, run.file, seconds);
   } else if (auto bus = MakeBus(options, clock, error)) {
-    ok = run.floor ? TimeFloor(n, *run.tool, run.first, run.last, "", seconds)
+    ok = run.floor ? TimeFloor(n, *run.tool, run.first, run.last, "", run.file, seconds)
                    : TimeSectorTool(*bus, n, *run.tool, run.first, run.last, run.file,
                                     run.screen_to, seconds);
   } else {

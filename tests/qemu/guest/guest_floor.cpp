@@ -109,16 +109,40 @@ bool Ports(uint16_t base, uint8_t dev, uint8_t command, uint8_t count, uint32_t 
   return SpinStatus(base, 0x00, deadline);
 }
 
+// FF writes its source's sectors: the floor sends the same data, read into memory before the
+// clock starts.
+bool LoadSource(const std::string& path, size_t sectors, Buffer& data) {
+  data.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, sectors * kSectorBytes)));
+  std::fill_n(data.get(), sectors * kSectorBytes, uint8_t{0});
+  UniqueFd in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) {
+    std::perror(path.c_str());
+    return false;
+  }
+  for (size_t got = 0; got < sectors * kSectorBytes;) {
+    const ssize_t n = read(in.get(), data.get() + got, sectors * kSectorBytes - got);
+    if (n <= 0) break;  // a short source is padded with zeros, as FF pads it
+    got += size_t(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool TimeFloor(int number, SectorTool tool, int32_t first, int32_t last,
-               const std::string& sgio_path, double& seconds) {
+               const std::string& sgio_path, const std::string& source, double& seconds) {
   const uint8_t command = tool == SectorTool::Tof      ? kRead
                           : tool == SectorTool::Verify ? kVerify
                                                        : kWrite;
   const uint8_t per = SectorsPerCommand(tool);
-  Buffer buffer(static_cast<uint8_t*>(std::aligned_alloc(4096, 256 * kSectorBytes)));
-  std::fill_n(buffer.get(), 256 * kSectorBytes, uint8_t{0});
+  const size_t sectors = tool == SectorTool::Ff ? size_t(last - first + 1) : 256;
+  Buffer buffer;
+  if (tool == SectorTool::Ff) {
+    if (!LoadSource(source, sectors, buffer)) return false;
+  } else {
+    buffer.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, sectors * kSectorBytes)));
+    std::fill_n(buffer.get(), sectors * kSectorBytes, uint8_t{0});
+  }
   UniqueFd fd;
   struct stat st {};
   if (!sgio_path.empty()) {
@@ -134,9 +158,11 @@ bool TimeFloor(int number, SectorTool tool, int32_t first, int32_t last,
   const uint64_t start = NowUs();
   for (int64_t lba = first; lba <= last; lba += per) {
     const auto count = static_cast<uint8_t>(std::min<int64_t>(last - lba + 1, per));
-    const bool ok = fd ? PassThrough(fd.get(), command, count, uint32_t(lba), buffer.get())
+    uint8_t* data =
+        buffer.get() + (tool == SectorTool::Ff ? size_t(lba - first) * kSectorBytes : 0);
+    const bool ok = fd ? PassThrough(fd.get(), command, count, uint32_t(lba), data)
                        : Ports(channel.base, dev, command, count, uint32_t(lba),
-                               reinterpret_cast<uint16_t*>(buffer.get()));
+                               reinterpret_cast<uint16_t*>(data));
     if (!ok) {
       std::fprintf(stderr, "floor %s: the command at LBA %lld failed\n", SectorToolName(tool),
                    static_cast<long long>(lba));

@@ -28,10 +28,11 @@ uint8_t SectorsPerCommand(SectorTool tool);
 bool TimeSectorTool(PortBus& bus, int number, SectorTool tool, int32_t first, int32_t last,
                     const std::string& file, const std::string& screen_to, double& seconds);
 
-// The same commands in the tightest loop: one SG_IO ioctl each on the disk `sgio_path` (or on
-// an sg node its write(), poll() and read(), as VORN's transport does), or, with an empty
-// path, the port sequence on device `number` (the ports already granted). No file I/O.
+// The same commands in the tightest loop: one SG_IO ioctl each on the disk or sg node
+// `sgio_path` (VORN's transport sends these commands the same way), or, with an empty path,
+// the port sequence on device `number` (the ports already granted). FF's commands carry the
+// sectors of `source`, read before the clock starts; no other file I/O.
 bool TimeFloor(int number, SectorTool tool, int32_t first, int32_t last,
-               const std::string& sgio_path, double& seconds);
+               const std::string& sgio_path, const std::string& source, double& seconds);
 
 }  // namespace vorn::guest
