@@ -45,7 +45,7 @@ class SectorFile {
   explicit SectorFile(OwnFile file) : file_(std::move(file)) {}
   bool ReadAhead(std::span<uint8_t> bytes);
 
-  static constexpr size_t kReadAheadBytes = 64 * 1024;
+  static constexpr size_t kReadAheadBytes = size_t{64} * 1024;
   OwnFile file_;
   std::unique_ptr<uint8_t[]> ahead_;  // what has been read and not yet taken
   size_t ahead_at_ = 0, ahead_end_ = 0;
