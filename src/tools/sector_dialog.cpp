@@ -98,11 +98,6 @@ bool ConfirmFileTransfer(Vorn& v, std::string_view file_name, SectorRange range)
                              R"(\07Press <ENTER> when ready or any other key to break...)");
 }
 
-void ShowProgress(Vorn& v, std::string_view markup) {
-  v.con().GotoXY(1, v.con().WhereY());
-  PrintMarkup(v, markup);
-}
-
 void ShowSectorProgress(Vorn& v, int64_t sector, std::string_view tail) {
   TextConsole& con = v.con();
   con.GotoXY(1, con.WhereY());

@@ -37,10 +37,8 @@ std::optional<SectorRange> SettleRange(Vorn& v, int64_t start, int64_t end, bool
 bool ConfirmStart(Vorn& v, std::string_view confirmation);
 // The confirmation of FF and TOF: the file name as typed, the range, the key.
 bool ConfirmFileTransfer(Vorn& v, std::string_view file_name, SectorRange range);
-// Rewrites the progress line in place from column 1.
-void ShowProgress(Vorn& v, std::string_view markup);
-// The same for "Sector : N" and `tail` (plain text) in its colours: drawn once a command, so put
-// together without markup.
+// Rewrites the progress line in place from column 1: "\15Sector : \07", the sector and `tail`
+// (plain text). Drawn once a command, so put together without markup.
 void ShowSectorProgress(Vorn& v, int64_t sector, std::string_view tail);
 // After a block or sector: the break path for Esc (in a wait, or pending now), "\12ERROR."
 // when a wait failed or the drive, as last sampled, shows ERR. True when the run goes on. Any
