@@ -19,6 +19,15 @@ rows_after() {
     wait_for "$2"
     shift 2
   done
+  # The text waited for may come a moment before the prompt after it: compare settled screens.
+  local before now
+  before=$(screen)
+  for _ in $(seq 20); do
+    sleep 0.25
+    now=$(screen)
+    [ "$now" = "$before" ] && break
+    before=$now
+  done
   screen | sed -n 1,24p | sed 's/ *$//' >"$WORK/at-$rows"
   keys Escape Escape M-x
   wait_dead
