@@ -166,10 +166,10 @@ TEST(SgNodeTransport, AReadingSinceTheWriteTimesTheSend) {
     uint64_t work_us;
     int polls;
     uint64_t transport_readings;
-  } cases[] = {{false, 100, 1, 2}, {true, 100, 1, 1}, {false, 200, 1, 2}, {true, 200, 2, 2}};
+  } cases[] = {{false, 100, 1, 2}, {true, 100, 1, 1}, {false, 300, 1, 2}, {true, 300, 2, 2}};
   for (const auto& c : cases) {
     ScriptedNode::State s;
-    s.takes_us = 350;
+    s.takes_us = 300;
     auto owned = std::make_unique<ScriptedNode>(s);
     ScriptedNode* node = owned.get();
     SgNodeTransport t(std::move(owned));
@@ -178,7 +178,7 @@ TEST(SgNodeTransport, AReadingSinceTheWriteTimesTheSend) {
     s.fake_us += c.work_us;  // the caller's work before its first status read
     const uint64_t before = s.readings;
     SgioReply reply;
-    // 350 + 200 us is past the first 500 us poll; the debt's settling reads the clock then.
+    // 300 + 300 us is past the first 500 us poll; the debt's settling reads the clock then.
     EXPECT_EQ(PollsUntilReply(t, reply), c.polls) << c.caller_reads << " " << c.work_us;
     EXPECT_EQ(s.readings - before, c.transport_readings) << c.caller_reads << " " << c.work_us;
   }
