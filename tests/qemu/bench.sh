@@ -75,14 +75,10 @@ vorn_seconds() {
   grep -q " $blocks blocks, 0 flagged" <<<"$line" || fail "VORN's scan ($flags): $line"
   SECONDS_TAKEN=$(awk '{print $3}' <<<"$line")
 }
-# The seconds the bare verify loop takes over the same range, through `node`.
+# The seconds the bare verify loop takes over the same range, through `node` (the tools'
+# floor runner, bench_tools.sh, with the scan's command).
 floor_seconds() {
-  local node=$1 blocks=$2 line
-  guest_run "taskset 1 vorn_guest_check --sgio 1:/dev/vsata --device 1 --floor verify 0:$((blocks * 255 - 1)) --floor-on $node" 600 &&
-    [ "$GUEST_RC" = 0 ] || fail "the verify floor on $node failed"
-  line=$(grep -aoE 'FLOOR 1 verify: [0-9.]+ s' <<<"$GUEST_OUT")
-  [ -n "$line" ] || fail "the verify floor on $node printed no time"
-  SECONDS_TAKEN=$(awk '{print $4}' <<<"$line")
+  guest_tool_seconds floor verify "--sgio 1:/dev/vsata --floor-on $1" $(($2 * 255))
 }
 # Sets DISK to the node ata_piix gave the benchmark's IDE disk, once it has probed.
 piix_disk() {
